@@ -1,0 +1,37 @@
+#include "engine/time.h"
+
+namespace engine {
+namespace detail {
+TimeState& timeState() {
+    static TimeState s;
+    return s;
+}
+void AdvanceTime(double realDt) {
+    TimeState& s = timeState();
+    if (realDt < 0) realDt = 0;
+    s.unscaledDelta = float(realDt);
+    s.delta = float(realDt * s.scale);
+    s.time += realDt * s.scale;
+    s.realtime += realDt;
+    // Exponential smoothing, like a frame-time display would want.
+    s.smoothDelta = s.smoothDelta + (s.delta - s.smoothDelta) * 0.2f;
+    ++s.frame;
+}
+}  // namespace detail
+
+float Time::time() { return float(detail::timeState().time); }
+double Time::timeAsDouble() { return detail::timeState().time; }
+float Time::deltaTime() { return detail::timeState().delta; }
+float Time::unscaledDeltaTime() { return detail::timeState().unscaledDelta; }
+float Time::smoothDeltaTime() { return detail::timeState().smoothDelta; }
+float Time::realtimeSinceStartup() { return float(detail::timeState().realtime); }
+double Time::realtimeSinceStartupAsDouble() { return detail::timeState().realtime; }
+float Time::timeSinceLevelLoad() {
+    auto& s = detail::timeState();
+    return float(s.time - s.levelLoadTime);
+}
+float Time::timeScale() { return detail::timeState().scale; }
+void Time::setTimeScale(float v) { detail::timeState().scale = v < 0 ? 0 : v; }
+long Time::frameCount() { return detail::timeState().frame; }
+
+}  // namespace engine
