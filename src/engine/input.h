@@ -1,0 +1,69 @@
+#pragma once
+// Input state of the current frame: the pointer (mouse or first touch), touches and keys.
+// Front ends and the test harness feed events; game code reads the state.
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace engine {
+
+enum class Key : int {
+    None = 0,
+    Escape,  // also the device's back key
+    Return,
+    Space,
+    Backspace,
+    Delete,
+    Tab,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    F1,
+    F2,
+    F12,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Plus,
+    Minus,
+    Count
+};
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+struct Touch {
+    int fingerId = 0;
+    Vec2 position;  // screen pixels, origin at the lower left
+    TouchPhase phase = TouchPhase::Began;
+};
+
+namespace Input {
+Vec2 mousePosition();  // logical screen pixels, origin at the lower left
+bool GetMouseButtonDown(int button);
+bool GetMouseButton(int button);
+bool GetMouseButtonUp(int button);
+int touchCount();
+Touch GetTouch(int i);
+bool GetKeyDown(Key k);
+bool GetKey(Key k);
+bool GetKeyUp(Key k);
+bool anyKeyDown();
+const std::string& inputString();  // text typed this frame (UTF-8)
+}  // namespace Input
+
+// What front ends and the harness call; events apply at the start of the next frame.
+namespace InputFeed {
+void PointerMove(Vec2 screen);
+void PointerDown(Vec2 screen, int button = 0);
+void PointerUp(Vec2 screen, int button = 0);
+void TouchDown(int finger, Vec2 screen);
+void TouchMove(int finger, Vec2 screen);
+void TouchUp(int finger, Vec2 screen);
+void KeyDown(Key k);
+void KeyUp(Key k);
+void Text(const std::string& utf8);
+}  // namespace InputFeed
+
+}  // namespace engine

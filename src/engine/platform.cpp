@@ -1,0 +1,115 @@
+#include "engine/platform.h"
+
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+extern char** environ;
+
+namespace engine {
+
+namespace {
+struct PlatformState {
+    std::function<bool(const std::string&)> opener;
+    std::string lastUrl;
+    std::set<std::string> granted;
+    std::string clip;
+    std::function<std::string()> clipGet;
+    std::function<void(const std::string&)> clipSet;
+};
+PlatformState& st() {
+    static PlatformState s;
+    return s;
+}
+
+bool desktopOpen(const std::string& url) {
+    // Only web and mail addresses; argv, not a shell, so the address cannot become a command.
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("mailto:", 0) != 0) {
+        Log::Warning("OpenURL: refusing an address that is not http, https or mailto");
+        return false;
+    }
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        Log::Warning("OpenURL: no desktop handler (xdg-open) found");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::string Application::version() { return "1.0.0"; }
+std::string Application::engineVersion() { return "fishengine 1.0"; }
+std::string Application::platform() { return "Linux"; }
+std::string Application::systemLanguage() {
+    const char* v = std::getenv("LC_ALL");
+    if (!v || !*v) v = std::getenv("LC_MESSAGES");
+    if (!v || !*v) v = std::getenv("LANG");
+    std::string l = v ? v : "";
+    if (l.rfind("vi", 0) == 0) return "Vietnamese";
+    if (l.rfind("zh", 0) == 0) return "Chinese";
+    if (l.rfind("fr", 0) == 0) return "French";
+    if (l.rfind("de", 0) == 0) return "German";
+    if (l.rfind("es", 0) == 0) return "Spanish";
+    if (l.rfind("ja", 0) == 0) return "Japanese";
+    return "English";
+}
+std::string Application::deviceModel() {
+    std::ifstream f("/sys/devices/virtual/dmi/id/product_name");
+    std::string s;
+    if (f && std::getline(f, s) && !s.empty()) return s;
+    return "PC";
+}
+std::string Application::operatingSystem() {
+    struct utsname u {};
+    if (uname(&u) == 0) return std::string(u.sysname) + " " + u.release;
+    return "Linux";
+}
+std::string Application::persistentDataPath() {
+    if (const char* d = std::getenv("FISHGAME_DATA_DIR"); d && *d) return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/fishgame";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/fishgame";
+    return "./fishgame-data";
+}
+bool Application::OpenURL(const std::string& url) {
+    st().lastUrl = url;
+    if (st().opener) return st().opener(url);
+    return desktopOpen(url);
+}
+void Application::Quit() {
+    if (World* w = World::currentOrNull()) w->Quit();
+}
+bool Application::isFocused() {
+    World* w = World::currentOrNull();
+    return w && !w->paused();
+}
+void Application::SetUrlOpener(std::function<bool(const std::string&)> opener) { st().opener = std::move(opener); }
+const std::string& Application::lastOpenedUrl() { return st().lastUrl; }
+
+bool Permissions::HasUserAuthorizedPermission(const std::string& name) {
+    (void)name;
+    return true;  // desktop programs hold every permission a phone would ask for
+}
+void Permissions::RequestUserPermission(const std::string& name) { st().granted.insert(name); }
+
+std::string Clipboard::Get() { return st().clipGet ? st().clipGet() : st().clip; }
+void Clipboard::Set(const std::string& text) {
+    if (st().clipSet)
+        st().clipSet(text);
+    else
+        st().clip = text;
+}
+void Clipboard::SetBackend(std::function<std::string()> get, std::function<void(const std::string&)> set) {
+    st().clipGet = std::move(get);
+    st().clipSet = std::move(set);
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// Named sound cues. The SDL front end mixes them; tests use the recording sink.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    virtual void Play(std::string_view cue) = 0;
+    virtual void Stop(std::string_view cue) = 0;  // every instance of the cue
+    virtual void StopAll() {}
+};
+
+struct SoundEvent {
+    enum Kind { Played, Stopped } kind;
+    std::string cue;
+};
+
+class RecordingSound : public SoundSink {
+public:
+    void Play(std::string_view cue) override { events.push_back({SoundEvent::Played, std::string(cue)}); }
+    void Stop(std::string_view cue) override { events.push_back({SoundEvent::Stopped, std::string(cue)}); }
+    std::vector<std::string> played() const;
+    int count(std::string_view cue) const;
+    std::vector<SoundEvent> events;
+};
+
+namespace Audio {
+void Play(std::string_view cue);
+void Stop(std::string_view cue);
+void StopAll();
+// The sink in use; the default records (nothing is heard without a front end).
+void SetSink(std::shared_ptr<SoundSink> sink);
+SoundSink* sink();
+RecordingSound* recorder();  // the sink if it records, else null
+}  // namespace Audio
+
+}  // namespace engine

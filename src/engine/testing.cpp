@@ -1,0 +1,100 @@
+#include "engine/testing.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/random.h"
+#include "engine/render.h"
+#include "engine/time.h"
+
+#if __has_include("engine/settings.h")
+#include "engine/settings.h"
+#define FISH_HAS_SETTINGS 1
+#endif
+
+namespace engine::testing {
+
+Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
+    log_ = std::make_unique<LogCapture>();
+    Log::SetEcho(std::getenv("FISHGAME_TEST_LOG") != nullptr);
+    sound_ = std::make_shared<RecordingSound>();
+    Audio::SetSink(sound_);
+    Random::InitState(seed);
+    Screen::SetSize(1920, 1080);
+#ifdef FISH_HAS_SETTINGS
+    Settings::Close();
+    Settings::DeleteAll();
+#endif
+    world_ = std::make_unique<World>();
+}
+
+Harness::~Harness() {
+    world_.reset();
+#ifdef FISH_HAS_SETTINGS
+    Settings::Close();
+    Settings::DeleteAll();
+#endif
+    if (!tempDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(tempDir_, ec);
+    }
+    Audio::SetSink(std::make_shared<RecordingSound>());
+    Log::SetEcho(true);
+}
+
+void Harness::Step(int frames) {
+    for (int i = 0; i < frames; ++i) world_->Frame(dt_);
+}
+
+void Harness::RunFor(double seconds) {
+    double end = Time::timeAsDouble() + seconds - 1e-9;
+    while (Time::timeAsDouble() < end) world_->Frame(dt_);
+}
+
+bool Harness::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
+    double end = Time::timeAsDouble() + maxSeconds;
+    while (!pred()) {
+        if (Time::timeAsDouble() >= end) return false;
+        world_->Frame(dt_);
+    }
+    return true;
+}
+
+void Harness::PointerDown(Vec2 s) {
+    InputFeed::PointerMove(s);
+    InputFeed::PointerDown(s);
+}
+void Harness::PointerUp(Vec2 s) { InputFeed::PointerUp(s); }
+
+void Harness::TapScreen(Vec2 s) {
+    PointerDown(s);
+    Step();
+    PointerUp(s);
+    Step();
+}
+
+void Harness::TapWorld(Vec2 w) {
+    Camera* cam = Camera::main();
+    Vec3 s = cam ? cam->WorldToScreenPoint({w.x, w.y, 0}) : Vec3{w.x, w.y, 0};
+    TapScreen({s.x, s.y});
+}
+
+void Harness::PressKey(Key k) {
+    InputFeed::KeyDown(k);
+    Step();
+    InputFeed::KeyUp(k);
+}
+
+std::string Harness::UseSettingsFile() {
+    char tmpl[] = "/tmp/fishgame-test-XXXXXX";
+    char* d = mkdtemp(tmpl);
+    if (!d) return {};
+    tempDir_ = d;
+    std::string path = tempDir_ + "/settings.db";
+#ifdef FISH_HAS_SETTINGS
+    Settings::Open(path);
+#endif
+    return path;
+}
+
+}  // namespace engine::testing

@@ -1,0 +1,60 @@
+#pragma once
+// A headless world for tests: fixed frame time, scripted pointer and keys, captured log
+// lines and sound cues, stored settings in memory (or a temporary file).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/sound.h"
+#include "engine/world.h"
+
+namespace engine::testing {
+
+class Harness {
+public:
+    explicit Harness(double frameTime = 1.0 / 60.0, uint64_t seed = 1);
+    ~Harness();
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    World& world() { return *world_; }
+    double frameTime() const { return dt_; }
+    void setFrameTime(double dt) { dt_ = dt; }
+
+    // Builds objects with hooks deferred until fn returns, as a scene builder would.
+    void Build(const std::function<void()>& fn) { world_->Build(fn); }
+    void LoadScene(const std::string& name) { world_->LoadSceneNow(name); }
+
+    void Step(int frames = 1);
+    // Steps whole frames until at least `seconds` of game time have passed.
+    void RunFor(double seconds);
+    // Steps until pred() is true or maxSeconds pass; returns pred().
+    bool RunUntil(const std::function<bool()>& pred, double maxSeconds);
+
+    // A tap: press in one frame, release in the next (two frames are stepped).
+    void TapScreen(Vec2 screen);
+    void TapWorld(Vec2 world);  // through the main camera
+    void PointerDown(Vec2 screen);
+    void PointerUp(Vec2 screen);
+    void PressKey(Key k);  // down and up, stepping one frame
+
+    const LogCapture& log() const { return *log_; }
+    LogCapture& log() { return *log_; }
+    RecordingSound& sound() { return *sound_; }
+    std::vector<std::string> cues() const { return sound_->played(); }
+
+    // Stored settings in a fresh temporary file (removed at the end) instead of memory.
+    std::string UseSettingsFile();
+
+private:
+    std::unique_ptr<LogCapture> log_;
+    std::shared_ptr<RecordingSound> sound_;
+    std::unique_ptr<World> world_;
+    double dt_;
+    std::string tempDir_;
+};
+
+}  // namespace engine::testing

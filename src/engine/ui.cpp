@@ -1,0 +1,168 @@
+#include "engine/ui.h"
+
+#include <algorithm>
+
+#include "engine/input.h"
+#include "engine/phases.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+std::vector<Canvas*>& canvases() {
+    static std::vector<Canvas*> c;
+    return c;
+}
+struct PressState {
+    Ref<Button> pressed;
+};
+PressState& press() {
+    static PressState p;
+    return p;
+}
+Button* buttonOf(GameObject* g) {
+    // The press goes to the nearest button at or above the hit node.
+    for (; g; g = g->parent())
+        if (auto* b = g->GetComponent<Button>()) return b;
+    return nullptr;
+}
+}  // namespace
+
+void Canvas::Awake() { canvases().push_back(this); }
+void Canvas::OnDestroy() {
+    auto& c = canvases();
+    c.erase(std::remove(c.begin(), c.end(), this), c.end());
+}
+
+Rect UiRect::screenRect() const {
+    Transform* t = transform();
+    Vec3 p = t->position();
+    Vec3 s = t->lossyScale();
+    float w = size.x * s.x, h = size.y * s.y;
+    return {p.x - pivot.x * w, p.y - pivot.y * h, w, h};
+}
+
+UiRect* UiGraphic::rect() const { return GetComponent<UiRect>(); }
+
+int Button::AddListener(const Component* owner, std::function<void()> fn) {
+    fns_.push_back({++nextId_, Ref<Component>(owner), std::move(fn)});
+    return nextId_;
+}
+int Button::AddPointerDownListener(const Component* owner, std::function<void()> fn) {
+    downFns_.push_back({++nextId_, Ref<Component>(owner), std::move(fn)});
+    return nextId_;
+}
+void Button::RemoveListener(int id) {
+    auto drop = [id](std::vector<FnListener>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [id](const FnListener& l) { return l.id == id; }), v.end());
+    };
+    drop(fns_);
+    drop(downFns_);
+}
+void Button::RemoveAllListeners() {
+    onClick.Clear();
+    fns_.clear();
+}
+void Button::Click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    Ref<Button> self(this);
+    onClick.Invoke();
+    if (!self) return;
+    auto fns = fns_;
+    for (auto& l : fns)
+        if (l.owner.get() && l.fn) l.fn();
+}
+void Button::PointerDown() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    Ref<Button> self(this);
+    onPointerDown.Invoke();
+    if (!self) return;
+    auto fns = downFns_;
+    for (auto& l : fns)
+        if (l.owner.get() && l.fn) l.fn();
+}
+
+std::vector<Canvas*> UI::CanvasesInOrder() {
+    std::vector<Canvas*> out;
+    for (Canvas* c : canvases())
+        if (c->isActiveAndEnabled()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return out;
+}
+
+void UI::CollectNodes(GameObject* root, std::vector<GameObject*>& out) {
+    if (!root->activeInHierarchy() || root->destroyed()) return;
+    out.push_back(root);
+    Transform* t = root->transform();
+    for (int i = 0; i < t->childCount(); ++i) CollectNodes(t->GetChild(i)->gameObject(), out);
+}
+
+UiGraphic* UI::HitTest(Vec2 p) {
+    auto cs = CanvasesInOrder();
+    std::vector<GameObject*> nodes;
+    for (auto it = cs.rbegin(); it != cs.rend(); ++it) {
+        nodes.clear();
+        CollectNodes((*it)->gameObject(), nodes);
+        for (auto n = nodes.rbegin(); n != nodes.rend(); ++n) {
+            for (auto* g : (*n)->GetComponents<UiGraphic>()) {
+                if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
+                UiRect* r = g->rect();
+                if (r && r->screenRect().Contains(p)) return g;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool UI::IsPointerOverUI() { return HitTest(Input::mousePosition()) != nullptr; }
+
+GameObject* UI::CreateNode(std::string_view name, GameObject* parent, Vec2 pos, Vec2 size) {
+    GameObject* g = CreateGameObject(name, parent);
+    g->layer = 5;
+    auto* r = g->AddComponent<UiRect>();
+    r->size = size;
+    g->transform()->setLocalPosition({pos.x, pos.y, 0});
+    return g;
+}
+
+UiImage* UI::AddImage(GameObject* node, std::string_view sprite, Color color) {
+    auto* img = node->AddComponent<UiImage>();
+    if (!sprite.empty()) img->setSprite(sprite);
+    img->color = color;
+    return img;
+}
+
+UiText* UI::AddText(GameObject* node, std::string_view text, float fontSize, Color color, TextAlign align) {
+    auto* t = node->AddComponent<UiText>();
+    t->text = std::string(text);
+    t->fontSize = fontSize;
+    t->color = color;
+    t->align = align;
+    return t;
+}
+
+void UiStepImpl() {
+    PressState& ps = press();
+    Vec2 p = Input::mousePosition();
+    if (Input::GetMouseButtonDown(0)) {
+        ps.pressed = nullptr;
+        if (UiGraphic* g = UI::HitTest(p))
+            if (Button* b = buttonOf(g->gameObject()); b && b->interactable && b->isActiveAndEnabled()) {
+                ps.pressed = b;
+                b->pressed_ = true;
+                b->PointerDown();
+            }
+    }
+    if (Input::GetMouseButtonUp(0)) {
+        Button* b = ps.pressed.get();
+        ps.pressed = nullptr;
+        if (b) {
+            b->pressed_ = false;
+            UiGraphic* g = UI::HitTest(p);
+            if (g && buttonOf(g->gameObject()) == b) b->Click();
+        }
+    }
+}
+void detail::UiStep() { UiStepImpl(); }
+
+}  // namespace engine

@@ -1,0 +1,207 @@
+#pragma once
+// The world: every live object, the frame loop, scenes and templates.
+// One world is current at a time (the game's, or a test's); the free functions below use it.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+using SceneBuilder = std::function<void()>;
+using TemplateBuilder = std::function<void(GameObject& root)>;
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World& current();
+    static World* currentOrNull();
+
+    // One frame of real duration dt: input, time, Start, Update, routines and timed calls,
+    // tweens, physics and triggers, LateUpdate, visibility, pollers, end of frame.
+    void Frame(double dt);
+
+    GameObject* CreateObject(std::string_view name, GameObject* parent = nullptr);
+    void Destroy(Object* obj, float delay = 0);
+    void DontDestroyOnLoad(GameObject* obj);
+
+    // Scenes and templates are named builders; builders run with hooks deferred until they return,
+    // so that fields set by the builder are in place when Awake and OnEnable run.
+    static void RegisterScene(std::string name, SceneBuilder builder);
+    static void RegisterTemplate(std::string name, TemplateBuilder builder);
+    static bool HasScene(std::string_view name);
+    static bool HasTemplate(std::string_view name);
+    void LoadScene(std::string_view name);     // at the end of the frame
+    void LoadSceneNow(std::string_view name);  // at once (start-up, tests)
+    const std::string& activeScene() const { return activeScene_; }
+    GameObject* LoadTemplate(std::string_view name);  // the template object itself, inactive
+    GameObject* Instantiate(std::string_view templateName, Vec3 pos = {}, float rotZ = 0,
+                            GameObject* parent = nullptr);
+    GameObject* Instantiate(const GameObject* templ, Vec3 pos = {}, float rotZ = 0, GameObject* parent = nullptr);
+
+    // Runs fn with hooks deferred until it returns (for building objects by hand in tests).
+    void Build(const std::function<void()>& fn);
+
+    void SetPaused(bool paused);  // OnApplicationPause to every live component
+    void Quit();                  // OnApplicationQuit to every live component, then quitRequested
+    bool quitRequested() const { return quit_; }
+    bool paused() const { return paused_; }
+
+    // Called once a frame after visibility (HTTP and web-view completions).
+    int AddPoller(std::function<void()> fn);
+    void RemovePoller(int id);
+
+    // Iteration over live objects (not templates).
+    template <class T>
+    std::vector<T*> FindAll(bool includeInactive = false) const;
+    GameObject* FindByName(std::string_view name) const;  // active objects only
+    std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    size_t objectCount() const;
+
+    // Engine internals.
+    Object* resolve(ObjectId id) const;
+    void registerComponent(Component* c);
+    void activationChanged(GameObject* go);
+    void componentEnabledChanged(Component* c);
+    void reparented(GameObject* go, GameObject* oldParent);
+    uint64_t startRoutine(Component* owner, Routine&& r);
+    void stopRoutine(Component* owner, uint64_t id);
+    void stopRoutines(Component* owner);
+    void addTimedCall(Component* owner, const detail::MemberKey* key, std::function<void()> fn, float delay,
+                      uint64_t id);
+    void cancelTimedCalls(Component* owner, const detail::MemberKey* key, uint64_t id);
+    bool hasTimedCalls(const Component* owner, const detail::MemberKey* key) const;
+    uint64_t nextId() { return ++idCounter_; }
+    void deliverTrigger(GameObject* go, Collider2D* other);
+    template <class Fn>
+    void forEachComponentWithHook(uint32_t hook, Fn&& fn);
+
+private:
+    struct Slot {
+        Object* obj = nullptr;
+        uint32_t generation = 1;
+    };
+    struct RoutineEntry {
+        Ref<Component> owner;
+        Routine::Handle handle;
+        uint64_t id;
+        bool dead = false;
+    };
+    struct TimedCall {
+        Ref<Component> owner;
+        detail::MemberKey key;
+        bool hasKey = false;
+        std::function<void()> fn;
+        double due;
+        long frame;
+        uint64_t id;
+        bool dead = false;
+    };
+    struct DelayedDestroy {
+        ObjectId target;
+        double due;
+    };
+    struct Poller {
+        int id;
+        std::function<void()> fn;
+    };
+
+    ObjectId allocate(Object* o);
+    void release(ObjectId id);
+    void applyActivation(GameObject* go, bool parentActive);
+    void refreshComponent(Component* c);
+    void disableComponent(Component* c);
+    void runDeferred();
+    void destroyNow(GameObject* go);
+    void destroyComponentNow(Component* c);
+    void endOfFrame();
+    void runStarts();
+    void runRoutines();
+    void runTimedCalls();
+    void runBuilder(const std::function<void()>& fn);
+    GameObject* buildFromTemplate(std::string_view name, bool asTemplate, Vec3 pos, float rotZ,
+                                  GameObject* parent);
+    void compactLists();
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<GameObject*> roots_;
+    std::vector<std::unique_ptr<GameObject>> owned_;  // every live object, created order
+    std::vector<Component*> components_;               // every component, created order
+    std::vector<ObjectId> pendingStart_;
+    std::vector<ObjectId> destroyQueue_;
+    std::vector<ObjectId> deferred_;
+    int buildDepth_ = 0;
+    std::vector<RoutineEntry> routines_;
+    std::vector<TimedCall> timed_;
+    std::vector<TimedCall> timedAdded_;
+    bool inTimedPhase_ = false;
+    std::vector<DelayedDestroy> delayedDestroy_;
+    std::vector<Poller> pollers_;
+    int pollerSerial_ = 0;
+    std::vector<GameObject*> templates_;
+    std::string activeScene_;
+    std::string pendingScene_;
+    bool hasPendingScene_ = false;
+    bool paused_ = false;
+    bool quit_ = false;
+    bool inFrame_ = false;
+    bool listsDirty_ = false;
+    uint64_t idCounter_ = 0;
+    uint32_t serial_ = 0;
+    World* previous_ = nullptr;
+};
+
+// The current world's common operations.
+GameObject* CreateGameObject(std::string_view name, GameObject* parent = nullptr);
+GameObject* Instantiate(std::string_view templateName, Vec3 pos = {}, float rotZ = 0, GameObject* parent = nullptr);
+GameObject* Instantiate(const GameObject* templ, Vec3 pos = {}, float rotZ = 0, GameObject* parent = nullptr);
+GameObject* LoadTemplate(std::string_view name);
+void Destroy(Object* obj, float delay = 0);
+void Destroy(Component* c, float delay = 0);
+void DontDestroyOnLoad(GameObject* obj);
+void LoadScene(std::string_view name);
+const std::string& ActiveScene();
+GameObject* FindGameObject(std::string_view name);
+template <class T>
+T* FindObjectOfType() {
+    auto all = World::current().FindAll<T>();
+    return all.empty() ? nullptr : all.front();
+}
+template <class T>
+std::vector<T*> FindObjectsOfType() {
+    return World::current().FindAll<T>();
+}
+
+template <class T>
+std::vector<T*> World::FindAll(bool includeInactive) const {
+    std::vector<T*> out;
+    for (Component* c : components_) {
+        if (!c || c->destroyed_) continue;
+        GameObject* go = c->gameObject();
+        if (go->isTemplate()) continue;
+        if (!includeInactive && !go->activeInHierarchy()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    }
+    return out;
+}
+
+template <class Fn>
+void World::forEachComponentWithHook(uint32_t hook, Fn&& fn) {
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c || !(c->hooks_ & hook) || c->destroyed_ || !c->onEnabled_) continue;
+        fn(c);
+    }
+}
+
+}  // namespace engine
