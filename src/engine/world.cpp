@@ -468,7 +468,7 @@ void World::runRoutines() {
     for (size_t i = 0; i < routines_.size(); ++i) {
         if (routines_[i].dead || !routines_[i].handle) continue;
         Component* c = routines_[i].owner.get();
-        if (!c || c->destroyed_ || !c->owner_->activeInHierarchy_) {
+        if (!c || c->destroyed() || !c->owner_->activeInHierarchy_) {
             routines_[i].dead = true;
             continue;
         }

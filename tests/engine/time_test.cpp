@@ -1,0 +1,203 @@
+// Routines, timed calls and tweens: the timing contract the game's Parts rely on.
+#include <gtest/gtest.h>
+
+#include "engine/testing.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+
+using namespace engine;
+using engine::testing::Harness;
+
+namespace {
+struct Waiter : Component {
+    int resumedAtStep = -1;
+    int steps = 0;
+    int started = 0;
+    float wait = 0.5f;
+    void Update() override { ++steps; }
+    Routine Wait() {
+        ++started;
+        co_await WaitForSeconds{wait};
+        resumedAtStep = steps;
+    }
+    Routine Forever(int* counter) {
+        while (true) {
+            ++*counter;
+            co_await NextFrame{};
+        }
+    }
+    Routine Child(int* log) {
+        *log = *log * 10 + 1;
+        co_await WaitForSeconds{0.2f};
+        *log = *log * 10 + 2;
+    }
+    Routine Parent(int* log) {
+        co_await Child(log);
+        *log = *log * 10 + 3;
+        co_await Child(log);
+        *log = *log * 10 + 4;
+    }
+    Routine DeactivateSelf() {
+        co_await NextFrame{};
+        gameObject()->SetActive(false);
+        co_await NextFrame{};
+        resumedAtStep = 999;  // never reached
+    }
+};
+}  // namespace
+
+TEST(Routines, HalfSecondAtTenthSecondStepsResumesOnTheFifthStep) {
+    Harness h(0.1);
+    auto* w = CreateGameObject("w")->AddComponent<Waiter>();
+    h.Step();  // Start; Update counts 1
+    w->StartCoroutine(w->Wait());
+    int before = w->steps;
+    h.Step(4);
+    EXPECT_EQ(w->resumedAtStep, -1);
+    h.Step();
+    EXPECT_EQ(w->resumedAtStep - before, 5);
+}
+
+TEST(Routines, StoppedByDeactivationAndStartedFreshOnReactivation) {
+    Harness h;
+    auto* w = CreateGameObject("w")->AddComponent<Waiter>();
+    int counter = 0;
+    w->StartCoroutine(w->Forever(&counter));
+    h.Step(3);
+    EXPECT_EQ(counter, 4);  // first run at once, then one a frame
+    w->gameObject()->SetActive(false);
+    h.Step(3);
+    EXPECT_EQ(counter, 4);
+    w->gameObject()->SetActive(true);
+    h.Step(3);
+    EXPECT_EQ(counter, 4);  // the old one is gone for good
+    int fresh = 0;
+    w->StartCoroutine(w->Forever(&fresh));
+    h.Step(2);
+    EXPECT_EQ(fresh, 3);
+    EXPECT_EQ(counter, 4);
+}
+
+TEST(Routines, InactiveObjectCannotStartOne) {
+    Harness h;
+    auto* w = CreateGameObject("w")->AddComponent<Waiter>();
+    w->gameObject()->SetActive(false);
+    EXPECT_EQ(w->StartCoroutine(w->Wait()), 0u);
+    EXPECT_EQ(w->started, 0);
+    EXPECT_TRUE(h.log().contains(LogLevel::Warning, "inactive"));
+}
+
+TEST(Routines, NestedRoutinesRunInOrder) {
+    Harness h(0.1);
+    auto* w = CreateGameObject("w")->AddComponent<Waiter>();
+    int log = 0;
+    w->StartCoroutine(w->Parent(&log));
+    EXPECT_EQ(log, 1);
+    h.RunFor(1.0);
+    EXPECT_EQ(log, 123124);
+}
+
+TEST(Routines, ARoutineThatDeactivatesItsObjectEndsSafely) {
+    Harness h;
+    auto* w = CreateGameObject("w")->AddComponent<Waiter>();
+    w->StartCoroutine(w->DeactivateSelf());
+    h.Step(5);
+    EXPECT_FALSE(w->gameObject()->activeSelf());
+    EXPECT_EQ(w->resumedAtStep, -1);
+}
+
+TEST(Routines, DestroyingTheOwnerStopsThem) {
+    Harness h;
+    auto* w = CreateGameObject("w")->AddComponent<Waiter>();
+    int counter = 0;
+    w->StartCoroutine(w->Forever(&counter));
+    Destroy(w->gameObject());
+    h.Step(3);
+    EXPECT_EQ(counter, 1);
+}
+
+namespace {
+struct Caller : Component {
+    std::vector<double> at;
+    void Ping() { at.push_back(Time::timeAsDouble()); }
+};
+}  // namespace
+
+TEST(TimedCalls, FireOnTimeCancelAndDieWithTheOwner) {
+    Harness h(0.1);
+    auto* c = CreateGameObject("c")->AddComponent<Caller>();
+    c->Invoke(&Caller::Ping, 0.3f);
+    c->Invoke(&Caller::Ping, 0.5f);
+    EXPECT_TRUE(c->IsInvoking(&Caller::Ping));
+    h.Step(3);
+    ASSERT_EQ(c->at.size(), 1u);
+    EXPECT_NEAR(c->at[0], 0.3, 1e-9);
+    c->CancelInvoke(&Caller::Ping);
+    h.Step(5);
+    EXPECT_EQ(c->at.size(), 1u);
+
+    int fired = 0;
+    c->After(0.2f, [&] { ++fired; });
+    uint64_t cancelled = c->After(0.2f, [&] { fired += 100; });
+    c->CancelInvoke(cancelled);
+    h.Step(2);
+    EXPECT_EQ(fired, 1);
+
+    c->After(0.2f, [&] { fired += 10; });
+    c->gameObject()->SetActive(false);  // deactivation does not stop timed calls
+    h.Step(2);
+    EXPECT_EQ(fired, 11);
+    c->gameObject()->SetActive(true);
+    c->After(0.2f, [&] { fired += 1000; });
+    Destroy(c->gameObject());
+    h.Step(5);
+    EXPECT_EQ(fired, 11);
+}
+
+TEST(TimedCalls, DelayedDestroy) {
+    Harness h(0.1);
+    Ref<GameObject> g(CreateGameObject("g"));
+    Destroy(g.get(), 0.8f);
+    h.Step(7);
+    EXPECT_TRUE(g);
+    h.Step(2);
+    EXPECT_FALSE(g);
+}
+
+TEST(Tweens, PublishedCurveValues) {
+    struct Row {
+        Ease e;
+        float t, want;
+    };
+    // Values of the published easing equations (c1 = 1.70158, c4 = 2 pi / 3).
+    Row rows[] = {
+        {Ease::Linear, 0.25f, 0.25f},     {Ease::OutBack, 0.0f, 0.0f},        {Ease::OutBack, 0.5f, 1.0876975f},
+        {Ease::OutBack, 1.0f, 1.0f},      {Ease::InBack, 0.5f, -0.0876975f},  {Ease::InBack, 1.0f, 1.0f},
+        {Ease::OutElastic, 0.0f, 0.0f},   {Ease::OutElastic, 0.1f, 1.25f},    {Ease::OutElastic, 0.25f, 0.9116117f},
+        {Ease::OutElastic, 1.0f, 1.0f},
+    };
+    for (auto& r : rows) EXPECT_NEAR(Evaluate(r.e, r.t), r.want, 1e-5) << int(r.e) << " at " << r.t;
+}
+
+TEST(Tweens, MoveAndScaleWithCompletionAndOwnership) {
+    Harness h(0.1);
+    GameObject* g = CreateGameObject("g");
+    auto* owner = g->AddComponent<Caller>();
+    int done = 0;
+    Tween::Move(g, {2, 0, 0}, 1.0f).onComplete(owner, [&] { ++done; });
+    h.Step(5);
+    EXPECT_NEAR(g->transform()->position().x, 1.0f, 1e-4);
+    h.Step(5);
+    EXPECT_FLOAT_EQ(g->transform()->position().x, 2.0f);
+    EXPECT_EQ(done, 1);
+    g->transform()->setLocalScale({0, 0, 0});
+    Tween::Scale(g, {1, 1, 1}, 0.5f).ease(Ease::OutBack).onComplete(owner, [&] { ++done; });
+    h.Step(5);
+    EXPECT_FLOAT_EQ(g->transform()->localScale().x, 1.0f);
+    EXPECT_EQ(done, 2);
+    Tween::Move(g, {5, 0, 0}, 1.0f).onComplete(owner, [&] { ++done; });
+    Destroy(g);
+    h.Step(20);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(Tween::ActiveCount(), 0);
+}
