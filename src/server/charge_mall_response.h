@@ -1,0 +1,62 @@
+#pragma once
+// The mall answer and its gold pack record. The record travels the whole purchase road:
+// built by the gold shop, shown and charged by the deposit panel, handed to the charge
+// listeners; nobody changes it after the shop has filled it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/response.h"
+
+namespace NetWork {
+
+class ChargeMallResponse : public Response {
+public:
+    struct Commodity {
+        int32_t id = 0;  // sent as "charge_id" when the pack is charged
+        std::string type;
+        double amount = 0;  // price in the charge currency
+        // "1" cash reward, "2" diamond reward (the pack's gold), "start_time", "pack_id",
+        // "card_number"
+        std::map<std::string, double> extra_items;
+        int32_t posision = 0;
+        std::optional<int32_t> first_buy;
+        std::string productId;
+        int32_t extra_recommend = 0;
+
+        bool IsFirstBuy() const { return first_buy.has_value() && *first_buy > 0; }
+        int32_t UseChannelRecommend() const { return extra_recommend > 0 ? 1 : 0; }
+        double RewardCash() const { return extra("1"); }
+        double RewardDiamond() const { return extra("2"); }
+        double StartTime() const { return extra("start_time"); }
+        int32_t PackId() const;   // truncated toward zero
+        int32_t CardNum() const;  // truncated toward zero
+
+    private:
+        double extra(const std::string& key) const {
+            auto it = extra_items.find(key);
+            return it == extra_items.end() ? 0.0 : it->second;
+        }
+    };
+
+    struct Config {
+        std::string diamond;
+    };
+
+    struct Data {
+        std::vector<Commodity> list;
+        Config config;
+        std::vector<Commodity> season_card_list;
+    };
+
+    Data data;
+};
+
+void from_json(const Json& j, ChargeMallResponse::Commodity& r);
+void from_json(const Json& j, ChargeMallResponse::Config& r);
+void from_json(const Json& j, ChargeMallResponse::Data& r);
+void from_json(const Json& j, ChargeMallResponse& r);
+
+}  // namespace NetWork
