@@ -128,6 +128,7 @@ OpenResult openFile(Store& s, std::string& why) {
     auto fail = [&](int code) {
         why = sqlite3_errmsg(s.db);
         closeDb(s);
+        s.cache.clear();
         return isUnreadable(code) ? OpenResult::Unreadable : OpenResult::Failed;
     };
     if (rc != SQLITE_OK) return fail(rc);
@@ -149,6 +150,21 @@ OpenResult openFile(Store& s, std::string& why) {
         return OpenResult::Unreadable;
     }
 
+    // Loaded before anything is written too, so that somebody else's database stays untouched.
+    bool hasTable = false;
+    rc = run(s.db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings'",
+             [&](sqlite3_stmt*) { hasTable = true; });
+    if (rc != SQLITE_OK) return fail(rc);
+    if (hasTable) {
+        int skipped = 0;
+        rc = run(s.db, "SELECT key, type, value FROM settings",
+                 [&](sqlite3_stmt* st) { skipped += loadRow(s, st) ? 0 : 1; });
+        if ((rc & 0xff) == SQLITE_ERROR) rc = SQLITE_NOTADB;  // a settings table with other columns
+        if (rc != SQLITE_OK) return fail(rc);
+        if (skipped > 0)
+            Log::Warning("Settings: skipped " + std::to_string(skipped) + " malformed rows in " + s.path);
+    }
+
     // Small pages: a Set rewrites one page, so this is what each write costs in the log.
     // Only takes effect when the file is new.
     if ((rc = run(s.db, "PRAGMA page_size=1024")) != SQLITE_OK) return fail(rc);
@@ -158,6 +174,8 @@ OpenResult openFile(Store& s, std::string& why) {
     if (mode != "wal") Log::Warning("Settings: " + s.path + " runs in journal mode " + mode);
     // Commits do not sync; checkpoints do. A power loss can cost the last writes, never the file.
     if ((rc = run(s.db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
+    // The log file is reused after a checkpoint; past this size it is cut back then.
+    if ((rc = run(s.db, "PRAGMA journal_size_limit=4194304")) != SQLITE_OK) return fail(rc);
     if ((rc = run(s.db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, "
                         "type INTEGER NOT NULL, value NOT NULL) WITHOUT ROWID")) != SQLITE_OK)
         return fail(rc);
@@ -173,19 +191,7 @@ OpenResult openFile(Store& s, std::string& why) {
                  &s.upsert);
     if (rc == SQLITE_OK) rc = prepare("DELETE FROM settings WHERE key = ?1", &s.erase);
     if (rc == SQLITE_OK) rc = prepare("DELETE FROM settings", &s.eraseAll);
-    // A database whose settings table has other columns is somebody else's file.
-    if ((rc & 0xff) == SQLITE_ERROR) rc = SQLITE_NOTADB;
     if (rc != SQLITE_OK) return fail(rc);
-
-    int skipped = 0;
-    rc = run(s.db, "SELECT key, type, value FROM settings",
-             [&](sqlite3_stmt* st) { skipped += loadRow(s, st) ? 0 : 1; });
-    if (rc != SQLITE_OK) {
-        s.cache.clear();
-        return fail(rc);
-    }
-    if (skipped > 0)
-        Log::Warning("Settings: skipped " + std::to_string(skipped) + " malformed rows in " + s.path);
 
     // Our own hook replaces the automatic checkpoints (they fsync inside a commit).
     sqlite3_wal_hook(s.db, onWalCommit, &s);
@@ -376,6 +382,7 @@ void Settings::Close() {
     Store& s = store();
     if (!s.db) return;
     if (s.resync) resync(s);
+    if (s.resync) Log::Error("Settings: closing " + s.path + " with values that could not be stored");
     checkpoint(s, SQLITE_CHECKPOINT_TRUNCATE);
     finalizeAll(s);
     if (sqlite3_close(s.db) != SQLITE_OK)

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+#include "engine/log.h"
+#include "engine/settings.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Files beside `dir/name` whose name starts with `prefix`.
+std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        path_ = (dir_ / "settings.db").string();
+    }
+    void TearDown() override {
+        Settings::Close();
+        Settings::DeleteAll();  // the in-memory copy outlives Close
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void reopen() {
+        Settings::Close();
+        Settings::DeleteAll();  // nothing may come from the old in-memory copy
+        ASSERT_TRUE(Settings::Open(path_));
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+const int kInts[] = {0, 1, -1, 1000, INT_MIN, INT_MAX};
+const float kFloats[] = {0.1f,
+                         -0.0f,
+                         1.0f / 3.0f,
+                         std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::max(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::bit_cast<float>(0x7fc12345u)};  // a NaN with a payload
+const std::string kTexts[] = {"",
+                              "Mon 03 Feb 9:05 PM 2025",
+                              "it's \"quoted\" and `ticked`",
+                              "'); DROP TABLE settings; --",
+                              "%_*?[]\\ $1 ?2 :name @x",
+                              "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x90\x9f \xe9\x87\x91\xe5\xb8\x81",
+                              "nul\0inside \xff\xfe not UTF-8"s,
+                              std::string(3000, 'x')};
+
+void writeEveryKind() {
+    for (size_t i = 0; i < std::size(kInts); ++i) Settings::SetInt("int" + std::to_string(i), kInts[i]);
+    for (size_t i = 0; i < std::size(kFloats); ++i) Settings::SetFloat("float" + std::to_string(i), kFloats[i]);
+    for (size_t i = 0; i < std::size(kTexts); ++i) Settings::SetString("text" + std::to_string(i), kTexts[i]);
+    Settings::SetInt("key'); DELETE FROM settings; --", 7);
+}
+
+void expectEveryKind() {
+    for (size_t i = 0; i < std::size(kInts); ++i)
+        EXPECT_EQ(Settings::GetInt("int" + std::to_string(i), 12345), kInts[i]) << i;
+    for (size_t i = 0; i < std::size(kFloats); ++i)
+        EXPECT_EQ(bits(Settings::GetFloat("float" + std::to_string(i), 12345.0f)), bits(kFloats[i])) << i;
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        EXPECT_EQ(Settings::GetString("text" + std::to_string(i), "absent"), kTexts[i]) << i;
+    EXPECT_EQ(Settings::GetInt("key'); DELETE FROM settings; --"), 7);
+}
+
+TEST_F(SettingsTest, ValuesSurviveCloseAndReopenExactly) {
+    ASSERT_TRUE(Settings::Open(path_));
+    EXPECT_TRUE(Settings::IsOpen());
+    writeEveryKind();
+    expectEveryKind();
+
+    // Written through at once: the files as a crash would leave them already hold everything.
+    fs::path crashed = dir_ / "crashed.db";
+    fs::copy_file(path_, crashed);
+    fs::copy_file(path_ + "-wal", crashed.string() + "-wal");
+
+    reopen();
+    expectEveryKind();
+    Settings::Close();
+    EXPECT_FALSE(Settings::IsOpen());
+    Settings::DeleteAll();
+    ASSERT_TRUE(Settings::Open(crashed.string()));
+    expectEveryKind();
+}
+
+TEST_F(SettingsTest, IdleMovesTheLogIntoTheDatabaseFile) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 900);
+    Settings::Idle();
+    Settings::SetInt("level", 3);  // only in the log
+
+    // The database file alone, without its log, holds what was written before Idle.
+    fs::path early = dir_ / "early.db";
+    fs::copy_file(path_, early);
+    fs::path late = dir_ / "late.db";
+    fs::copy_file(path_, late);
+    fs::copy_file(path_ + "-wal", late.string() + "-wal");
+
+    Settings::Close();
+    Settings::DeleteAll();
+    ASSERT_TRUE(Settings::Open(early.string()));
+    EXPECT_EQ(Settings::GetInt("gold"), 900);
+    EXPECT_FALSE(Settings::HasKey("level"));
+    Settings::Close();
+    Settings::DeleteAll();
+    ASSERT_TRUE(Settings::Open(late.string()));
+    EXPECT_EQ(Settings::GetInt("gold"), 900);
+    EXPECT_EQ(Settings::GetInt("level", 1), 3);
+}
+
+TEST_F(SettingsTest, ReadingAnotherTypeGivesTheDefault) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 5);
+    Settings::SetFloat("EXP", 2.5f);
+    Settings::SetString("datetime", "12");
+    for (int pass = 0; pass < 2; ++pass) {  // in memory, then from disk
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(Settings::GetFloat("gold", -1.0f), -1.0f);
+        EXPECT_EQ(Settings::GetString("gold", "d"), "d");
+        EXPECT_EQ(Settings::GetInt("EXP", -1), -1);
+        EXPECT_EQ(Settings::GetString("EXP", "d"), "d");
+        EXPECT_EQ(Settings::GetInt("datetime", -1), -1);
+        EXPECT_EQ(Settings::GetFloat("datetime", -1.0f), -1.0f);
+        EXPECT_EQ(Settings::GetInt("missing", 1000), 1000);
+        EXPECT_EQ(Settings::GetString("missing", "none"), "none");
+        reopen();
+    }
+    // A Set of another type replaces the value and its type.
+    Settings::SetString("gold", "many");
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold", -1), -1);
+    EXPECT_EQ(Settings::GetString("gold"), "many");
+}
+
+TEST_F(SettingsTest, DeleteKeyAndDeleteAllReachTheDisk) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("itemx2", 2);
+    Settings::SetInt("itemx3", 3);
+    Settings::SetString("datetime", "now");
+    Settings::DeleteKey("itemx2");
+    Settings::DeleteKey("never-set");
+    EXPECT_FALSE(Settings::HasKey("itemx2"));
+    EXPECT_EQ(Settings::GetInt("itemx2", -1), -1);
+    reopen();
+    EXPECT_FALSE(Settings::HasKey("itemx2"));
+    EXPECT_TRUE(Settings::HasKey("itemx3"));
+    EXPECT_TRUE(Settings::HasKey("datetime"));
+
+    Settings::DeleteAll();
+    EXPECT_FALSE(Settings::HasKey("itemx3"));
+    reopen();
+    EXPECT_FALSE(Settings::HasKey("itemx3"));
+    EXPECT_FALSE(Settings::HasKey("datetime"));
+    Settings::SetInt("itemx3", 1);  // the store still works after DeleteAll
+    reopen();
+    EXPECT_EQ(Settings::GetInt("itemx3"), 1);
+}
+
+TEST_F(SettingsTest, WithoutAStoreValuesLiveInMemorySilently) {
+    LogCapture log;
+    Settings::SetInt("gold", 10);
+    Settings::SetFloat("EXP", 0.5f);
+    Settings::SetString("datetime", "t");
+    EXPECT_EQ(Settings::GetInt("gold"), 10);
+    EXPECT_EQ(Settings::GetFloat("EXP"), 0.5f);
+    EXPECT_EQ(Settings::GetString("datetime"), "t");
+    Settings::DeleteKey("gold");
+    EXPECT_FALSE(Settings::HasKey("gold"));
+    Settings::Idle();
+    Settings::Close();
+    EXPECT_FALSE(Settings::IsOpen());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+std::string garbage() {
+    std::string b = "this is not a database\n";
+    for (int i = 0; i < 5000; ++i) b.push_back(static_cast<char>(i * 131 % 251));
+    return b;
+}
+
+void writeManyKeys() {
+    for (int i = 0; i < 300; ++i) Settings::SetString("key" + std::to_string(i), std::string(200, 'a' + i % 26));
+}
+
+// Each writes a bad settings file at path.
+struct BadFile {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+const BadFile kBadFiles[] = {
+    {"Garbage", [](const std::string& path) { writeFile(path, garbage()); }},
+    {"TruncatedDatabase",
+     [](const std::string& path) {
+         EXPECT_TRUE(Settings::Open(path));
+         writeManyKeys();  // many pages
+         Settings::Close();
+         Settings::DeleteAll();
+         std::string bytes = readFile(path);
+         EXPECT_GT(bytes.size(), 20000u);
+         fs::resize_file(path, bytes.size() / 2);
+     }},
+    {"GarbageWithTheLogOfACrash",  // the log must go with it, or it would be replayed
+     [](const std::string& path) {
+         EXPECT_TRUE(Settings::Open(path));
+         writeManyKeys();
+         Settings::Close();
+         EXPECT_TRUE(Settings::Open(path));
+         Settings::SetInt("key1", 1);  // a log of a few pages, not the first
+         std::string log = readFile(path + "-wal");
+         EXPECT_FALSE(log.empty());
+         Settings::Close();
+         Settings::DeleteAll();
+         writeFile(path, garbage());
+         writeFile(path + "-wal", log);
+     }},
+};
+
+class SettingsBadFileTest : public SettingsTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(SettingsBadFileTest, IsMovedAsideWithItsBytesAndAFreshStoreUsed) {
+    GetParam().make(path_);
+    std::string bytes = readFile(path_);
+    std::string log = fs::exists(path_ + "-wal") ? readFile(path_ + "-wal") : "";
+
+    LogCapture capture;
+    ASSERT_TRUE(Settings::Open(path_));
+    auto moved = filesStartingWith(dir_, "settings.db.corrupt-");
+    std::sort(moved.begin(), moved.end());
+    ASSERT_EQ(moved.size(), log.empty() ? 1u : 2u);
+    EXPECT_EQ(readFile(moved[0]), bytes);
+    if (!log.empty()) {
+        EXPECT_EQ(moved[1].string(), moved[0].string() + "-wal");
+        EXPECT_EQ(readFile(moved[1]), log);
+    }
+    ASSERT_EQ(capture.count(path_), 1);
+    EXPECT_TRUE(capture.contains(LogLevel::Error, moved[0].string()));
+    for (const LogLine& l : capture.lines()) {
+        if (l.text.find(moved[0].string()) != std::string::npos) {
+            EXPECT_NE(l.text.find(path_ + " "), std::string::npos) << l.text;  // the original path too
+        }
+    }
+
+    EXPECT_FALSE(Settings::HasKey("key1"));
+    Settings::SetInt("gold", 1000);
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold"), 1000);
+    EXPECT_FALSE(Settings::HasKey("key1"));
+    EXPECT_EQ(filesStartingWith(dir_, "settings.db.corrupt-").size(), moved.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsBadFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, FailedWritesAreLoggedOnceAndNothingIsLost) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 1000);
+
+    // The disk refuses every write past the first byte of any file (works for root too).
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    LogCapture log;
+    for (int frame = 0; frame < 100; ++frame) {
+        Settings::SetInt("gold", Settings::GetInt("gold") - 1);
+        Settings::SetFloat("EXP", static_cast<float>(frame));
+    }
+    Settings::DeleteKey("never-there");
+    Settings::SetString("datetime", "later");
+    Settings::Idle();  // retries, and fails again, without a new line
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(Settings::GetInt("gold"), 900);
+    EXPECT_EQ(Settings::GetFloat("EXP"), 99.0f);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+    EXPECT_TRUE(log.contains(path_));
+
+    // Writable again: the next Idle stores what the failed writes missed.
+    Settings::Idle();
+    EXPECT_TRUE(log.contains(LogLevel::Info, path_));
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold"), 900);
+    EXPECT_EQ(Settings::GetFloat("EXP"), 99.0f);
+    EXPECT_EQ(Settings::GetString("datetime"), "later");
+}
+
+TEST_F(SettingsTest, UnopenablePathGivesAnErrorAndAMemoryStore) {
+    writeFile(dir_ / "file", "x");
+    const std::string paths[] = {(dir_ / "file" / "sub" / "settings.db").string(),  // folder cannot be made
+                                 dir_.string()};                                   // a folder, not a file
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(p);
+        LogCapture log;
+        EXPECT_FALSE(Settings::Open(p));
+        EXPECT_FALSE(Settings::IsOpen());
+        EXPECT_TRUE(log.contains(LogLevel::Error, p));
+        Settings::SetInt("gold", 5);
+        EXPECT_EQ(Settings::GetInt("gold"), 5);
+        EXPECT_TRUE(filesStartingWith(dir_, "file.corrupt").empty());
+    }
+}
+
+TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 77);
+    Settings::Close();
+    Settings::DeleteAll();
+    std::string before = readFile(path_);
+
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // another game holding the file
+        int fd = ::open(path_.c_str(), O_RDWR);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        bool locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+        char c = locked ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    LogCapture log;
+    EXPECT_FALSE(Settings::Open(path_));
+    EXPECT_TRUE(log.contains(LogLevel::Error, path_));
+
+    (void)!write(done[1], &c, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+
+    EXPECT_TRUE(filesStartingWith(dir_, "settings.db.corrupt-").empty());
+    EXPECT_EQ(readFile(path_), before);
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold"), 77);
+}
+
+class SettingsDefaultPathTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        for (const char* name : kVars) {
+            const char* v = getenv(name);
+            saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < std::size(kVars); ++i) {
+            if (saved_[i]) setenv(kVars[i], saved_[i]->c_str(), 1);
+            else unsetenv(kVars[i]);
+        }
+        SettingsTest::TearDown();
+    }
+    static constexpr const char* kVars[] = {"FISHGAME_DATA_DIR", "XDG_DATA_HOME", "HOME"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(SettingsDefaultPathTest, FollowsTheEnvironmentAndCreatesTheFolder) {
+    struct Case {
+        const char* own;  // folders relative to the test folder; nullptr unsets
+        const char* xdg;
+        bool xdgAsGiven;  // set literally, to try a relative value
+        const char* expectedFolder;
+    };
+    const Case cases[] = {
+        {"own/dir", "xdg", false, "own/dir"},
+        {"", "xdg", false, "xdg/fishgame"},
+        {nullptr, "xdg", false, "xdg/fishgame"},
+        {nullptr, nullptr, false, "home/.local/share/fishgame"},
+        {nullptr, "relative/xdg", true, "home/.local/share/fishgame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedFolder);
+        auto set = [&](const char* name, const char* v, bool asGiven) {
+            if (!v) unsetenv(name);
+            else if (!*v || asGiven) setenv(name, v, 1);
+            else setenv(name, (dir_ / v).c_str(), 1);
+        };
+        set("FISHGAME_DATA_DIR", c.own, false);
+        set("XDG_DATA_HOME", c.xdg, c.xdgAsGiven);
+        set("HOME", "home", false);
+        fs::path folder = dir_ / c.expectedFolder;
+        EXPECT_EQ(Settings::DefaultPath(), (folder / "settings.db").string());
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+}
+
+}  // namespace
