@@ -1,6 +1,8 @@
 #pragma once
 // 2D trigger areas on Box2D. Contacts that begin during a step are delivered after it, to
 // OnTriggerEnter2D of both objects' components; callbacks see handles checked first.
+// Bodies follow their object's transform (position, z rotation, lossy scale) at every step;
+// a collider's fields may be changed at any time and are picked up at the next step.
 #include <cstdint>
 #include <vector>
 
@@ -16,8 +18,9 @@ enum CollisionBits : uint16_t {
 
 class Collider2D : public Component {
 public:
+    // Every collider is a trigger: nothing here is pushed apart, so false behaves as true.
     bool isTrigger = true;
-    Vec2 offset;
+    Vec2 offset;  // in the object's local space, scaled with it
     uint16_t categoryBits = kCollideDefault;
     uint16_t maskBits = kCollideAll;
     // Passive colliders (the many fish) cost nothing in the solver; they report contacts only
@@ -30,34 +33,51 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    // World-space bounds of the shape as placed at the last step.
+    // World-space bounds of the shape as placed at the last step (from the transform before
+    // the first one).
     Rect bounds() const;
     void* body() const { return body_; }  // engine use only
 
 protected:
-    friend struct PhysicsAccess;
-    void* body_ = nullptr;
-    Vec3 syncedPos_{};
-    float syncedRot_ = 0;
-    Vec3 syncedScale_{};
-    uint32_t syncedVersion_ = ~0u;
+    enum class Kind : uint8_t { Box, Circle };
+    explicit Collider2D(Kind kind);
     bool shapeDirty_ = true;
+
+private:
+    friend struct PhysicsAccess;
+    Kind kind_;
+    bool hadParent_ = false;  // at the last sync
+    bool syncedPassive_ = false;
+    int32_t slot_ = -1;       // index in the physics world's list while enabled
+    uint32_t serial_ = 0;     // creation order, for stable query results
+    void* body_ = nullptr;
+    uint32_t syncedVersion_ = 0;
+    Vec2 syncedPos_;
+    float syncedRot_ = 0;
+    Vec2 syncedScale_;
+    Vec2 syncedExtent_;  // box size, or (radius, 0)
+    Vec2 syncedOffset_;
+    uint16_t syncedCategory_ = 0;
+    uint16_t syncedMask_ = 0;
 };
 
 class BoxCollider2D : public Collider2D {
 public:
+    BoxCollider2D() : Collider2D(Kind::Box) {}
     Vec2 size{1, 1};
     void setSize(Vec2 s) { size = s; shapeDirty_ = true; }
 };
 
 class CircleCollider2D : public Collider2D {
 public:
+    CircleCollider2D() : Collider2D(Kind::Circle) {}
     float radius = 0.5f;
     void setRadius(float r) { radius = r; shapeDirty_ = true; }
 };
 
 namespace Physics2D {
-// Every enabled collider whose shape overlaps the circle, exactly (not just by bounds).
+// Every enabled collider whose shape overlaps the circle, exactly (not just by bounds), in
+// creation order. Sees this frame's transforms.
 std::vector<Collider2D*> OverlapCircleAll(Vec2 center, float radius, uint16_t mask = kCollideAll);
 int BodyCount();
 }  // namespace Physics2D
