@@ -20,12 +20,16 @@ struct TriggerLog : Component {
     void OnTriggerEnter2D(Collider2D* other) override { hits.push_back(other->name()); }
 };
 
-// Destroys whatever it touches, the way a net finishes a fish.
-struct DestroyOther : Component {
+// Destroys whatever it touches, the way a net finishes a fish, or switches its collider off.
+struct SilenceOther : Component {
+    bool destroy = true;
     int calls = 0;
     void OnTriggerEnter2D(Collider2D* other) override {
         ++calls;
-        Destroy(other->gameObject());
+        if (destroy)
+            Destroy(other->gameObject());
+        else
+            other->setEnabled(false);
     }
 };
 
@@ -200,6 +204,7 @@ TEST(PhysicsTrigger, DisabledBeforeTheStepReportsNothing) {
                 case Off::Object: net->SetActive(false); break;
                 case Off::Destroyed: Destroy(net); break;
             }
+            EXPECT_EQ(Names(Physics2D::OverlapCircleAll({0, 0}, 0.1f)), Names_t{"fish"});
             h.Step(3);
             EXPECT_TRUE(fishLog->hits.empty());
             if (how != Off::Destroyed) {
@@ -214,19 +219,26 @@ TEST(PhysicsTrigger, DisabledBeforeTheStepReportsNothing) {
     }
 }
 
-TEST(PhysicsTrigger, ObjectDestroyedByTheFirstHandlerGetsNothing) {
-    engine::testing::Harness h(1.0 / 60);
-    DestroyOther *a = nullptr, *b = nullptr;
-    h.Build([&] {
-        a = MakeCircle("net", {0, 0, 0}, 0.8f)->AddComponent<DestroyOther>();
-        b = MakeBox("fish", {0.2f, 0, 0}, {0.6f, 0.3f})->AddComponent<DestroyOther>();
-    });
-    Ref<DestroyOther> ra(a), rb(b);
-    // Whichever runs first destroys the other; the destroyed one must not hear of the contact.
-    h.Step();
-    ASSERT_NE(ra.alive(), rb.alive());
-    DestroyOther* survivor = ra.alive() ? ra.get() : rb.get();
-    EXPECT_EQ(survivor->calls, 1);
+TEST(PhysicsTrigger, ColliderGoneInTheFirstHandlerGetsNothing) {
+    for (bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "object destroyed" : "collider disabled");
+        engine::testing::Harness h(1.0 / 60);
+        SilenceOther *a = nullptr, *b = nullptr;
+        h.Build([&] {
+            a = MakeCircle("net", {0, 0, 0}, 0.8f)->AddComponent<SilenceOther>();
+            b = MakeBox("fish", {0.2f, 0, 0}, {0.6f, 0.3f})->AddComponent<SilenceOther>();
+            a->destroy = b->destroy = destroy;
+        });
+        Ref<SilenceOther> ra(a), rb(b);
+        // Whichever runs first silences the other, which must not hear of the contact.
+        h.Step();
+        if (destroy) {
+            ASSERT_NE(ra.alive(), rb.alive());
+            EXPECT_EQ((ra.alive() ? ra : rb)->calls, 1);
+        } else {
+            EXPECT_EQ(a->calls + b->calls, 1);
+        }
+    }
 }
 
 TEST(PhysicsFollow, ColliderFollowsItsParent) {
