@@ -1,9 +1,13 @@
 // Stored settings: what a Set costs the main thread. Each write is timed on its own, so the
 // median tells the usual cost and the worst single write whether one can ever stall a frame.
+// Context switches are counted per write too: "waited" writes slept in the kernel (a sync,
+// a lock: the stalls to rule out), "preempted" ones lost the processor to another program,
+// which says something about the machine, not the store; max_own_us leaves those out.
 // The store lives in a fresh folder under TMPDIR (/tmp by default): point TMPDIR at the disk
 // to measure.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,9 +53,18 @@ public:
     Samples() { us_.reserve(kWrites); }
     template <typename F>
     void time(F&& f) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
         auto t0 = Clock::now();
         f();
-        us_.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        getrusage(RUSAGE_THREAD, &after);
+        us_.push_back(us);
+        bool waited = after.ru_nvcsw != before.ru_nvcsw;
+        bool preempted = after.ru_nivcsw != before.ru_nivcsw;
+        waited_ += waited;
+        preempted_ += preempted;
+        if (!waited && !preempted) maxOwn_ = std::max(maxOwn_, us);
     }
     void report(benchmark::State& state, const std::string& prefix = "") {
         if (us_.empty()) return;
@@ -60,10 +73,16 @@ public:
         state.counters[prefix + "median_us"] = at(0.5);
         state.counters[prefix + "p99_us"] = at(0.99);
         state.counters[prefix + "max_us"] = us_.back();
+        state.counters[prefix + "max_own_us"] = maxOwn_;
+        state.counters[prefix + "waited"] = waited_;
+        state.counters[prefix + "preempted"] = preempted_;
     }
 
 private:
     std::vector<double> us_;
+    double maxOwn_ = 0;
+    int waited_ = 0;
+    int preempted_ = 0;
 };
 
 // The play scene's writes: the balance on every shot, experience and a counter on catches,

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +34,7 @@ void writeFile(const fs::path& p, std::string_view bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Files beside `dir/name` whose name starts with `prefix`.
+// The files in dir whose name starts with prefix.
 std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& prefix) {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(dir))
@@ -289,30 +288,44 @@ TEST_P(SettingsBadFileTest, IsMovedAsideWithItsBytesAndAFreshStoreUsed) {
     EXPECT_EQ(filesStartingWith(dir_, "settings.db.corrupt-").size(), moved.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SettingsBadFileTest, ::testing::ValuesIn(kBadFiles),
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsBadFileTest, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// While it lives, every write past the first byte of any file fails, as on a full disk.
+// Unlike a read-only file this stops root too.
+struct FullDisk {
+    FullDisk() {
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+        rlimit tiny = old;
+        tiny.rlim_cur = 1;
+        on = setrlimit(RLIMIT_FSIZE, &tiny) == 0;
+    }
+    ~FullDisk() {
+        if (on) setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+    bool on = false;
+    rlimit old{};
+    sighandler_t oldHandler{};
+};
 
 TEST_F(SettingsTest, FailedWritesAreLoggedOnceAndNothingIsLost) {
     ASSERT_TRUE(Settings::Open(path_));
     Settings::SetInt("gold", 1000);
 
-    // The disk refuses every write past the first byte of any file (works for root too).
-    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit tiny = old;
-    tiny.rlim_cur = 1;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
     LogCapture log;
-    for (int frame = 0; frame < 100; ++frame) {
-        Settings::SetInt("gold", Settings::GetInt("gold") - 1);
-        Settings::SetFloat("EXP", static_cast<float>(frame));
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.on);
+        for (int frame = 0; frame < 100; ++frame) {
+            Settings::SetInt("gold", Settings::GetInt("gold") - 1);
+            Settings::SetFloat("EXP", static_cast<float>(frame));
+        }
+        Settings::DeleteKey("never-there");
+        Settings::SetString("datetime", "later");
+        Settings::Idle();  // retries, and fails again, without a new line
     }
-    Settings::DeleteKey("never-there");
-    Settings::SetString("datetime", "later");
-    Settings::Idle();  // retries, and fails again, without a new line
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(Settings::GetInt("gold"), 900);
     EXPECT_EQ(Settings::GetFloat("EXP"), 99.0f);
@@ -341,8 +354,8 @@ TEST_F(SettingsTest, UnopenablePathGivesAnErrorAndAMemoryStore) {
         EXPECT_TRUE(log.contains(LogLevel::Error, p));
         Settings::SetInt("gold", 5);
         EXPECT_EQ(Settings::GetInt("gold"), 5);
-        EXPECT_TRUE(filesStartingWith(dir_, "file.corrupt").empty());
     }
+    EXPECT_TRUE(fs::is_directory(dir_));  // not taken for a bad file and moved
 }
 
 TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
