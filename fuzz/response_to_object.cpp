@@ -1,0 +1,40 @@
+// Answer texts of the game server, read into the envelope and the mall answer.
+#include <memory>
+#include <string>
+
+#include "fuzz_common.h"
+#include "server/charge_mall_response.h"
+#include "server/json_helper.h"
+#include "server/response.h"
+#include "server/response_parser.h"
+
+using namespace NetWork;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = (ResponseParser::Register<ChargeMallResponse>("charge/mall"), true);
+    (void)registered;
+    std::string json(AsText(data, size));
+
+    Response plain = Response::ToObject<Response>(json);
+    (void)plain.TimeSpan();
+    (void)plain.HasPopupNotice();
+    if (!plain.tag.empty()) (void)JsonHelper::ToJson(plain.tag);
+
+    auto answer = ResponseParser::ToObjectEx("charge/mall", json);
+    auto mall = std::dynamic_pointer_cast<ChargeMallResponse>(answer);
+    FUZZ_CHECK(mall != nullptr);
+    for (const auto* list : {&mall->data.list, &mall->data.season_card_list}) {
+        for (const auto& c : *list) {
+            (void)c.IsFirstBuy();
+            (void)c.UseChannelRecommend();
+            (void)c.RewardCash();
+            (void)c.RewardDiamond();
+            (void)c.StartTime();
+            (void)c.PackId();
+            (void)c.CardNum();
+        }
+    }
+    auto missing = ResponseParser::ToObjectEx("no/parser", json);
+    FUZZ_CHECK(missing && missing->code == HttpRespCode::SerializeFail);
+    return 0;
+}
