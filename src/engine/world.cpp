@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/phases.h"
 #include "engine/physics.h"
+#include "engine/settings.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -364,6 +365,7 @@ void World::LoadSceneNow(std::string_view name) {
     hasPendingScene_ = false;
     endOfFrame();
     activeScene_ = std::string(name);
+    Settings::Idle();  // the settings' disk housekeeping happens here, never inside a write
     detail::timeState().levelLoadTime = detail::timeState().time;
     SceneBuilder builder = it->second;  // a copy: the builder may register more scenes
     runBuilder(builder);
@@ -620,12 +622,14 @@ void World::deliverTrigger(GameObject* go, Collider2D* other) {
 void World::SetPaused(bool p) {
     paused_ = p;
     forEachComponentWithHook(kHookPause, [p](Component* c) { c->OnApplicationPause(p); });
+    if (p) Settings::Idle();
 }
 
 void World::Quit() {
     if (quit_) return;
     forEachComponentWithHook(kHookQuit, [](Component* c) { c->OnApplicationQuit(); });
     quit_ = true;
+    Settings::Idle();
 }
 
 int World::AddPoller(std::function<void()> fn) {
