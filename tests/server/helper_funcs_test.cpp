@@ -171,3 +171,27 @@ TEST(InputChars, CashTakesOneDotAndOneDollarSign) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocalClock, CalendarPartsOfTheWallClock) {
+    const struct {
+        int64_t ticks;
+        int year, month, day, ms;
+    } cases[] = {
+        {1709812800123 * kTicksPerMs + 9'999, 2024, 3, 7, 123},
+        {1956009599999 * kTicksPerMs, 2031, 12, 25, 999},
+        {0, 1970, 1, 1, 0},
+        {-1, 1969, 12, 31, 999},  // before the epoch counts down from the previous day
+        {951782400000 * kTicksPerMs, 2000, 2, 29, 0},
+    };
+    for (const auto& c : cases) {
+        LocalWallClock t = LocalWallClock::FromTicks(c.ticks);
+        EXPECT_EQ(t.Year(), c.year) << c.ticks;
+        EXPECT_EQ(t.Month(), c.month) << c.ticks;
+        EXPECT_EQ(t.Day(), c.day) << c.ticks;
+        EXPECT_EQ(t.Millisecond(), c.ms) << c.ticks;
+    }
+}
+
+}  // namespace
