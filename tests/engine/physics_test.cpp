@@ -290,6 +290,7 @@ TEST(PhysicsQuery, OverlapCircleIsExactAndOrdered) {
         GameObject* off = MakeBox("disabled", {0, -0.2f, 0}, {0.2f, 0.2f});
         off->GetComponent<Collider2D>()->setEnabled(false);
         MakeBox("edgeTouch", {0, 1.2f, 0}, {0.2f, 0.41f});  // reaches y = 0.995
+        MakeBox("justOutside", {0, -1.2f, 0}, {0.2f, 0.39f});  // reaches y = -1.005: no skin on boxes
         MakeBox("far", {5, 5, 0}, {1, 1});
     });
     // Queries see this frame's poses, before any step.
