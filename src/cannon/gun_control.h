@@ -1,0 +1,44 @@
+#pragma once
+// The cannon of a play scene: aims and fires at each tap, holds the bet level, turns into the
+// rocket for one free shot, and carries the game-wide reward multiplier.
+#include <cstdint>
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+namespace engine {
+class Animator;
+}
+
+class GunControl : public engine::Component {
+public:
+    static inline engine::Ref<GunControl> Instance;
+    engine::Ref<engine::GameObject> Bullet;    // template carrying BulletControl
+    static inline int32_t BonusCoin = 1;       // 1, or 2 or 3 while an item runs
+    engine::Ref<engine::GameObject> tenlua;    // the rocket, inactive until needed
+    engine::Ref<engine::GameObject> _effboom;  // template of the explosion
+    engine::Ref<engine::GameObject> popUp;     // not enough gold
+    bool _checkfire = false;  // shots and bet changes are accepted
+    bool _tenlua = false;     // the rocket is armed: the next tap launches it
+    engine::Ref<engine::Animator> _ani;
+    int32_t _levelGun = 1;    // bet level 1..9: the cost of a shot and its net's strength
+
+    void Fire();
+    void PlusGun();
+    void MinusGun();
+    // A rocket earned while the cannon is busy with one (changing, armed, flying or
+    // regrowing) waits and starts as soon as the cannon is ready again: two rockets must not
+    // share the one rocket object.
+    void ChangtoRocket();
+    int pendingRockets() const { return pendingRockets_; }
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    bool rocketBusy_ = false;
+    int pendingRockets_ = 0;
+    void launchRocket(engine::Vec3 p);
+    void explode();
+    void ready();
+};

@@ -1,0 +1,40 @@
+#include "economy/eff_score_text_control.h"
+
+#include <string>
+
+#include "cannon/gun_control.h"
+#include "economy/ui_text_spawm_control.h"
+#include "engine/render.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+using namespace engine;
+
+namespace {
+constexpr float kFlightSeconds = 0.8f;
+constexpr float kRise = 0.1f;  // world units
+}  // namespace
+
+void effScoreTextControl::Awake() { _lb = GetComponent<UiText>(); }
+
+void effScoreTextControl::InitEffScore(Vec3 _trs, int gold) {
+    std::string label = "+" + std::to_string(gold);
+    if (GunControl::BonusCoin == 3)
+        label += "x3";
+    else if (GunControl::BonusCoin == 2)
+        label += "x2";
+    if (UiText* lb = _lb.get()) lb->text = label;
+
+    uiCam = Camera::main();
+    Camera* cam = uiCam.get();
+    Vec3 at = cam ? cam->WorldToScreenPoint(_trs) : _trs;
+    at.z = 0;
+    float unit = cam ? cam->pixelsPerUnit() : 1.0f;
+    transform()->setPosition(at);
+    Tween::Move(gameObject(), at + Vec3{0, kRise * unit, 0}, kFlightSeconds).onComplete(this, [this, gold] {
+        Destroy(gameObject());
+        if (UiTextSpawmControl* ledger = UiTextSpawmControl::Instance.get())
+            ledger->PushGold(gold * GunControl::BonusCoin);
+    });
+}

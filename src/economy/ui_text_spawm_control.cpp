@@ -1,0 +1,76 @@
+#include "economy/ui_text_spawm_control.h"
+
+#include <string>
+
+#include "cannon/gun_control.h"
+#include "economy/eff_score_text_control.h"
+#include "economy/gold.h"
+#include "engine/settings.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "playfield/fish_manage.h"
+
+using namespace engine;
+using namespace economy;
+
+namespace {
+float ExpFill() { return ReadExp() / float(LevelThreshold(ReadLevel())); }
+}  // namespace
+
+void UiTextSpawmControl::SetFill(UiImage* img, float v) {
+    if (img) img->fillAmount = Clamp01(v);
+}
+
+void UiTextSpawmControl::Start() {
+    Instance = this;
+    showGold();
+    SetFill(EXPbar.get(), ExpFill());
+    if (UiText* t = TextLevel.get()) t->text = std::to_string(ReadLevel());
+}
+
+void UiTextSpawmControl::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void UiTextSpawmControl::showGold() {
+    if (UiText* t = TextGold.get()) t->text = std::to_string(ReadGold());
+}
+
+void UiTextSpawmControl::PushGold(int gold) {
+    Settings::SetInt(kGoldKey, ReadGold() + gold);
+    showGold();
+}
+
+void UiTextSpawmControl::MinusGold(int gold) {
+    Settings::SetInt(kGoldKey, ReadGold() - gold);
+    showGold();
+}
+
+void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
+    if (GameObject* templ = _TextChil.get()) {
+        GameObject* text = Instantiate(templ, {}, 0, _UiRoot.get());
+        if (auto* eff = text ? text->GetComponent<effScoreTextControl>() : nullptr) eff->InitEffScore(_pos, gold);
+    }
+
+    // Experience counts the base reward; the multiplier only pays.
+    Settings::SetFloat(kExpKey, ReadExp() + float(gold));
+    float expFill = Clamp01(ExpFill());
+    SetFill(EXPbar.get(), expFill);
+
+    if (UiImage* gauge = RocketImg.get()) {
+        SetFill(gauge, float(gold) / 1000.0f + gauge->fillAmount);
+        if (gauge->fillAmount == 1.0f) {
+            if (GunControl* gun = GunControl::Instance.get()) gun->ChangtoRocket();
+            gauge->fillAmount = 0;
+        }
+    }
+
+    // The bar is clamped, so a full bar means the threshold is reached; the excess is lost.
+    if (expFill == 1.0f) {
+        int level = ReadLevel() + 1;
+        Settings::SetInt(kLevelKey, level);
+        Settings::SetFloat(kExpKey, 0.0f);
+        if (UiText* t = TextLevel.get()) t->text = std::to_string(level);
+        if (FishManage* m = FishManage::Instance.get()) m->ChangeToBonus();
+    }
+}
