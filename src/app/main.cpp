@@ -1,0 +1,26 @@
+// fishgame: the game in a window, or headless with scripted input and screenshots.
+#include <chrono>
+#include <cstdio>
+
+#include "app/options.h"
+#include "app/run.h"
+#include "content/content.h"
+
+int main(int argc, char** argv) {
+    app::RunEnvironment env;
+    env.started = std::chrono::steady_clock::now();
+    app::OptionsResult parsed = app::ParseOptions(argc, argv);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "fishgame: %s\n%s\n", parsed.error.c_str(), app::UsageLine());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::printf("%s\n", app::UsageLine());
+        return 0;
+    }
+    content::RegisterAll();
+    env.contentReady = std::chrono::steady_clock::now();
+    app::RunResult r = app::Run(parsed.options, env);
+    if (!r.error.empty()) std::fprintf(stderr, "%s\n", r.error.c_str());
+    return r.exitCode;
+}

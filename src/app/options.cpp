@@ -1,0 +1,126 @@
+#include "app/options.h"
+
+#include "app/parse_number.h"
+
+namespace app {
+
+const char* UsageLine() {
+    return "usage: fishgame [--headless] [--script FILE] [--screenshot PATH[@FRAME|@SECONDSs]]... [--seed N] "
+           "[--frames N] [--seconds S] [--scene NAME] [--timing]";
+}
+
+bool ParseScreenshotSpec(std::string_view spec, ScreenshotRequest& out, std::string* error) {
+    ScreenshotRequest r;
+    r.path = std::string(spec);
+    // The part after the last '@' is a moment only if it reads as one; "a@b.png" is a path.
+    if (auto at = spec.rfind('@'); at != std::string_view::npos) {
+        std::string_view when = spec.substr(at + 1);
+        std::string_view path = spec.substr(0, at);
+        uint64_t frame = 0;
+        double secs = 0;
+        if (!when.empty() && when.back() == 's' && ParseDouble(when.substr(0, when.size() - 1), secs)) {
+            if (secs < 0) {
+                if (error) *error = "--screenshot: the time in \"" + std::string(spec) + "\" is negative";
+                return false;
+            }
+            r.path = std::string(path);
+            r.when = ScreenshotRequest::When::Time;
+            r.seconds = secs;
+        } else if (ParseUnsigned(when, frame)) {
+            if (frame == 0 || frame > uint64_t(1) << 40) {
+                if (error) *error = "--screenshot: frames count from 1 in \"" + std::string(spec) + "\"";
+                return false;
+            }
+            r.path = std::string(path);
+            r.when = ScreenshotRequest::When::Frame;
+            r.frame = long(frame);
+        }
+    }
+    if (r.path.empty()) {
+        if (error) *error = "--screenshot needs a file name";
+        return false;
+    }
+    out = std::move(r);
+    return true;
+}
+
+OptionsResult ParseOptions(int argc, const char* const* argv) {
+    OptionsResult res;
+    Options& o = res.options;
+    auto fail = [&](std::string why) {
+        res.ok = false;
+        res.error = std::move(why);
+        return res;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view name = arg, inlineValue;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0)
+            if (auto eq = arg.find('='); eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+                hasInline = true;
+            }
+        auto value = [&](std::string_view& v) {
+            if (hasInline) {
+                v = inlineValue;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        auto flag = [&] { return !hasInline; };
+        std::string n(name);
+
+        if (name == "--headless") {
+            if (!flag()) return fail(n + " takes no value");
+            o.headless = true;
+        } else if (name == "--timing") {
+            if (!flag()) return fail(n + " takes no value");
+            o.timing = true;
+        } else if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--script" || name == "--scene") {
+            std::string_view v;
+            if (!value(v) || v.empty()) return fail(n + " needs a value");
+            (name == "--script" ? o.scriptPath : o.scene) = std::string(v);
+        } else if (name == "--screenshot") {
+            std::string_view v;
+            if (!value(v)) return fail(n + " needs a file name");
+            ScreenshotRequest r;
+            std::string why;
+            if (!ParseScreenshotSpec(v, r, &why)) return fail(why);
+            o.screenshots.push_back(std::move(r));
+        } else if (name == "--seed") {
+            std::string_view v;
+            uint64_t s = 0;
+            if (!value(v)) return fail(n + " needs a value");
+            if (!ParseUnsigned(v, s)) return fail(n + ": \"" + std::string(v) + "\" is not a whole number");
+            o.seed = s;
+        } else if (name == "--frames") {
+            std::string_view v;
+            uint64_t f = 0;
+            if (!value(v)) return fail(n + " needs a value");
+            if (!ParseUnsigned(v, f) || f == 0 || f > uint64_t(1) << 40)
+                return fail(n + ": \"" + std::string(v) + "\" is not a positive whole number");
+            o.frames = long(f);
+        } else if (name == "--seconds") {
+            std::string_view v;
+            double s = 0;
+            if (!value(v)) return fail(n + " needs a value");
+            if (!ParseDouble(v, s) || s <= 0 || s > 1e9)
+                return fail(n + ": \"" + std::string(v) + "\" is not a positive number of seconds");
+            o.seconds = s;
+        } else if (arg.rfind("-", 0) == 0) {
+            return fail("unknown option " + n);
+        } else {
+            return fail("unexpected argument \"" + std::string(arg) + "\"");
+        }
+    }
+    res.ok = true;
+    return res;
+}
+
+}  // namespace app

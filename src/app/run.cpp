@@ -1,0 +1,217 @@
+#include "app/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "app/script.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/render.h"
+#include "engine/sdl/frontend.h"
+#include "engine/settings.h"
+#include "engine/world.h"
+
+namespace app {
+
+namespace {
+constexpr double kFixedDt = 1.0 / 60.0;
+constexpr double kDefaultHeadlessSeconds = 10.0;
+constexpr double kMaxDt = 0.25;  // a stall plays as a long frame, not as a jump
+constexpr double kEps = 1e-9;
+constexpr uint64_t kHeadlessSeed = 1;
+
+// A windowed game without a sound device: cues go nowhere (recording them would grow forever).
+class SilentSound : public engine::SoundSink {
+public:
+    void Play(std::string_view) override {}
+    void Stop(std::string_view) override {}
+};
+
+double msSince(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return !f.bad();
+}
+
+void addError(RunResult& r, const std::string& e) {
+    if (!r.error.empty()) r.error += '\n';
+    r.error += e;
+}
+}  // namespace
+
+std::string DefaultScene() { return engine::World::HasScene("Splash") ? "Splash" : "Gallery"; }
+
+RunResult Run(const Options& o, const RunEnvironment& env) {
+    using clock = std::chrono::steady_clock;
+    RunResult res;
+    auto fail = [&](int code, const std::string& why) {
+        res.exitCode = code;
+        addError(res, why);
+        return res;
+    };
+
+    ScriptPlayer player;
+    if (!o.scriptPath.empty()) {
+        std::string text;
+        if (!readFile(o.scriptPath, text)) return fail(2, "cannot read script " + o.scriptPath);
+        ScriptResult s = ParseScript(text);
+        if (!s.ok) return fail(2, "script " + o.scriptPath + ": " + s.error);
+        player = ScriptPlayer(std::move(s.commands));
+    }
+    std::string scene = o.scene.empty() ? DefaultScene() : o.scene;
+    if (!engine::World::HasScene(scene)) return fail(2, "unknown scene \"" + scene + "\"");
+
+    engine::Screen::SetSize(1920, 1080);
+    auto t0 = clock::now();
+    engine::sdl::FrontendConfig fc;
+    fc.headless = o.headless;
+    std::string why;
+    std::unique_ptr<engine::sdl::Frontend> fe = engine::sdl::Frontend::Open(fc, &why);
+    if (!fe) return fail(2, why);
+    auto tFrontend = clock::now();
+
+    engine::Settings::Open(env.settingsPath.empty() ? engine::Settings::DefaultPath() : env.settingsPath);
+
+    std::shared_ptr<engine::RecordingSound> recorder;
+    if (o.headless) {
+        recorder = std::make_shared<engine::RecordingSound>();
+        engine::Audio::SetSink(recorder);
+    } else if (auto mixer = fe->sound()) {
+        engine::Audio::SetSink(mixer);
+    } else {
+        engine::Audio::SetSink(std::make_shared<SilentSound>());
+    }
+
+    auto world = std::make_unique<engine::World>();
+    if (o.seed)
+        engine::Random::InitState(*o.seed);
+    else
+        engine::Random::InitState(o.headless ? kHeadlessSeed : (uint64_t(std::random_device{}()) << 32) ^
+                                                                   uint64_t(clock::now().time_since_epoch().count()));
+    world->LoadSceneNow(scene);
+    auto tScene = clock::now();
+
+    // When the run ends.
+    std::vector<ScreenshotRequest> timed, atEnd;
+    for (auto& s : o.screenshots) (s.when == ScreenshotRequest::When::End ? atEnd : timed).push_back(s);
+    std::vector<bool> taken(timed.size(), false);
+    const bool limited = o.frames > 0 || o.seconds > 0;
+    long minFrames = 0;
+    double minSeconds = 0;
+    for (auto& s : timed) {
+        if (s.when == ScreenshotRequest::When::Frame) minFrames = std::max(minFrames, s.frame);
+        else minSeconds = std::max(minSeconds, s.seconds);
+    }
+    const bool endWithScript = o.headless && !limited && !player.empty();
+    const bool endByDefault = o.headless && !limited && player.empty();
+    long scriptEndFrame = -1;
+
+    double clockS = 0;
+    long frame = 0;
+    bool firstShown = false;
+    auto lastTick = clock::now();
+    bool endShotsTaken = false;
+
+    auto save = [&](const std::string& path) {
+        std::string e;
+        if (!fe->SaveScreenshot(path, &e)) {
+            addError(res, e);
+            res.exitCode = 1;
+        }
+    };
+
+    while (true) {
+        fe->PumpEvents(*world);
+        if (world->quitRequested()) break;
+        ScriptPlayer::Due due = player.Advance(clockS);
+        if (due.quit) {
+            world->Quit();
+            break;
+        }
+        if (!player.empty() && player.done() && scriptEndFrame < 0) scriptEndFrame = frame + 2;
+
+        double dt = kFixedDt;
+        if (!o.headless) {
+            auto now = clock::now();
+            dt = frame == 0 ? kFixedDt : std::clamp(std::chrono::duration<double>(now - lastTick).count(), 0.0, kMaxDt);
+            lastTick = now;
+        }
+        world->Frame(dt);
+        ++frame;
+        clockS += dt;
+
+        bool pastShots = frame >= minFrames && clockS + kEps >= minSeconds;
+        bool last = world->quitRequested() || (o.frames > 0 && frame >= o.frames) ||
+                    (o.seconds > 0 && clockS + kEps >= o.seconds) ||
+                    (endWithScript && scriptEndFrame >= 0 && frame >= scriptEndFrame && pastShots) ||
+                    (endByDefault && clockS + kEps >= kDefaultHeadlessSeconds && pastShots);
+
+        std::vector<std::string> shots = std::move(due.screenshots);
+        for (size_t i = 0; i < timed.size(); ++i) {
+            if (taken[i]) continue;
+            const auto& s = timed[i];
+            bool now = s.when == ScreenshotRequest::When::Frame ? frame >= s.frame : clockS + kEps >= s.seconds;
+            if (now) {
+                taken[i] = true;
+                shots.push_back(s.path);
+            }
+        }
+        if (last) {
+            for (auto& s : atEnd) shots.push_back(s.path);
+            endShotsTaken = true;
+        }
+        if (!o.headless || !shots.empty() || !firstShown) {
+            fe->Draw();
+            for (auto& p : shots) save(p);
+            fe->Present();
+            if (!firstShown) {
+                firstShown = true;
+                auto t = clock::now();
+                res.firstFrameMs = msSince(env.started, t);
+                if (o.timing)
+                    std::fprintf(stderr,
+                                 "timing: first frame shown %.1f ms after start (content %.1f, front end %.1f, "
+                                 "scene %.1f, first frame %.1f)\n",
+                                 res.firstFrameMs, msSince(env.started, env.contentReady), msSince(t0, tFrontend),
+                                 msSince(tFrontend, tScene), msSince(tScene, t));
+            }
+        }
+        if (last) break;
+        fe->Pace();
+    }
+
+    if (!endShotsTaken && !atEnd.empty()) {
+        fe->Draw();
+        for (auto& s : atEnd) save(s.path);
+    }
+    for (size_t i = 0; i < timed.size(); ++i)
+        if (!taken[i]) {
+            res.exitCode = 1;
+            addError(res, "screenshot " + timed[i].path + " was not taken: the run ended after " +
+                              std::to_string(frame) + " frames");
+        }
+
+    world->Quit();
+    world.reset();
+    engine::Settings::Close();
+    if (recorder) {
+        res.sounds = recorder->events;
+        engine::Audio::SetSink(std::make_shared<engine::RecordingSound>());
+    }
+    res.frames = frame;
+    res.seconds = clockS;
+    return res;
+}
+
+}  // namespace app

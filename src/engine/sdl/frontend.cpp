@@ -1,0 +1,219 @@
+#include "engine/sdl/frontend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/render.h"
+#include "engine/sdl/mixer_sound.h"
+#include "engine/sdl/painter.h"
+#include "engine/sound.h"
+#include "engine/world.h"
+
+namespace engine::sdl {
+
+namespace {
+constexpr double kCapFps = 60.0;
+constexpr double kMinimizedFps = 30.0;
+
+void windowSize(const FrontendConfig& cfg, int* w, int* h) {
+    *w = cfg.width;
+    *h = cfg.height;
+    if (*w > 0 && *h > 0) return;
+    if (cfg.headless) {
+        *w = Screen::width();
+        *h = Screen::height();
+        return;
+    }
+    // Most of the usable display at the logical shape.
+    *w = 1280;
+    *h = 720;
+    SDL_Rect b;
+    if (SDL_GetDisplayUsableBounds(0, &b) == 0 && b.w > 0 && b.h > 0) {
+        double aspect = double(Screen::width()) / double(Screen::height());
+        double hh = std::min(b.h * 0.85, b.w * 0.85 / aspect);
+        *h = std::max(360, int(hh));
+        *w = int(*h * aspect);
+    }
+}
+}  // namespace
+
+std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string* error) {
+    std::unique_ptr<Frontend> fe(new Frontend());
+    fe->headless_ = cfg.headless;
+    if (cfg.headless) {
+        // Explicitly: the default driver list would try a display first.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        // The window's pixels as a plain surface: otherwise SDL presents them through an
+        // OpenGL texture, which starts a GL driver (tens of milliseconds) for nothing.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = cfg.headless ? std::string("offscreen video failed: ") + SDL_GetError()
+                                         : std::string("no display found; run with --headless");
+        return nullptr;
+    }
+    fe->ownsVideo_ = true;
+    if (!cfg.headless) {
+        // With no display SDL falls back to drivers that show nothing; only take them when asked.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        std::string d = driver ? driver : "";
+        if ((d == "offscreen" || d == "dummy" || d == "evdev") && !(asked && *asked)) {
+            if (error) *error = "no display found; run with --headless";
+            return nullptr;
+        }
+    }
+    int w, h;
+    windowSize(cfg, &w, &h);
+    Uint32 flags = cfg.headless ? 0 : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    fe->window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!fe->window_) {
+        if (error) *error = cfg.headless ? std::string("offscreen window failed: ") + SDL_GetError()
+                                         : std::string("no display found; run with --headless");
+        return nullptr;
+    }
+    if (!cfg.headless)
+        fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!fe->renderer_) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!fe->renderer_) {
+        if (error) *error = std::string("no renderer: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(fe->renderer_, &info) == 0)
+        fe->vsync_ = !cfg.headless && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_RenderSetLogicalSize(fe->renderer_, Screen::width(), Screen::height());
+    IMG_Init(IMG_INIT_PNG);
+    fe->painter_ = std::make_unique<Painter>(fe->renderer_);
+
+    if (!cfg.headless) {
+        Clipboard::SetBackend(
+            [] {
+                char* t = SDL_GetClipboardText();
+                std::string s = t ? t : "";
+                SDL_free(t);
+                return s;
+            },
+            [](const std::string& s) { SDL_SetClipboardText(s.c_str()); });
+        if (cfg.sound) {
+            std::string why;
+            fe->mixer_ = MixerSound::Open(&why);
+            if (!fe->mixer_) Log::Warning("no sound device (" + why + "); the game runs silent");
+        }
+    }
+    return fe;
+}
+
+Frontend::~Frontend() {
+    if (mixer_) {
+        if (Audio::sink() == mixer_.get()) Audio::SetSink(std::make_shared<RecordingSound>());
+        mixer_.reset();
+    }
+    if (!headless_ && ownsVideo_) Clipboard::SetBackend(nullptr, nullptr);
+    painter_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    IMG_Quit();
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+std::shared_ptr<SoundSink> Frontend::sound() const { return mixer_; }
+
+void Frontend::PumpEvents(World& world) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) events_.Handle(e, world);
+}
+
+void Frontend::Draw() {
+    if (!headless_ && events_.minimized()) return;
+    painter_->DrawFrame();
+}
+
+void Frontend::Flush() { SDL_RenderFlush(renderer_); }
+
+void Frontend::Present() {
+    if (!headless_ && events_.minimized()) return;
+    SDL_RenderPresent(renderer_);
+}
+
+bool Frontend::SaveScreenshot(const std::string& path, std::string* error) {
+    const int W = Screen::width(), H = Screen::height();
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, W, H, 24, SDL_PIXELFORMAT_RGB24);
+    if (!s) {
+        if (error) *error = std::string("screenshot: ") + SDL_GetError();
+        return false;
+    }
+    // A window of another size (or one not drawn while minimised) gets the frame drawn again
+    // into a picture of the logical size.
+    SDL_Texture* target = nullptr;
+    if (ow != W || oh != H || (!headless_ && events_.minimized())) {
+        target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, W, H);
+        if (target && SDL_SetRenderTarget(renderer_, target) == 0) {
+            painter_->DrawFrame();
+        } else {
+            if (target) SDL_DestroyTexture(target);
+            target = nullptr;
+        }
+    }
+    int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch);
+    std::string why = rc != 0 ? SDL_GetError() : "";
+    if (target) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_DestroyTexture(target);
+    }
+    bool ok = rc == 0;
+    if (ok && IMG_SavePNG(s, path.c_str()) != 0) {
+        ok = false;
+        why = IMG_GetError();
+    }
+    SDL_FreeSurface(s);
+    if (!ok && error) *error = "cannot write screenshot " + path + ": " + why;
+    return ok;
+}
+
+void Frontend::Pace() {
+    if (headless_) return;
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    const uint64_t now = SDL_GetPerformanceCounter();
+    bool minimized = events_.minimized();
+    if (vsync_ && !minimized) {
+        // Some drivers claim vsync and do not wait; after a run of frames far quicker than the
+        // display's refresh, fall back to the cap.
+        int hz = 60;
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+        bool quick = nextFrameDue_ != 0 && now - nextFrameDue_ < freq / uint64_t(hz * 2);
+        quickFrames_ = quick ? quickFrames_ + 1 : 0;
+        nextFrameDue_ = now;
+        if (quickFrames_ < 30) return;
+        vsync_ = false;
+        nextFrameDue_ = 0;
+        Log::Info("frame pacing: the display does not hold frames back; capping at 60 frames a second");
+    }
+    const uint64_t period = uint64_t(double(freq) / (minimized ? kMinimizedFps : kCapFps));
+    if (nextFrameDue_ == 0 || now > nextFrameDue_ + period) {
+        nextFrameDue_ = now + period;  // first frame, or fell behind: start the schedule again
+        return;
+    }
+    if (now < nextFrameDue_) {
+        uint32_t ms = uint32_t((nextFrameDue_ - now) * 1000 / freq);
+        if (ms > 0) SDL_Delay(ms);
+        while (SDL_GetPerformanceCounter() < nextFrameDue_) {
+        }
+    }
+    nextFrameDue_ += period;
+}
+
+}  // namespace engine::sdl

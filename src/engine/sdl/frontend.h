@@ -1,0 +1,75 @@
+#pragma once
+// The SDL2 front end: a window (or an offscreen one) showing the logical screen scaled with
+// letterboxing, the drawing of the world, input, pause and quit events, frame pacing,
+// screenshots and the sound device.
+#include <memory>
+#include <string>
+
+#include "engine/sdl/events.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace engine {
+class World;
+class SoundSink;
+}  // namespace engine
+
+namespace engine::sdl {
+
+class Painter;
+class MixerSound;
+
+struct FrontendConfig {
+    // Offscreen video driver and the software renderer; no sound device.
+    bool headless = false;
+    // Window size in pixels; 0 picks one (headless: the logical size, else most of the display).
+    int width = 0, height = 0;
+    std::string title = "Fish Hunter";
+    bool sound = true;  // open the sound device (never when headless)
+};
+
+class Frontend {
+public:
+    // Null and a reason when no window can be made (for the windowed front end, no display).
+    static std::unique_ptr<Frontend> Open(const FrontendConfig& cfg, std::string* error);
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // Feeds every pending SDL event to the engine.
+    void PumpEvents(World& world);
+    EventRouter& events() { return events_; }
+
+    // Draws the world and UI into the back buffer; Present shows it.
+    void Draw();
+    // Writes the frame drawn last (call before Present) as a PNG of the logical size.
+    bool SaveScreenshot(const std::string& path, std::string* error);
+    void Present();
+    // Ends batched drawing without presenting (timing).
+    void Flush();
+    // Waits until the next frame is due when vsync is not doing it; nothing when headless.
+    void Pace();
+
+    bool headless() const { return headless_; }
+    bool vsync() const { return vsync_; }
+    // The mixer when a sound device opened, else null.
+    std::shared_ptr<SoundSink> sound() const;
+    Painter& painter() { return *painter_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+
+private:
+    Frontend() = default;
+    bool headless_ = false;
+    bool vsync_ = false;
+    bool ownsVideo_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Painter> painter_;
+    std::shared_ptr<MixerSound> mixer_;
+    EventRouter events_;
+    uint64_t nextFrameDue_ = 0;  // performance counter ticks
+    int quickFrames_ = 0;         // frames that vsync did not hold back
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,426 @@
+#include "engine/sdl/painter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/sdl/text_cache.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace engine::sdl {
+
+struct Painter::Picture {
+    SDL_Texture* tex = nullptr;
+    int texW = 1, texH = 1;
+    int sx = 0, sy = 0, sw = 1, sh = 1;  // source rectangle in the texture
+    float w = 0, h = 0;                   // size on the screen
+    Vec2 pivot{0.5f, 0.5f};               // 0..1 from the lower left
+    FillMethod fill = FillMethod::None;
+    float amount = 1;
+    bool fromEnd = false;
+    int border = 0;          // 9-slice: source pixels kept at each edge
+    float borderScale = 1;   // screen pixels per source pixel of the border
+};
+
+namespace {
+uint8_t channel(float v) { return uint8_t(std::lround(Clamp01(v) * 255.0f)); }
+
+void tint(SDL_Texture* t, Color c) {
+    SDL_SetTextureColorMod(t, channel(c.r), channel(c.g), channel(c.b));
+    SDL_SetTextureAlphaMod(t, channel(c.a));
+}
+
+// Transparent pixels take the colour of their visible neighbours, so that linear filtering of
+// straight alpha does not pull black into the edges of a picture.
+std::vector<uint8_t> bleed(const Image& img) {
+    std::vector<uint8_t> out = img.pixels;
+    const int w = img.width, h = img.height;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = img.at(x, y);
+            if (p[3] != 0) continue;
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                int yy = y + dy;
+                if (yy < 0 || yy >= h) continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int xx = x + dx;
+                    if (xx < 0 || xx >= w) continue;
+                    const uint8_t* q = img.at(xx, yy);
+                    if (q[3] == 0) continue;
+                    r += q[0], g += q[1], b += q[2], ++n;
+                }
+            }
+            if (n == 0) continue;
+            uint8_t* d = &out[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            d[0] = uint8_t(r / n), d[1] = uint8_t(g / n), d[2] = uint8_t(b / n);
+        }
+    }
+    return out;
+}
+
+int alignIndex(TextAlign a) { return a == TextAlign::Left ? 0 : a == TextAlign::Center ? 1 : 2; }
+}  // namespace
+
+Painter::Painter(SDL_Renderer* r) : r_(r), text_(std::make_unique<TextCache>(r)) {
+    white_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (white_) {
+        const uint8_t px[4] = {255, 255, 255, 255};
+        SDL_UpdateTexture(white_, nullptr, px, 4);
+        SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
+    }
+}
+
+Painter::~Painter() {
+    text_.reset();
+    for (auto& t : textures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    if (white_) SDL_DestroyTexture(white_);
+}
+
+SDL_Texture* Painter::texture(TextureId id, int* w, int* h) {
+    const Image* img = Assets::GetImage(id);
+    if (!img || img->width <= 0 || img->height <= 0 ||
+        img->pixels.size() < size_t(img->width) * size_t(img->height) * 4)
+        return nullptr;
+    if (size_t(id) >= textures_.size()) textures_.resize(size_t(id) + 1);
+    Tex& t = textures_[size_t(id)];
+    int rev = Assets::ImageRevision(id);
+    if (!t.texture || t.revision != rev || t.pixels != img->pixels.data() || t.w != img->width ||
+        t.h != img->height) {
+        if (t.texture && (t.w != img->width || t.h != img->height)) {
+            SDL_DestroyTexture(t.texture);
+            t.texture = nullptr;
+        }
+        if (!t.texture) {
+            t.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img->width,
+                                          img->height);
+            if (!t.texture) {
+                if (t.revision != rev)
+                    Log::Warning("draw: cannot make a " + std::to_string(img->width) + " x " +
+                                 std::to_string(img->height) + " texture: " + SDL_GetError());
+                t.revision = rev;
+                return nullptr;
+            }
+            SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        }
+        std::vector<uint8_t> px = bleed(*img);
+        SDL_UpdateTexture(t.texture, nullptr, px.data(), img->width * 4);
+        t.revision = rev;
+        t.pixels = img->pixels.data();
+        t.w = img->width;
+        t.h = img->height;
+    }
+    if (w) *w = t.w;
+    if (h) *h = t.h;
+    return t.texture;
+}
+
+void Painter::copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx, float ly, float lw, float lh,
+                        const Placement& at) {
+    if (sw <= 0 || sh <= 0 || lw <= 0 || lh <= 0) return;
+    if (at.flipH) lx = -(lx + lw);
+    if (at.flipV) ly = -(ly + lh);
+    SDL_Rect src{sx, sy, sw, sh};
+    SDL_FRect dst{at.px + lx, at.py + ly, lw, lh};
+    if (at.angle == 0.0f && !at.flipH && !at.flipV) {
+        SDL_RenderCopyF(r_, t, &src, &dst);
+        return;
+    }
+    SDL_FPoint centre{-lx, -ly};
+    int flip = (at.flipH ? SDL_FLIP_HORIZONTAL : 0) | (at.flipV ? SDL_FLIP_VERTICAL : 0);
+    SDL_RenderCopyExF(r_, t, &src, &dst, double(at.angle), &centre, SDL_RendererFlip(flip));
+}
+
+void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
+    if (!p.tex || p.w <= 0 || p.h <= 0 || c.a <= 0) return;
+    const float left = -p.pivot.x * p.w, top = -(1.0f - p.pivot.y) * p.h;
+    const float a = Clamp01(p.amount);
+
+    if (p.fill == FillMethod::Radial360) {
+        if (a <= 0) return;
+        // A fan from the centre, starting at the top, counter-clockwise (clockwise from the end),
+        // through the corners the sweep passes.
+        const float sweep = a * 2.0f * kPi;
+        const float sign = p.fromEnd ? 1.0f : -1.0f;  // u grows to the right, v downwards
+        auto dir = [&](float phi) { return Vec2{sign * std::sin(phi), -std::cos(phi)}; };
+        auto edge = [&](float phi) {
+            Vec2 d = dir(phi);
+            float t = 1e9f;
+            if (std::fabs(d.x) > 1e-6f) t = std::min(t, 0.5f / std::fabs(d.x));
+            if (std::fabs(d.y) > 1e-6f) t = std::min(t, 0.5f / std::fabs(d.y));
+            return Vec2{0.5f + d.x * t, 0.5f + d.y * t};
+        };
+        std::vector<Vec2> uv{{0.5f, 0.5f}, edge(0)};
+        for (int k = 0; k < 4; ++k) {
+            float phi = kPi * (0.25f + 0.5f * float(k));
+            if (phi >= sweep) break;
+            uv.push_back(edge(phi));
+        }
+        uv.push_back(edge(std::min(sweep, 2.0f * kPi)));
+
+        const float th = at.angle * kDeg2Rad, cs = std::cos(th), sn = std::sin(th);
+        SDL_Color col{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+        std::vector<SDL_Vertex> v;
+        v.reserve(uv.size());
+        for (Vec2 q : uv) {
+            float lx = left + q.x * p.w, ly = top + q.y * p.h;
+            if (at.flipH) lx = -lx;
+            if (at.flipV) ly = -ly;
+            SDL_Vertex vert;
+            vert.position = {at.px + lx * cs - ly * sn, at.py + lx * sn + ly * cs};
+            vert.color = col;
+            vert.tex_coord = {(float(p.sx) + q.x * float(p.sw)) / float(p.texW),
+                              (float(p.sy) + q.y * float(p.sh)) / float(p.texH)};
+            v.push_back(vert);
+        }
+        std::vector<int> idx;
+        for (size_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0, int(i), int(i + 1)});
+        tint(p.tex, Color::white());
+        SDL_RenderGeometry(r_, p.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
+        return;
+    }
+
+    tint(p.tex, c);
+    if (p.fill == FillMethod::Horizontal) {
+        int sw = int(std::lround(a * float(p.sw)));
+        if (sw <= 0) return;
+        float lw = p.w * float(sw) / float(p.sw);
+        if (p.fromEnd)
+            copyPiece(p.tex, p.sx + p.sw - sw, p.sy, sw, p.sh, left + p.w - lw, top, lw, p.h, at);
+        else
+            copyPiece(p.tex, p.sx, p.sy, sw, p.sh, left, top, lw, p.h, at);
+        return;
+    }
+    if (p.fill == FillMethod::Vertical) {
+        int sh = int(std::lround(a * float(p.sh)));
+        if (sh <= 0) return;
+        float lh = p.h * float(sh) / float(p.sh);
+        if (p.fromEnd)
+            copyPiece(p.tex, p.sx, p.sy, p.sw, sh, left, top, p.w, lh, at);
+        else
+            copyPiece(p.tex, p.sx, p.sy + p.sh - sh, p.sw, sh, left, top + p.h - lh, p.w, lh, at);
+        return;
+    }
+    if (p.border > 0) {
+        int b = std::min({p.border, p.sw / 2, p.sh / 2});
+        float db = std::min({float(b) * p.borderScale, p.w / 2, p.h / 2});
+        const int sxs[4] = {p.sx, p.sx + b, p.sx + p.sw - b, p.sx + p.sw};
+        const int sys[4] = {p.sy, p.sy + b, p.sy + p.sh - b, p.sy + p.sh};
+        const float dxs[4] = {left, left + db, left + p.w - db, left + p.w};
+        const float dys[4] = {top, top + db, top + p.h - db, top + p.h};
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                copyPiece(p.tex, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j], dxs[i], dys[j],
+                          dxs[i + 1] - dxs[i], dys[j + 1] - dys[j], at);
+        return;
+    }
+    copyPiece(p.tex, p.sx, p.sy, p.sw, p.sh, left, top, p.w, p.h, at);
+}
+
+void Painter::drawText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
+                       Color outline, float ax, float ay, float angle) {
+    if (raw.empty() || color.a <= 0 || fontSize <= 0 || scale <= 0) return;
+    std::string text = StripRichText(raw);
+    if (text.empty()) return;
+    // Raster sizes in steps of a half octave: a scale tween does not make a texture a frame.
+    float target = fontSize * scale;
+    float step = std::round(std::log2(scale) * 2.0f) / 2.0f;
+    int px = std::max(1, int(std::lround(fontSize * std::exp2(step))));
+    float f = target / float(px);
+    TextTexture main = text_->Get(text, px, bold, 0, align);
+    if (!main.texture) return;
+    float w = float(main.w) * f, h = float(main.h) * f;
+    float x0 = align == 0 ? 0.0f : align == 1 ? -w / 2 : -w;
+    float y0 = -h / 2;
+    Placement at{ax, ay, angle, false, false};
+    if (outline.a > 0) {
+        int o = std::max(1, int(std::lround(float(px) / 14.0f)));
+        TextTexture ring = text_->Get(text, px, bold, o, align);
+        if (ring.texture) {
+            tint(ring.texture, {outline.r, outline.g, outline.b, outline.a * color.a});
+            copyPiece(ring.texture, 0, 0, ring.w, ring.h, x0 - float(o) * f, y0 - float(o) * f, float(ring.w) * f,
+                      float(ring.h) * f, at);
+        }
+    }
+    tint(main.texture, color);
+    copyPiece(main.texture, 0, 0, main.w, main.h, x0, y0, w, h, at);
+    ++stats_.texts;
+}
+
+void Painter::drawSprite(const SpriteRenderer& r, const Camera& cam) {
+    const SpriteDef* d = Assets::GetSprite(r.sprite);
+    if (!d || d->w <= 0 || d->h <= 0 || d->pixelsPerUnit <= 0) return;
+    Picture p;
+    p.tex = texture(d->texture, &p.texW, &p.texH);
+    if (!p.tex) return;
+    p.sx = std::clamp(d->x, 0, p.texW - 1);
+    p.sy = std::clamp(d->y, 0, p.texH - 1);
+    p.sw = std::min(d->w, p.texW - p.sx);
+    p.sh = std::min(d->h, p.texH - p.sy);
+    Transform* t = r.transform();
+    Vec3 sc = t->lossyScale();
+    float k = cam.pixelsPerUnit() / d->pixelsPerUnit;
+    p.w = float(p.sw) * k * std::fabs(sc.x);
+    p.h = float(p.sh) * k * std::fabs(sc.y);
+    p.pivot = d->pivot;
+    p.fill = r.fillMethod;
+    p.amount = r.fillMethod == FillMethod::None ? 1.0f : r.fillAmount;
+    p.fromEnd = r.fillFromEnd;
+    Vec3 s = cam.WorldToScreenPoint(t->position());
+    Placement at{s.x, float(Screen::height()) - s.y, -t->rotationZ(), r.flipX != (sc.x < 0), r.flipY != (sc.y < 0)};
+    drawPicture(p, at, r.color);
+    ++stats_.sprites;
+}
+
+void Painter::drawWorldText(const TextRenderer& r, const Camera& cam) {
+    Transform* t = r.transform();
+    Vec3 sc = t->lossyScale();
+    Vec3 s = cam.WorldToScreenPoint(t->position());
+    drawText(r.text, r.fontSize * cam.pixelsPerUnit() / 100.0f, std::fabs(sc.y), r.bold, alignIndex(r.align), r.color,
+             r.outline, s.x, float(Screen::height()) - s.y, -t->rotationZ());
+}
+
+void Painter::drawImage(const UiImage& img) {
+    UiRect* rc = img.rect();
+    if (!rc || img.color.a <= 0) return;
+    Transform* t = img.transform();
+    Vec3 sc = t->lossyScale();
+    Vec3 pos = t->position();
+    Picture p;
+    p.w = rc->size.x * std::fabs(sc.x);
+    p.h = rc->size.y * std::fabs(sc.y);
+    p.pivot = rc->pivot;
+    if (img.sprite) {
+        const SpriteDef* d = Assets::GetSprite(img.sprite);
+        if (!d || d->w <= 0 || d->h <= 0) return;
+        p.tex = texture(d->texture, &p.texW, &p.texH);
+        if (!p.tex) return;
+        p.sx = std::clamp(d->x, 0, p.texW - 1);
+        p.sy = std::clamp(d->y, 0, p.texH - 1);
+        p.sw = std::min(d->w, p.texW - p.sx);
+        p.sh = std::min(d->h, p.texH - p.sy);
+        p.border = img.sliceBorder;
+        p.borderScale = 100.0f / (d->pixelsPerUnit > 0 ? d->pixelsPerUnit : 100.0f) *
+                        std::min(std::fabs(sc.x), std::fabs(sc.y));
+        if (img.preserveAspect && p.w > 0 && p.h > 0) {
+            // The largest picture of the sprite's shape that fits, centred in the rectangle.
+            float aspect = float(p.sw) / float(p.sh);
+            float w = p.w, h = p.h;
+            if (w / h > aspect)
+                w = h * aspect;
+            else
+                h = w / aspect;
+            Vec2 lowerLeft{-p.pivot.x * p.w + (p.w - w) / 2, -p.pivot.y * p.h + (p.h - h) / 2};
+            p.pivot = {-lowerLeft.x / w, -lowerLeft.y / h};
+            p.w = w;
+            p.h = h;
+        }
+    } else {
+        p.tex = white_;
+    }
+    p.fill = img.fillMethod;
+    p.amount = img.fillMethod == FillMethod::None ? 1.0f : img.fillAmount;
+    p.fromEnd = img.fillFromEnd;
+    if (p.fill != FillMethod::None) p.border = 0;
+    Placement at{pos.x, float(Screen::height()) - pos.y, -t->rotationZ(), sc.x < 0, sc.y < 0};
+    drawPicture(p, at, img.color);
+    ++stats_.images;
+}
+
+void Painter::drawUiText(const UiText& t) {
+    UiRect* rc = t.rect();
+    Transform* tr = t.transform();
+    Vec3 sc = tr->lossyScale();
+    Vec3 pos = tr->position();
+    float w = rc ? rc->size.x * std::fabs(sc.x) : 0.0f;
+    float h = rc ? rc->size.y * std::fabs(sc.y) : 0.0f;
+    Vec2 pivot = rc ? rc->pivot : Vec2{0.5f, 0.5f};
+    float left = pos.x - pivot.x * w, bottom = pos.y - pivot.y * h;
+    int align = alignIndex(t.align);
+    float ax = align == 0 ? left : align == 1 ? left + w / 2 : left + w;
+    float ay = bottom + h / 2;
+    drawText(t.text, t.fontSize, std::fabs(sc.y), t.bold, align, t.color, t.outline, ax,
+             float(Screen::height()) - ay, -tr->rotationZ());
+}
+
+void Painter::drawWorld() {
+    Camera* cam = Camera::main();
+    if (!cam) return;
+    Color bg = cam->backgroundColor;
+    SDL_SetRenderDrawColor(r_, channel(bg.r), channel(bg.g), channel(bg.b), 255);
+    SDL_FRect all{0, 0, float(Screen::width()), float(Screen::height())};
+    SDL_RenderFillRectF(r_, &all);
+
+    struct Item {
+        int layer, order;
+        uint64_t serial;
+        Renderer* r;
+    };
+    static thread_local std::vector<Item> items;
+    items.clear();
+    const auto& list = detail::AllRenderers();
+    if (seen_.size() > 2 * list.size() + 256) {
+        // Forget renderers that are gone.
+        std::unordered_map<uint64_t, uint64_t> keep;
+        for (Renderer* r : list) {
+            uint64_t key = (uint64_t(r->id().index) << 32) | r->id().generation;
+            if (auto it = seen_.find(key); it != seen_.end()) keep.emplace(key, it->second);
+        }
+        seen_.swap(keep);
+    }
+    Rect view = cam->viewRect();
+    for (Renderer* r : list) {
+        uint64_t key = (uint64_t(r->id().index) << 32) | r->id().generation;
+        auto [it, fresh] = seen_.try_emplace(key, 0);
+        if (fresh) it->second = ++serial_;
+        GameObject* go = r->gameObject();
+        if (r->destroyed() || !r->enabled() || !go->activeInHierarchy() || go->isTemplate() || !r->hasContent() ||
+            r->color.a <= 0)
+            continue;
+        if (!r->worldBounds().Overlaps(view)) continue;
+        items.push_back({r->sortingLayer, r->sortingOrder, it->second, r});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.serial < b.serial;
+    });
+    for (const Item& i : items) {
+        if (auto* s = dynamic_cast<SpriteRenderer*>(i.r))
+            drawSprite(*s, *cam);
+        else if (auto* t = dynamic_cast<TextRenderer*>(i.r))
+            drawWorldText(*t, *cam);
+    }
+}
+
+void Painter::drawUi() {
+    for (Canvas* c : UI::CanvasesInOrder()) {
+        nodes_.clear();
+        UI::CollectNodes(c->gameObject(), nodes_);
+        for (GameObject* n : nodes_)
+            for (auto& comp : n->components()) {
+                if (comp->destroyed() || !comp->enabled()) continue;
+                if (auto* img = dynamic_cast<UiImage*>(comp.get()))
+                    drawImage(*img);
+                else if (auto* t = dynamic_cast<UiText*>(comp.get()))
+                    drawUiText(*t);
+            }
+    }
+}
+
+void Painter::DrawFrame() {
+    stats_ = {};
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+    drawWorld();
+    drawUi();
+    text_->EndFrame();
+}
+
+}  // namespace engine::sdl
