@@ -1,0 +1,237 @@
+// The cannon: start state, bet levels, taps that fire or cannot pay, and the rocket.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/settings.h"
+#include "engine/testing.h"
+#include "engine/time.h"
+#include "playfield/fixtures.h"
+
+using namespace engine;
+using namespace fixtures;
+using engine::testing::Harness;
+
+namespace {
+
+struct Play {
+    Field field;
+    Cannon cannon;
+    GunControl* gun() const { return cannon.gun.get(); }
+};
+
+Play MakePlay(Harness& h) {
+    Play p;
+    p.field = MakeField();
+    p.cannon = MakeCannon();
+    MakeTapArea(p.cannon.gun.get());
+    MakeAudio();
+    h.Step();
+    return p;
+}
+
+int Bullets() { return int(FindObjectsOfType<BulletControl>().size()); }
+int Gold() { return Settings::GetInt("gold", 1000); }
+
+FishControl* Tough(Vec3 pos, int hp, const char* tag = "fish") {
+    FishSpec s;
+    s.pos = pos;
+    s.hp = hp;
+    s.tag = tag;
+    return MakeFish(s);
+}
+
+}  // namespace
+
+TEST(Cannon, StartsReadyAtLevelOneWithTheMultiplierReset) {
+    Harness h;
+    GunControl::BonusCoin = 3;
+    Play p = MakePlay(h);
+    GunControl* g = p.gun();
+    EXPECT_EQ(GunControl::Instance, g);
+    EXPECT_TRUE(g->_checkfire);
+    EXPECT_FALSE(g->_tenlua);
+    EXPECT_EQ(g->_levelGun, 1);
+    EXPECT_EQ(GunControl::BonusCoin, 1);
+    Animator* a = g->GetComponent<Animator>();
+    EXPECT_EQ(a->currentState(), "Idle");
+    EXPECT_EQ(a->GetFloat("level"), 0);
+    EXPECT_EQ(a->speed, 2);
+}
+
+TEST(Cannon, BetLevelsWrapAtBothEndsAndSetTheBarrelsLook) {
+    struct Case {
+        const char* presses;  // '+' or '-'
+        int level;
+    } cases[] = {{"+", 2}, {"-", 9}, {"--", 8}, {"++++++++", 9}, {"+++++++++", 1}, {"-+", 1}, {"--------", 2}};
+    for (const Case& c : cases) {
+        Harness h;
+        Play p = MakePlay(h);
+        for (const char* k = c.presses; *k; ++k) *k == '+' ? p.gun()->PlusGun() : p.gun()->MinusGun();
+        EXPECT_EQ(p.gun()->_levelGun, c.level) << c.presses;
+        EXPECT_EQ(p.gun()->GetComponent<Animator>()->GetFloat("level"), float(c.level)) << c.presses;
+    }
+}
+
+TEST(Cannon, ABalanceEqualToTheBetFiresAndLeavesZeroThenTheNextTapShowsThePopUp) {
+    Harness h;
+    Play p = MakePlay(h);
+    Settings::SetInt("gold", 3);
+    p.gun()->PlusGun();
+    p.gun()->PlusGun();
+    h.TapWorld({2, 0});
+    EXPECT_EQ(Gold(), 0);
+    EXPECT_EQ(Bullets(), 1);
+    EXPECT_EQ(h.sound().count("shot"), 1);
+    EXPECT_EQ(p.gun()->GetComponent<Animator>()->currentState(), "Fire");
+    EXPECT_FALSE(p.cannon.popUp->activeSelf());
+    EXPECT_EQ(p.field.goldLabel->text, "0");
+
+    h.RunFor(1);
+    float before = p.gun()->transform()->rotationZ();
+    h.TapWorld({-3, 1});
+    EXPECT_EQ(Gold(), 0);  // nothing debited
+    EXPECT_EQ(Bullets(), 0);
+    EXPECT_TRUE(p.cannon.popUp->activeSelf());
+    EXPECT_EQ(h.sound().count("shot"), 1);
+    EXPECT_NE(p.gun()->transform()->rotationZ(), before);  // it still turns
+    Vec3 up = p.gun()->transform()->up();
+    Vec3 want = (Vec3{-3, 1, 0} - p.gun()->transform()->position()).normalized();
+    EXPECT_NEAR(up.x, want.x, 1e-4);
+    EXPECT_NEAR(up.y, want.y, 1e-4);
+}
+
+TEST(Cannon, TheAimHasNoLimitATapBelowPointsItDownAndTheBulletFliesThere) {
+    Harness h;
+    Play p = MakePlay(h);
+    p.gun()->transform()->setPosition({0, 0, 0});
+    h.TapWorld({0, -3});
+    EXPECT_NEAR(p.gun()->transform()->up().y, -1, 1e-5);
+    auto bullets = FindObjectsOfType<BulletControl>();
+    ASSERT_EQ(bullets.size(), 1u);
+    EXPECT_NEAR(bullets[0]->transform()->position().x, 0, 1e-5);
+    EXPECT_LT(bullets[0]->transform()->position().y, -0.5f);  // from the muzzle, now below, downwards
+    h.RunFor(0.3);
+    auto nets = FindObjectsOfType<WebControl>();
+    ASSERT_EQ(nets.size(), 1u);
+    EXPECT_NEAR(nets[0]->transform()->position().x, 0, 1e-4);
+    EXPECT_NEAR(nets[0]->transform()->position().y, -3, 1e-4);
+}
+
+TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishInRadiusTwo) {
+    Harness h;
+    Play p = MakePlay(h);
+    Settings::SetInt("gold", 0);
+    FishControl* near = Tough({2, 1.5f, 0}, 5000);
+    FishControl* far = Tough({5, 1.5f, 0}, 5000);
+    FishControl* untagged = Tough({2.5f, 1, 0}, 5000, "Untagged");
+    h.Step();
+
+    p.gun()->ChangtoRocket();
+    EXPECT_FALSE(p.gun()->_checkfire);
+    EXPECT_TRUE(p.cannon.rocket->activeSelf());
+    h.RunFor(0.2);
+    Settings::SetInt("gold", 50);
+    h.TapWorld({1, 1});  // while changing: nothing fired, nothing paid
+    EXPECT_EQ(Bullets(), 0);
+    EXPECT_EQ(Gold(), 50);
+    h.RunFor(0.35);
+    ASSERT_TRUE(p.gun()->_tenlua);
+    EXPECT_TRUE(p.gun()->_checkfire);
+    EXPECT_FALSE(p.gun()->GetComponent<SpriteRenderer>()->enabled());
+    Vec3 rs = p.cannon.rocket->transform()->localScale();
+    EXPECT_NEAR(rs.x, 1, 1e-4);
+    EXPECT_EQ(p.cannon.rocket->transform()->position(), Vec3(0, -4.8f, 0));
+
+    Settings::SetInt("gold", 0);
+    h.TapWorld({2, 1.2f});  // armed: the tap launches it, at no cost and with no pop-up
+    EXPECT_FALSE(p.gun()->_tenlua);
+    EXPECT_FALSE(p.gun()->_checkfire);
+    EXPECT_EQ(Bullets(), 0);
+    EXPECT_FALSE(p.cannon.popUp->activeSelf());
+    EXPECT_EQ(Gold(), 0);
+    float flight = 0.2f * Vec2::Distance({2, 1.2f}, {0, -4.8f});
+    Vec3 up = p.cannon.rocket->transform()->up();
+    EXPECT_NEAR(up.x, 2 / std::sqrt(40.0f), 1e-4);
+
+    h.RunFor(flight - 0.1);
+    EXPECT_EQ(h.sound().count("bom"), 0);
+    EXPECT_EQ(near->_hp, 5000);
+    h.RunFor(0.15);
+    EXPECT_EQ(h.sound().count("bom"), 1);
+    EXPECT_EQ(near->_hp, 4000);
+    EXPECT_EQ(far->_hp, 5000);
+    EXPECT_EQ(untagged->_hp, 5000);
+    EXPECT_EQ(near->_checkCollsion, p.gun()->gameObject());
+    EXPECT_FALSE(p.cannon.rocket->activeSelf());
+    EXPECT_TRUE(p.gun()->GetComponent<SpriteRenderer>()->enabled());
+    EXPECT_NEAR(p.gun()->transform()->up().y, 1, 1e-5);
+    GameObject* boom = FindGameObject(std::string(kBoom) + "(Clone)");
+    ASSERT_NE(boom, nullptr);
+    EXPECT_NEAR(boom->transform()->position().y, 1.2f + 0.5f * 6 / std::sqrt(40.0f), 1e-4);  // 0.5 along its up
+    EXPECT_LT(p.gun()->transform()->localScale().x, 1);
+
+    Settings::SetInt("gold", 50);
+    h.TapWorld({1, 1});  // while the cannon regrows: nothing
+    EXPECT_EQ(Bullets(), 0);
+    EXPECT_EQ(Gold(), 50);
+    h.RunFor(0.5);
+    EXPECT_TRUE(p.gun()->_checkfire);
+    EXPECT_NEAR(p.gun()->transform()->localScale().x, 1, 1e-4);
+    h.RunFor(0.9);
+    EXPECT_FALSE(FindGameObject(std::string(kBoom) + "(Clone)"));  // gone 1.5 s after the blast
+}
+
+TEST(Cannon, ASurvivorIgnoresTheNextRocketUnlessANetHitItInBetween) {
+    Harness h;
+    Play p = MakePlay(h);
+    FishControl* fish = Tough({0, 1, 0}, 3500);
+    h.Step();
+    auto rocketAt = [&](Vec2 target) {
+        p.gun()->ChangtoRocket();
+        h.RunFor(0.55);
+        h.TapWorld(target);
+        h.RunFor(0.2f * Vec2::Distance(target, {0, -4.8f}) + 0.6);
+        ASSERT_TRUE(p.gun()->_checkfire);
+    };
+    rocketAt({0, 1});
+    EXPECT_EQ(fish->_hp, 2500);
+    rocketAt({0, 1});
+    EXPECT_EQ(fish->_hp, 2500);  // the same source twice in a row
+    fish->hitDame(2, CreateGameObject("net"));
+    rocketAt({0.5f, 1});
+    EXPECT_EQ(fish->_hp, 1498);
+}
+
+TEST(Cannon, ARocketEarnedWhileTheCannonIsBusyWaitsForItsTurn) {
+    Harness h;
+    Play p = MakePlay(h);
+    p.gun()->ChangtoRocket();
+    h.RunFor(0.2);
+    p.gun()->ChangtoRocket();  // a second full gauge during the change
+    EXPECT_EQ(p.gun()->pendingRockets(), 1);
+    h.RunFor(0.4);
+    ASSERT_TRUE(p.gun()->_tenlua);
+    h.TapWorld({0, 0});
+    h.RunFor(0.2 * 4.8 + 0.1);
+    EXPECT_FALSE(p.gun()->_tenlua);
+    h.RunFor(0.45);  // the regrow ends and the waiting rocket begins at once
+    EXPECT_EQ(p.gun()->pendingRockets(), 0);
+    EXPECT_FALSE(p.gun()->_checkfire);
+    EXPECT_TRUE(p.cannon.rocket->activeSelf());
+    h.RunFor(0.6);
+    EXPECT_TRUE(p.gun()->_tenlua);
+    EXPECT_TRUE(p.gun()->_checkfire);
+}
+
+TEST(Cannon, BetButtonsAreIgnoredWhileTheCannonIsBusy) {
+    Harness h;
+    Play p = MakePlay(h);
+    p.gun()->ChangtoRocket();
+    p.gun()->PlusGun();
+    p.gun()->MinusGun();
+    EXPECT_EQ(p.gun()->_levelGun, 1);
+    h.RunFor(0.6);
+    p.gun()->PlusGun();  // armed: they work again
+    EXPECT_EQ(p.gun()->_levelGun, 2);
+}
