@@ -1,0 +1,245 @@
+// The gold ledger: the stored balance, experience and level, the rocket gauge, and the floating
+// score that pays a catch when it lands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "economy/gold.h"
+#include "economy/gold_text.h"
+#include "engine/settings.h"
+#include "engine/testing.h"
+#include "playfield/fixtures.h"
+
+using namespace engine;
+using namespace fixtures;
+using engine::testing::Harness;
+
+namespace {
+
+struct Play {
+    Field field;
+    Cannon cannon;
+    UiTextSpawmControl* ledger() const { return field.ledger.get(); }
+};
+
+Play MakePlay(Harness& h) {
+    Play p;
+    p.field = MakeField();
+    p.cannon = MakeCannon();
+    h.Step();
+    return p;
+}
+
+std::vector<effScoreTextControl*> Texts() { return FindObjectsOfType<effScoreTextControl>(); }
+
+}  // namespace
+
+TEST(Ledger, AFreshInstallShowsAThousandLevelOneAndAnEmptyBarAndWritesNothing) {
+    Harness h;
+    Play p = MakePlay(h);
+    EXPECT_EQ(UiTextSpawmControl::Instance, p.ledger());
+    EXPECT_EQ(p.field.goldLabel->text, "1000");
+    EXPECT_EQ(p.field.levelLabel->text, "1");
+    EXPECT_EQ(p.field.expBar->fillAmount, 0);
+    EXPECT_EQ(p.field.gauge->fillAmount, 0);
+    EXPECT_FALSE(Settings::HasKey("gold"));
+    EXPECT_FALSE(Settings::HasKey("EXP"));
+    EXPECT_FALSE(Settings::HasKey("level"));
+}
+
+TEST(Ledger, StartShowsTheStoredValues) {
+    Harness h;
+    Settings::SetInt("gold", 37);
+    Settings::SetInt("level", 3);
+    Settings::SetFloat("EXP", 975);
+    Play p = MakePlay(h);
+    EXPECT_EQ(p.field.goldLabel->text, "37");
+    EXPECT_EQ(p.field.levelLabel->text, "3");
+    EXPECT_FLOAT_EQ(p.field.expBar->fillAmount, 0.5f);  // 975 of 1950
+}
+
+TEST(Ledger, DebitsAndCreditsReadChangeAndWriteTheStoreWithoutChecks) {
+    struct Case {
+        int start;
+        int minus, plus;
+        int want;
+    } cases[] = {{3, 5, 0, -2}, {1000, 9, 0, 991}, {0, 0, 25, 25}, {-2, 0, 5, 3}};
+    for (const Case& c : cases) {
+        Harness h;
+        Settings::SetInt("gold", c.start);
+        Play p = MakePlay(h);
+        if (c.minus) p.ledger()->MinusGold(c.minus);
+        if (c.plus) p.ledger()->PushGold(c.plus);
+        EXPECT_EQ(Settings::GetInt("gold", 0), c.want);
+        EXPECT_EQ(p.field.goldLabel->text, std::to_string(c.want));
+    }
+}
+
+TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIsLost) {
+    struct Case {
+        int level;
+        float exp;
+        int catchGold;
+        int wantLevel;
+        float wantExp;
+    } cases[] = {
+        {1, 0, 950, 2, 0},     {1, 0, 949, 1, 949},  {1, 900, 200, 2, 0},
+        {2, 0, 1449, 2, 1449}, {2, 1449, 1, 3, 0},  {3, 0, 5000, 4, 0},  // one level per catch at most
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Settings::SetInt("level", c.level);
+        Settings::SetFloat("EXP", c.exp);
+        Play p = MakePlay(h);
+        p.ledger()->CallTextEff({0, 0, 0}, c.catchGold);
+        bool rose = c.wantLevel > c.level;
+        EXPECT_EQ(Settings::GetInt("level", 1), c.wantLevel) << c.level << "+" << c.catchGold;
+        EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", -1), c.wantExp);
+        EXPECT_EQ(p.field.levelLabel->text, std::to_string(c.wantLevel));
+        // A level-up starts the sweep towards the bonus round; the bar stays full until the next catch.
+        EXPECT_EQ(p.field.normal->activeSelf(), !rose);
+        if (rose) {
+            EXPECT_EQ(p.field.expBar->fillAmount, 1);
+            p.ledger()->CallTextEff({0, 0, 0}, 10);
+            EXPECT_FLOAT_EQ(p.field.expBar->fillAmount, 10.0f / float(economy::LevelThreshold(c.wantLevel)));
+        }
+    }
+}
+
+TEST(Ledger, TheGaugeFillsInSinglePrecisionFiresTheRocketOnceAndDropsTheExcess) {
+    struct Case {
+        std::vector<int> catches;
+        int firesAt;  // index of the catch that fills it, -1 for never
+    } cases[] = {
+        {{100, 100, 100, 100, 100, 100, 100, 100, 100, 100}, 9},  // 0.1f ten times lands just above 1
+        {{500, 499}, -1},
+        {{500, 499, 1}, 2},
+        {{950, 100, 900}, 1},  // the 50 above 1000 is lost: 900 more does not fire again
+        {{1000}, 0},
+        {{2500}, 0},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Play p = MakePlay(h);
+        int firedAt = -1;
+        for (size_t i = 0; i < c.catches.size(); ++i) {
+            p.ledger()->CallTextEff({0, 0, 0}, c.catches[i]);
+            bool changing = !p.cannon.gun->_checkfire || p.cannon.gun->pendingRockets() > 0;
+            if (changing && firedAt < 0) {
+                firedAt = int(i);
+                EXPECT_EQ(p.field.gauge->fillAmount, 0);
+            }
+        }
+        EXPECT_EQ(firedAt, c.firesAt);
+        EXPECT_EQ(p.cannon.gun->pendingRockets(), 0) << "fired twice";
+    }
+}
+
+TEST(ScoreText, ShowsTheRewardWithTheMultiplierSuffixAndPaysWhenItLands) {
+    struct Case {
+        int bonus;
+        int gold;
+        const char* label;
+    } cases[] = {{1, 25, "+25"}, {2, 20, "+20x2"}, {3, 7, "+7x3"}};
+    for (const Case& c : cases) {
+        Harness h;
+        Play p = MakePlay(h);
+        GunControl::BonusCoin = c.bonus;
+        p.ledger()->CallTextEff({2, -1, 0}, c.gold);
+        auto texts = Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0]->_lb->text, c.label);
+        EXPECT_EQ(texts[0]->gameObject()->parent(), p.field.canvas.get());
+        Vec3 at = texts[0]->transform()->position();
+        EXPECT_NEAR(at.x, 960 + 200, 1e-3);  // the catch's screen point
+        EXPECT_NEAR(at.y, 540 - 100, 1e-3);
+        h.RunFor(0.75);
+        EXPECT_FALSE(Settings::HasKey("gold"));
+        EXPECT_GT(texts[0]->transform()->position().y, at.y);
+        h.RunFor(0.1);
+        EXPECT_TRUE(Texts().empty());
+        EXPECT_EQ(Settings::GetInt("gold", 0), 1000 + c.gold * c.bonus);
+        EXPECT_EQ(p.field.goldLabel->text, std::to_string(1000 + c.gold * c.bonus));
+        EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), float(c.gold));  // the base reward only
+    }
+}
+
+TEST(ScoreText, TheCreditUsesTheMultiplierInForceWhenItLands) {
+    Harness h;
+    Play p = MakePlay(h);
+    GunControl::BonusCoin = 2;
+    p.ledger()->CallTextEff({0, 0, 0}, 20);
+    h.RunFor(0.4);
+    GunControl::BonusCoin = 1;  // the double item ran out mid-flight
+    h.RunFor(0.5);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 1020);
+    GunControl::BonusCoin = 1;
+}
+
+TEST(ScoreText, LeavingThePlaySceneDuringTheFlightLosesTheCatch) {
+    World::RegisterScene("LedgerTestPlay", [] { MakeField(); });
+    World::RegisterScene("LedgerTestElsewhere", [] { CreateGameObject("nothing"); });
+    Harness h;
+    h.LoadScene("LedgerTestPlay");
+    h.Step();
+    ASSERT_TRUE(UiTextSpawmControl::Instance.alive());
+    UiTextSpawmControl::Instance->CallTextEff({0, 0, 0}, 50);
+    h.RunFor(0.5);
+    LoadScene("LedgerTestElsewhere");
+    h.RunFor(1);
+    EXPECT_FALSE(UiTextSpawmControl::Instance.alive());
+    EXPECT_FALSE(Settings::HasKey("gold"));
+    EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), 50);  // experience counted at the catch
+}
+
+TEST(Coin, FliesToTheBalanceInOneSecondKeepingItsDepthWithTheCoinCue) {
+    Harness h;
+    MakeField();
+    MakeAudio();
+    h.Step();
+    GameObject* coin = Instantiate("coinEff", {-4, -2, 0.25f});
+    Ref<GameObject> ref(coin);
+    EXPECT_EQ(h.sound().count("coin"), 1);
+    h.RunFor(0.5);
+    Vec3 mid = coin->transform()->position();
+    EXPECT_GT(mid.x, -4);
+    EXPECT_LT(mid.x, 3.4f);
+    EXPECT_FLOAT_EQ(mid.z, 0.25f);
+    h.RunFor(0.45);
+    ASSERT_TRUE(ref.alive());
+    h.RunFor(0.1);
+    EXPECT_FALSE(ref.alive());
+}
+
+TEST(Coin, WithoutASoundControllerTheCueIsSkipped) {
+    Harness h;
+    MakeField();
+    h.Step();
+    Instantiate("coinEff", {0, 0, 0});
+    h.RunFor(1.1);
+    EXPECT_EQ(h.sound().count("coin"), 0);
+}
+
+TEST(Labels, BalanceAndItemCounterLabelsFollowTheStoreEveryFrame) {
+    Harness h;
+    UiText* gold = nullptr;
+    UiText* item = nullptr;
+    h.Build([&] {
+        GameObject* canvas = CreateGameObject("Canvas");
+        canvas->AddComponent<Canvas>();
+        GameObject* g = UI::CreateNode("GoldText", canvas, {0, 0}, {100, 40});
+        gold = UI::AddText(g, "", 30);
+        g->AddComponent<GoldText>();
+        GameObject* i = UI::CreateNode("Count", canvas, {0, 0}, {100, 40});
+        item = UI::AddText(i, "", 30);
+        i->AddComponent<ItemCountLb>()->_str = "itemx2";
+    });
+    h.Step();
+    EXPECT_EQ(gold->text, "1000");
+    EXPECT_EQ(item->text, "0");
+    Settings::SetInt("gold", 12);
+    Settings::SetInt("itemx2", 4);
+    h.Step();
+    EXPECT_EQ(gold->text, "12");
+    EXPECT_EQ(item->text, "4");
+}
