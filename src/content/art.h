@@ -1,0 +1,33 @@
+#pragma once
+// The game's art, drawn by code at start-up and registered with engine::Assets by name.
+//
+// Sprites, all at 100 pixels a world unit unless noted, pivots at the centre unless noted:
+//   FishN_swim_k, FishN_die_k (N = 1..kFishKinds; clips FishN_swim looping, FishN_die once).
+//     Every fish faces +x; the die frames are larger than the swim frames (room to wobble) and
+//     share their centre.
+//   cannon_base (pivot on the barrel's rotation centre), clips cannon_idle_L and cannon_fire_L
+//     (L = 0..9, 0 looks like 1; barrel points +y, pivot on its rotation centre).
+//   bullet_1..9 (point +y), net_1..9 and clips net_open_1..9, clip coin_spin, rocket (points +y),
+//   clip explosion (50 px a unit), bomb, clip atom (20 px a unit), wave (crest on its left, 50 px
+//   a unit), bg_0..3 (960 x 540 at 50 px a unit), water (tiles in x), caustics (tiles in x and y).
+//   UI: ui_button, ui_button_round, ui_panel, ui_bar_bg, ui_bar_fill, ui_gauge_bg, ui_gauge_fill
+//   (a vertical bar, filled from the bottom), ui_lock, ui_coin_icon, ui_plus, ui_minus, item_x2,
+//   item_x3, item_camap, item_muc, item_nt, item_bom, ui_back, ui_shop, ui_gift, ui_settings,
+//   ui_sound_on, ui_sound_off, ui_music_on, ui_music_off, ui_overlay (1 x 1 white), ui_logo.
+// Frame k of a clip C is the sprite "C_k", counted from 0.
+#include "engine/math.h"
+
+namespace content {
+
+constexpr int kFishKinds = 12;
+
+// Draws and registers everything; later calls do nothing while the art is registered.
+void RegisterArt();
+
+// Size of the swim sprites of fish kind 1..kFishKinds in world units; zero for other kinds.
+engine::Vec2 FishArtSize(int kind);
+
+// Radius of the drawn net of bet level 1..9 in world units (other levels are clamped).
+float NetArtRadius(int level);
+
+}  // namespace content

@@ -1,0 +1,358 @@
+#pragma once
+// The small rasteriser behind the game's generated art. Pixel coordinates with y down (image
+// rows from the top); shapes become coverage masks with anti-aliased edges, masks are painted
+// onto a premultiplied float canvas, and canvases become engine images.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/assets.h"
+
+namespace content::art {
+
+struct P {
+    float x = 0, y = 0;
+};
+inline P operator+(P a, P b) { return {a.x + b.x, a.y + b.y}; }
+inline P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
+inline P operator*(P a, float s) { return {a.x * s, a.y * s}; }
+inline float dot(P a, P b) { return a.x * b.x + a.y * b.y; }
+inline float len(P a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+inline P lerp(P a, P b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+inline P rotate(P a, float rad) {
+    float c = std::cos(rad), s = std::sin(rad);
+    return {a.x * c - a.y * s, a.x * s + a.y * c};
+}
+
+inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline float smooth(float e0, float e1, float v) {
+    float t = clamp01((v - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+
+// Straight (not premultiplied) colour, channels 0..1.
+struct Col {
+    float r = 0, g = 0, b = 0, a = 1;
+};
+Col hex(uint32_t rgb, float a = 1.0f);
+inline Col mix(Col a, Col b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+inline Col withAlpha(Col c, float a) { return {c.r, c.g, c.b, a}; }
+inline Col scaled(Col c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+inline Col lighter(Col c, float t) { return mix(c, {1, 1, 1, c.a}, t); }
+
+// Float storage recycled between the many short-lived canvases and masks drawn at start-up:
+// fresh pages for every frame would cost more than the drawing.
+class Buffer {
+public:
+    Buffer() = default;
+    explicit Buffer(size_t n);  // zeroed
+    Buffer(const Buffer& o);
+    Buffer(Buffer&& o) noexcept : v_(std::move(o.v_)) {}
+    Buffer& operator=(const Buffer& o);
+    Buffer& operator=(Buffer&& o) noexcept;
+    ~Buffer();
+    float& operator[](size_t i) { return v_[i]; }
+    const float& operator[](size_t i) const { return v_[i]; }
+    size_t size() const { return v_.size(); }
+    float* data() { return v_.data(); }
+    const float* data() const { return v_.data(); }
+    float* begin() { return v_.data(); }
+    float* end() { return v_.data() + v_.size(); }
+
+private:
+    std::vector<float> v_;
+};
+// Frees the recycled storage once everything is drawn.
+void releaseScratch();
+
+// Coverage over a rectangle (x0, y0, w, h); zero outside it.
+struct Mask {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    Buffer v;
+    Mask() = default;
+    Mask(int x, int y, int ww, int hh) : x0(x), y0(y), w(std::max(ww, 0)), h(std::max(hh, 0)), v(size_t(w) * size_t(h)) {}
+    float at(int x, int y) const {
+        x -= x0;
+        y -= y0;
+        return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0f : v[size_t(y) * size_t(w) + size_t(x)];
+    }
+    bool empty() const { return w == 0 || h == 0; }
+};
+
+// Shapes. Edges are anti-aliased over about one pixel.
+Mask polygon(const std::vector<P>& pts);
+Mask polygons(const std::vector<std::vector<P>>& contours);  // non-zero winding
+Mask ellipse(P c, float rx, float ry, float angle = 0.0f);
+Mask circle(P c, float r);
+Mask ring(P c, float radius, float halfWidth);
+Mask roundRect(float x, float y, float w, float h, float r);
+Mask capsule(P a, P b, float r);
+Mask polyline(const std::vector<P>& pts, float r);
+// A stroke whose half-width goes from r0 at the first point to r1 at the last.
+Mask taper(const std::vector<P>& pts, float r0, float r1);
+
+// Mask algebra.
+Mask unite(const Mask& a, const Mask& b);
+void clipTo(Mask& a, const Mask& b);  // a *= b
+void cut(Mask& a, const Mask& b);     // a *= 1 - b
+void scale(Mask& a, float k);
+Mask blurred(const Mask& m, int radius);  // grows by radius
+
+// Paths.
+void cubic(std::vector<P>& out, P p0, P p1, P p2, P p3, int steps);  // appends, p0 excluded
+void quad(std::vector<P>& out, P p0, P p1, P p2, int steps);
+// Closes an outline drawn on one side of the horizontal line y = axis (from tail to nose)
+// with its mirror image, which is how the top-down creatures are built.
+std::vector<P> mirrored(const std::vector<P>& half, float axis);
+std::vector<P> mirrorPoints(const std::vector<P>& pts, float axis);
+std::vector<P> translated(std::vector<P> pts, P d);
+std::vector<P> transformed(std::vector<P> pts, P pivot, float angle, float sx, float sy, P to);
+
+struct Canvas {
+    int w = 0, h = 0;
+    Buffer px;  // premultiplied RGBA
+    Canvas() = default;
+    Canvas(int ww, int hh) : w(ww), h(hh), px(size_t(ww) * size_t(hh) * 4) {}
+    float* at(int x, int y) { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+    const float* at(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+
+    // colorAt(x, y) at the pixel centre gives a straight colour; coverage scales its alpha.
+    template <class F>
+    void paint(const Mask& m, F&& colorAt) {
+        int xa = std::max(m.x0, 0), ya = std::max(m.y0, 0);
+        int xb = std::min(m.x0 + m.w, w), yb = std::min(m.y0 + m.h, h);
+        for (int y = ya; y < yb; ++y) {
+            const float* mv = &m.v[size_t(y - m.y0) * size_t(m.w)];
+            float* d = at(xa, y);
+            for (int x = xa; x < xb; ++x, d += 4) {
+                float cov = mv[x - m.x0];
+                if (cov <= 0.0f) continue;
+                Col c = colorAt(float(x) + 0.5f, float(y) + 0.5f);
+                blend(d, c, cov);
+            }
+        }
+    }
+    // The same with additive light (fire, glow, energy).
+    template <class F>
+    void paintAdd(const Mask& m, F&& colorAt) {
+        int xa = std::max(m.x0, 0), ya = std::max(m.y0, 0);
+        int xb = std::min(m.x0 + m.w, w), yb = std::min(m.y0 + m.h, h);
+        for (int y = ya; y < yb; ++y) {
+            const float* mv = &m.v[size_t(y - m.y0) * size_t(m.w)];
+            float* d = at(xa, y);
+            for (int x = xa; x < xb; ++x, d += 4) {
+                float cov = mv[x - m.x0];
+                if (cov <= 0.0f) continue;
+                Col c = colorAt(float(x) + 0.5f, float(y) + 0.5f);
+                add(d, c, cov);
+            }
+        }
+    }
+    // Runs colorAt over a rectangle without a mask (clamped to the canvas).
+    template <class F>
+    void shade(int x0, int y0, int x1, int y1, F&& colorAt) {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+        for (int y = y0; y < y1; ++y) {
+            float* d = at(x0, y);
+            for (int x = x0; x < x1; ++x, d += 4) blend(d, colorAt(float(x) + 0.5f, float(y) + 0.5f), 1.0f);
+        }
+    }
+    // A disc painted by distance: colorAt(q), q = distance / r from 0 at the centre to 1 at the
+    // (anti-aliased) edge. No mask needed.
+    template <class F>
+    void disc(P c, float r, F&& colorAt, bool additive = false) {
+        int x0 = std::max(0, int(std::floor(c.x - r)) - 1), y0 = std::max(0, int(std::floor(c.y - r)) - 1);
+        int x1 = std::min(w, int(std::ceil(c.x + r)) + 2), y1 = std::min(h, int(std::ceil(c.y + r)) + 2);
+        float inv = 1.0f / std::max(r, 1e-4f);
+        for (int y = y0; y < y1; ++y) {
+            float dy = float(y) + 0.5f - c.y;
+            float* d = at(x0, y);
+            for (int x = x0; x < x1; ++x, d += 4) {
+                float dx = float(x) + 0.5f - c.x;
+                float dist = std::sqrt(dx * dx + dy * dy);
+                float cov = clamp01(r + 0.5f - dist);
+                if (cov <= 0) continue;
+                Col col = colorAt(std::min(1.0f, dist * inv));
+                if (additive)
+                    add(d, col, cov);
+                else
+                    blend(d, col, cov);
+            }
+        }
+    }
+    // A ring between radii r0 and r1 painted by colorAt(dist, dx, dy); rows are clipped to the
+    // ring analytically, so the hole costs nothing. Anti-aliased at both edges.
+    template <class F>
+    void annulus(P c, float r0, float r1, F&& colorAt, bool additive = false) {
+        int y0 = std::max(0, int(std::floor(c.y - r1)) - 1), y1 = std::min(h, int(std::ceil(c.y + r1)) + 2);
+        for (int y = y0; y < y1; ++y) {
+            float dy = float(y) + 0.5f - c.y;
+            float ro2 = (r1 + 1) * (r1 + 1) - dy * dy;
+            if (ro2 <= 0) continue;
+            float xo = std::sqrt(ro2);
+            float ri2 = (r0 - 1) * (r0 - 1) - dy * dy;
+            float xi = (r0 > 1 && ri2 > 0) ? std::sqrt(ri2) : -1.0f;
+            auto span = [&](float a, float b) {
+                int xa = std::max(0, int(std::floor(c.x + a))), xb = std::min(w, int(std::ceil(c.x + b)) + 1);
+                float* d = at(xa, y);
+                for (int x = xa; x < xb; ++x, d += 4) {
+                    float dx = float(x) + 0.5f - c.x;
+                    float dist = std::sqrt(dx * dx + dy * dy);
+                    float cov = std::min(clamp01(r1 + 0.5f - dist), clamp01(dist - r0 + 0.5f));
+                    if (cov <= 0) continue;
+                    Col col = colorAt(dist, dx, dy);
+                    if (additive)
+                        add(d, col, cov);
+                    else
+                        blend(d, col, cov);
+                }
+            };
+            if (xi < 0) {
+                span(-xo, xo);
+            } else {
+                span(-xo, -xi);
+                span(xi, xo);
+            }
+        }
+    }
+    static void blend(float* d, Col c, float cov) {
+        float a = c.a * cov;
+        if (a <= 0.0f) return;
+        float k = 1.0f - a;
+        d[0] = c.r * a + d[0] * k;
+        d[1] = c.g * a + d[1] * k;
+        d[2] = c.b * a + d[2] * k;
+        d[3] = a + d[3] * k;
+    }
+    static void add(float* d, Col c, float cov) {
+        float a = c.a * cov;
+        d[0] += c.r * a;
+        d[1] += c.g * a;
+        d[2] += c.b * a;
+        d[3] = std::min(1.0f, d[3] + a);
+    }
+
+    void fill(const Mask& m, Col c);
+    void linear(const Mask& m, P p0, Col c0, P p1, Col c1);
+    void radial(const Mask& m, P centre, float radius, Col c0, Col c1);
+    // Soft round light, falling off as (1 - r/radius)^power.
+    void glow(P c, float radius, Col col, float power = 2.0f, bool additive = true);
+    // Composites another canvas with its top-left at (dx, dy) (whole pixels).
+    void draw(const Canvas& src, int dx, int dy, float alpha = 1.0f);
+    // Clamps premultiplied channels after additive work (in a rectangle, or everywhere).
+    void clampLight();
+    void clampLight(int x0, int y0, int x1, int y1);
+    engine::Image image() const;
+    // Converts the rectangle (sx, sy, w, h) into img at (dx, dy).
+    void writeTo(engine::Image& img, int dx, int dy, int sx, int sy, int w, int h) const;
+    // The smallest rectangle holding every visible pixel, grown by margin (x, y, w, h).
+    std::array<int, 4> visibleBounds(int margin) const;
+};
+
+// Resampling with bilinear filtering: map(x, y) gives the source point of a destination pixel
+// centre; points outside the source are transparent.
+inline void sampleBilinear(const Canvas& s, float sx, float sy, float* out) {
+    sx -= 0.5f;
+    sy -= 0.5f;
+    int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+    float fx = sx - float(ix), fy = sy - float(iy);
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    if (ix < -1 || iy < -1 || ix >= s.w || iy >= s.h) return;
+    if (ix >= 0 && iy >= 0 && ix + 1 < s.w && iy + 1 < s.h) {
+        const float* a = s.at(ix, iy);
+        const float* b = a + size_t(s.w) * 4;
+        float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        for (int k = 0; k < 4; ++k) out[k] = a[k] * w00 + a[k + 4] * w10 + b[k] * w01 + b[k + 4] * w11;
+        return;
+    }
+    const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    const int xs[4] = {ix, ix + 1, ix, ix + 1}, ys[4] = {iy, iy, iy + 1, iy + 1};
+    for (int k = 0; k < 4; ++k) {
+        if (xs[k] < 0 || ys[k] < 0 || xs[k] >= s.w || ys[k] >= s.h) continue;
+        const float* p = s.at(xs[k], ys[k]);
+        out[0] += p[0] * wts[k];
+        out[1] += p[1] * wts[k];
+        out[2] += p[2] * wts[k];
+        out[3] += p[3] * wts[k];
+    }
+}
+template <class F>
+Canvas warp(const Canvas& src, int w, int h, F&& map, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
+    Canvas out(w, h);
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+    for (int y = y0; y < y1; ++y) {
+        float* d = out.at(x0, y);
+        for (int x = x0; x < x1; ++x, d += 4) {
+            P s = map(float(x) + 0.5f, float(y) + 0.5f);
+            sampleBilinear(src, s.x, s.y, d);
+        }
+    }
+    return out;
+}
+// Scales by (sx, sy) and rotates by `angle` radians about srcPivot (picture space: a positive
+// angle turns +x towards the rows below), then puts srcPivot at dstPivot.
+Canvas affine(const Canvas& src, int w, int h, P srcPivot, P dstPivot, float angle, float sx, float sy);
+
+// A dark rim under everything opaque: the alpha grown by `radius` pixels in colour `col`.
+void outline(Canvas& c, float radius, Col col);
+// Mixes every pixel's colour towards col by t, keeping alpha.
+void tint(Canvas& c, Col col, float t);
+void fade(Canvas& c, float alpha);
+Canvas boxBlur(const Canvas& c, int radius);
+// Adds a soft bevel inside mask m: light from the top-left, dark at the lower rim.
+void bevel(Canvas& c, const Mask& m, int radius, float light, float dark);
+
+// A table sine, for per-pixel patterns where std::sin would dominate the cost.
+float fastSin(float x);
+inline float fastCos(float x) { return fastSin(x + 1.57079633f); }
+// atan2 to about 0.005 rad.
+float fastAtan2(float y, float x);
+
+// Deterministic noise; never touches the game's random source.
+uint32_t hash32(uint32_t x);
+float hash2(int x, int y, uint32_t seed);               // [0, 1)
+float valueNoise(float x, float y, uint32_t seed);      // [0, 1), smooth
+float fbm(float x, float y, uint32_t seed, int octaves);  // about [0, 1)
+// Value noise that repeats every `period` units in x and y.
+float tiledNoise(float x, float y, int period, uint32_t seed);
+
+struct Rng {
+    uint32_t s;
+    explicit Rng(uint32_t seed) : s(seed ? seed : 0x9E3779B9u) {}
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    float value() { return float(next() >> 8) * (1.0f / 16777216.0f); }
+    float range(float a, float b) { return a + (b - a) * value(); }
+};
+
+}  // namespace content::art
+
+// Registration shared by the art files.
+
+namespace content::art {
+
+engine::SpriteId addSprite(const std::string& name, const Canvas& c, engine::Vec2 pivot = {0.5f, 0.5f},
+                           float pixelsPerUnit = 100.0f);
+// Packs the frames side by side into one image and registers sprites "<clip>_k" and the clip.
+// With trim, each frame keeps only its visible part (plus a clear margin) and its pivot moves
+// with it, so the frames still line up.
+engine::ClipId addClip(const std::string& clip, const std::vector<Canvas>& frames, float fps, bool loop,
+                       engine::Vec2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100.0f, bool trim = false);
+engine::ClipId addClip(const std::string& clip, const std::vector<engine::SpriteId>& frames, float fps, bool loop);
+
+void registerFish();
+void registerCannon();
+void registerEffects();
+void registerBackgrounds();
+void registerUi();
+
+}  // namespace content::art

@@ -1,0 +1,2 @@
+#include "content/art_canvas.h"
+namespace content::art { void registerUi() {} }
