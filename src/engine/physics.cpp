@@ -1,5 +1,18 @@
 // Trigger colliders on one Box2D world per engine world. Fixtures carry their collider's
 // handle; contacts are recorded during the step and delivered after it.
+//
+// Two things keep a crowd of fish cheap:
+// - Nothing is simulated, only overlapped, so the world steps with dt = 0: Box2D then skips the
+//   solver, which would walk every body three times a step and re-fit every dynamic proxy.
+// - Fish never pair with fish, yet the broad phase still finds every fish whose box is near a
+//   fish that moved, and that grows with the square of the crowd. So broad-phase boxes are
+//   lopsided: a passive collider's proxy is fitted to its shape shrunk so that its bounds lose
+//   up to kPassiveShrink a side (a fish's proxy is a point), an active one's to its shape with
+//   the radius raised by kActiveGrow > kPassiveShrink. Any passive-active pair whose shapes
+//   can touch still has overlapping proxies; two passive ones (two fish) rarely do. Shapes
+//   take their proxy form only while Box2D fits a proxy (CreateFixture, SetTransform);
+//   contacts always test the true shapes. The zero step matters here too: the
+//   solver would re-fit every dynamic proxy to its true shape.
 #include "engine/physics.h"
 
 #include <box2d/box2d.h>
@@ -52,6 +65,7 @@ struct PhysicsState {
         world.SetAllowSleeping(false);
         // Sensors get no continuous collision anyway; this skips the pass.
         world.SetContinuousPhysics(false);
+        world.SetAutoClearForces(false);  // no forces are ever applied; skips a walk of every body
         world.SetContactListener(&recorder);
     }
 };
@@ -71,6 +85,11 @@ struct LocalShape {
 };
 
 constexpr float kMinHalfExtent = 1e-4f;  // a box scaled to nothing stays a valid polygon
+// How far proxy bounds may fall inside (passive) or reach outside (active) a shape's bounds.
+// The grow covers a fish's half diagonal; the gap between the two absorbs rounding.
+constexpr float kActiveGrow = 0.35f;
+constexpr float kPassiveShrink = 0.34f;
+static_assert(kPassiveShrink < kActiveGrow, "a passive-active pair that can touch must keep overlapping proxies");
 
 LocalShape ShapeOf(bool circle, Vec2 extent, Vec2 offset, Vec2 scale) {
     LocalShape s;
@@ -146,6 +165,30 @@ struct PhysicsAccess {
         }
     }
 
+    // Runs a Box2D call that fits the fixture's proxy (see the top of this file) with the shape
+    // in its proxy form, then puts the true shape back exactly as it was.
+    template <class Fit>
+    static void fitProxy(b2Shape* shape, bool passive, Fit&& fit) {
+        float r = shape->m_radius;
+        if (!passive || shape->GetType() == b2Shape::e_circle) {
+            shape->m_radius = passive ? r - std::min(r, kPassiveShrink) : r + kActiveGrow;
+            fit();
+            shape->m_radius = r;
+            return;
+        }
+        // A box shrinks towards its centre until its bounds have lost kPassiveShrink a side
+        // at any rotation (a fish becomes a point).
+        auto* box = static_cast<b2PolygonShape*>(shape);
+        b2Vec2 saved[4];
+        std::copy(box->m_vertices, box->m_vertices + 4, saved);
+        b2Vec2 centre = box->m_centroid;
+        float halfDiagonal = (saved[2] - centre).Length();
+        float keep = halfDiagonal > kPassiveShrink ? 1 - kPassiveShrink / halfDiagonal : 0;
+        for (int i = 0; i < 4; ++i) box->m_vertices[i] = centre + keep * (saved[i] - centre);
+        fit();
+        std::copy(saved, saved + 4, box->m_vertices);
+    }
+
     static void createBody(Collider2D* c, Vec2 pos, float rotDeg, Vec2 scale, Vec2 extent) {
         b2BodyDef bd;
         // Static bodies are skipped by the solver and never paired with each other: the
@@ -170,7 +213,13 @@ struct PhysicsAccess {
         fd.filter.categoryBits = c->categoryBits;
         fd.filter.maskBits = c->maskBits;
         fd.userData.pointer = PackId(c->id());
-        body->CreateFixture(&fd);
+        // The fixture fits its proxy to its own copy of the shape, which then gets the true form.
+        b2Fixture* f = nullptr;
+        fitProxy(shape, c->passive, [&] { f = body->CreateFixture(&fd); });
+        if (isCircle(c))
+            *static_cast<b2CircleShape*>(f->GetShape()) = circle;
+        else
+            *static_cast<b2PolygonShape*>(f->GetShape()) = box;
         c->body_ = body;
     }
 
@@ -199,24 +248,27 @@ struct PhysicsAccess {
         c->hadParent_ = parented;
         c->shapeDirty_ = false;
 
+        // A collider that turns passive or active starts over (its touching contacts begin again):
+        // Box2D would keep its proxy fitted to the old form.
+        if (c->body_ && c->passive != c->syncedPassive_) destroyBody(c);
         if (!c->body_) {
             createBody(c, pos, rot, scale, extent);
         } else {
             auto* body = static_cast<b2Body*>(c->body_);
             b2Fixture* f = body->GetFixtureList();
-            if (c->passive != c->syncedPassive_) body->SetType(c->passive ? b2_staticBody : b2_dynamicBody);
+            b2Shape* shape = f->GetShape();
+            // The shape is changed in place so that touching contacts stay touching: a new
+            // fixture would begin them again. Re-placing the body refits its proxy.
+            bool reshaped = !sameShape || !(scale == c->syncedScale_);
+            if (reshaped) writeShape(c, shape, scale, extent);
             if (c->categoryBits != c->syncedCategory_ || c->maskBits != c->syncedMask_) {
                 b2Filter filter = f->GetFilterData();
                 filter.categoryBits = c->categoryBits;
                 filter.maskBits = c->maskBits;
                 f->SetFilterData(filter);
             }
-            bool reshaped = !sameShape || !(scale == c->syncedScale_);
-            // The shape is changed in place so that touching contacts stay touching: a new
-            // fixture would begin them again. Re-placing the body refreshes its bounds.
-            if (reshaped) writeShape(c, f->GetShape(), scale, extent);
             if (reshaped || !(pos == c->syncedPos_) || rot != c->syncedRot_)
-                body->SetTransform(b2Vec2(pos.x, pos.y), Radians(rot));
+                fitProxy(shape, c->passive, [&] { body->SetTransform(b2Vec2(pos.x, pos.y), Radians(rot)); });
         }
         c->syncedPos_ = pos;
         c->syncedRot_ = rot;
@@ -281,9 +333,11 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, 
             return true;
         }
     } q;
+    // Passive proxies are smaller than their shapes (see the top of this file).
+    float reach = radius + kActiveGrow;
     b2AABB box;
-    box.lowerBound.Set(center.x - radius, center.y - radius);
-    box.upperBound.Set(center.x + radius, center.y + radius);
+    box.lowerBound.Set(center.x - reach, center.y - reach);
+    box.upperBound.Set(center.x + reach, center.y + reach);
     s.world.QueryAABB(&q, box);
 
     b2CircleShape circle;
@@ -309,7 +363,7 @@ void detail::PhysicsStep() {
     if (!gState) return;
     PhysicsState& s = *gState;
     PhysicsAccess::syncAll(s);
-    s.world.Step(Time::deltaTime(), 1, 1);
+    s.world.Step(0, 1, 1);  // contacts only: a zero step skips the solver
     if (s.recorder.begun.empty()) return;
 
     // Handlers may destroy, disable or create colliders: every pair is checked as it comes.

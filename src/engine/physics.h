@@ -23,8 +23,9 @@ public:
     Vec2 offset;  // in the object's local space, scaled with it
     uint16_t categoryBits = kCollideDefault;
     uint16_t maskBits = kCollideAll;
-    // Passive colliders (the many fish) cost nothing in the solver; they report contacts only
-    // with active ones, never with each other.
+    // Passive colliders (the many fish) are cheap; they report contacts only with active ones,
+    // never with each other. Changing it on a live collider starts its contacts over (what it
+    // touches begins again), as disabling and enabling it would.
     bool passive = false;
 
     ~Collider2D() override;

@@ -133,6 +133,62 @@ TEST(PhysicsTrigger, PassiveCollidersNeverTouchEachOther) {
     EXPECT_EQ(a->hits, Names_t{"net"});
     EXPECT_EQ(b->hits, Names_t{"net"});
     EXPECT_EQ(Physics2D::BodyCount(), 3);
+
+    // Made active, a fish pairs with the other one; like a collider enabled again, it starts
+    // over with what it already touches.
+    a->GetComponent<Collider2D>()->passive = false;
+    h.Step();
+    EXPECT_EQ(Sorted(a->hits), (Names_t{"fishB", "net", "net"}));
+    EXPECT_EQ(Sorted(b->hits), (Names_t{"fishA", "net"}));
+}
+
+// Broad-phase boxes are not the shapes' bounds: pairs that only just touch must still begin,
+// and pairs that only just miss must not, whether made in place or moved there.
+TEST(PhysicsTrigger, ShapesThatJustTouchBeginAndJustApartDoNot) {
+    struct Case {
+        const char* name;
+        bool passiveIsCircle;
+        Vec2 passiveSize;  // box size, or (radius, 0)
+        float passiveRot;
+        bool activeIsCircle;
+        Vec2 activeSize;
+        Vec2 direction;     // from the passive centre towards the active one
+        float touchDistance;  // centre distance at which the shapes meet
+    };
+    const float corner = std::atan2(0.15f, 0.3f) + 45 * kDeg2Rad;
+    const float halfDiagonal = std::sqrt(0.3f * 0.3f + 0.15f * 0.15f);
+    const Case cases[] = {
+        {"fish corner", false, {0.6f, 0.3f}, 45, true, {0.2f, 0}, {std::cos(corner), std::sin(corner)},
+         halfDiagonal + 0.2f},
+        {"long box end", false, {4.0f, 0.5f}, 0, true, {0.1f, 0}, {1, 0}, 2.1f},
+        {"big circle", true, {1.5f, 0}, 0, true, {0.1f, 0}, {0, 1}, 1.6f},
+        {"circle and box", true, {0.2f, 0}, 0, false, {0.2f, 0.2f}, {-1, 0}, 0.3f},
+    };
+    for (const Case& k : cases)
+        for (bool movedThere : {false, true})
+            for (float gap : {-0.005f, 0.005f}) {
+                SCOPED_TRACE(std::string(k.name) + (movedThere ? ", moved there" : ", made there") +
+                             (gap < 0 ? ", touching" : ", apart"));
+                engine::testing::Harness h(1.0 / 60);
+                Vec2 at = k.direction * (k.touchDistance + gap);
+                GameObject* active = nullptr;
+                TriggerLog* log = nullptr;
+                h.Build([&] {
+                    GameObject* p = k.passiveIsCircle ? MakeCircle("fish", {0, 0, 0}, k.passiveSize.x, true)
+                                                      : MakeBox("fish", {0, 0, 0}, k.passiveSize, true, k.passiveRot);
+                    p->transform()->setRotationZ(k.passiveRot);
+                    Vec3 start = movedThere ? Vec3{at.x + 3, at.y - 2, 0} : Vec3{at.x, at.y, 0};
+                    active = k.activeIsCircle ? MakeCircle("net", start, k.activeSize.x)
+                                              : MakeBox("net", start, k.activeSize, false);
+                    log = active->AddComponent<TriggerLog>();
+                });
+                h.Step(2);
+                if (movedThere) {
+                    active->transform()->setPosition({at.x, at.y, 0});
+                    h.Step(2);
+                }
+                EXPECT_EQ(log->hits.size(), gap < 0 ? 1u : 0u);
+            }
 }
 
 TEST(PhysicsTrigger, CategoryBitsFilterPairs) {
