@@ -45,13 +45,19 @@ void windowSize(const FrontendConfig& cfg, int* w, int* h) {
 std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string* error) {
     std::unique_ptr<Frontend> fe(new Frontend());
     fe->headless_ = cfg.headless;
+    const bool software = cfg.headless && !cfg.openGL;
     if (cfg.headless) {
         // Explicitly: the default driver list would try a display first.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    if (software) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         // The window's pixels as a plain surface: otherwise SDL presents them through an
         // OpenGL texture, which starts a GL driver (tens of milliseconds) for nothing.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -74,15 +80,16 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     }
     int w, h;
     windowSize(cfg, &w, &h);
-    Uint32 flags = cfg.headless ? 0 : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    Uint32 flags = cfg.headless ? (software ? 0 : SDL_WINDOW_OPENGL) : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     fe->window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!fe->window_) {
         if (error) *error = cfg.headless ? std::string("offscreen window failed: ") + SDL_GetError()
                                          : std::string("no display found; run with --headless");
         return nullptr;
     }
-    if (!cfg.headless)
-        fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!software)
+        fe->renderer_ = SDL_CreateRenderer(fe->window_, -1,
+                                           SDL_RENDERER_ACCELERATED | (cfg.headless ? 0 : SDL_RENDERER_PRESENTVSYNC));
     if (!fe->renderer_) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!fe->renderer_) {
         if (error) *error = std::string("no renderer: ") + SDL_GetError();
@@ -128,6 +135,11 @@ Frontend::~Frontend() {
 }
 
 std::shared_ptr<SoundSink> Frontend::sound() const { return mixer_; }
+
+const char* Frontend::rendererName() const {
+    static thread_local SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "none";
+}
 
 void Frontend::PumpEvents(World& world) {
     SDL_Event e;

@@ -27,6 +27,9 @@ struct FrontendConfig {
     int width = 0, height = 0;
     std::string title = "Fish Hunter";
     bool sound = true;  // open the sound device (never when headless)
+    // Headless only: OpenGL through EGL (Mesa's CPU rasteriser when there is no GPU) instead of
+    // SDL's software renderer; falls back to the software renderer.
+    bool openGL = false;
 };
 
 class Frontend {
@@ -53,6 +56,7 @@ public:
 
     bool headless() const { return headless_; }
     bool vsync() const { return vsync_; }
+    const char* rendererName() const;
     // The mixer when a sound device opened, else null.
     std::shared_ptr<SoundSink> sound() const;
     Painter& painter() { return *painter_; }

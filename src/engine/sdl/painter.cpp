@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/sdl/text_cache.h"
+#include "engine/sdl/texture_pages.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -34,90 +35,27 @@ void tint(SDL_Texture* t, Color c) {
     SDL_SetTextureAlphaMod(t, channel(c.a));
 }
 
-// Transparent pixels take the colour of their visible neighbours, so that linear filtering of
-// straight alpha does not pull black into the edges of a picture.
-std::vector<uint8_t> bleed(const Image& img) {
-    std::vector<uint8_t> out = img.pixels;
-    const int w = img.width, h = img.height;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = img.at(x, y);
-            if (p[3] != 0) continue;
-            int r = 0, g = 0, b = 0, n = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                int yy = y + dy;
-                if (yy < 0 || yy >= h) continue;
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int xx = x + dx;
-                    if (xx < 0 || xx >= w) continue;
-                    const uint8_t* q = img.at(xx, yy);
-                    if (q[3] == 0) continue;
-                    r += q[0], g += q[1], b += q[2], ++n;
-                }
-            }
-            if (n == 0) continue;
-            uint8_t* d = &out[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            d[0] = uint8_t(r / n), d[1] = uint8_t(g / n), d[2] = uint8_t(b / n);
-        }
-    }
-    return out;
-}
-
 int alignIndex(TextAlign a) { return a == TextAlign::Left ? 0 : a == TextAlign::Center ? 1 : 2; }
 }  // namespace
 
-Painter::Painter(SDL_Renderer* r) : r_(r), text_(std::make_unique<TextCache>(r)) {
-    white_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
-    if (white_) {
-        const uint8_t px[4] = {255, 255, 255, 255};
-        SDL_UpdateTexture(white_, nullptr, px, 4);
-        SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
-    }
-}
+Painter::Painter(SDL_Renderer* r)
+    : r_(r), pages_(std::make_unique<TexturePages>(r)), text_(std::make_unique<TextCache>(r)) {}
 
-Painter::~Painter() {
-    text_.reset();
-    for (auto& t : textures_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
-    if (white_) SDL_DestroyTexture(white_);
-}
+Painter::~Painter() = default;
 
-SDL_Texture* Painter::texture(TextureId id, int* w, int* h) {
-    const Image* img = Assets::GetImage(id);
-    if (!img || img->width <= 0 || img->height <= 0 ||
-        img->pixels.size() < size_t(img->width) * size_t(img->height) * 4)
-        return nullptr;
-    if (size_t(id) >= textures_.size()) textures_.resize(size_t(id) + 1);
-    Tex& t = textures_[size_t(id)];
-    int rev = Assets::ImageRevision(id);
-    if (!t.texture || t.revision != rev || t.pixels != img->pixels.data() || t.w != img->width ||
-        t.h != img->height) {
-        if (t.texture && (t.w != img->width || t.h != img->height)) {
-            SDL_DestroyTexture(t.texture);
-            t.texture = nullptr;
-        }
-        if (!t.texture) {
-            t.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img->width,
-                                          img->height);
-            if (!t.texture) {
-                if (t.revision != rev)
-                    Log::Warning("draw: cannot make a " + std::to_string(img->width) + " x " +
-                                 std::to_string(img->height) + " texture: " + SDL_GetError());
-                t.revision = rev;
-                return nullptr;
-            }
-            SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-        }
-        std::vector<uint8_t> px = bleed(*img);
-        SDL_UpdateTexture(t.texture, nullptr, px.data(), img->width * 4);
-        t.revision = rev;
-        t.pixels = img->pixels.data();
-        t.w = img->width;
-        t.h = img->height;
-    }
-    if (w) *w = t.w;
-    if (h) *h = t.h;
-    return t.texture;
+// The sprite's rectangle on its texture page.
+bool Painter::source(const SpriteDef& d, Picture& p) {
+    const TextureRegion* reg = pages_->Get(d.texture);
+    if (!reg || !reg->texture || d.w <= 0 || d.h <= 0) return false;
+    int x = std::clamp(d.x, 0, reg->w - 1), y = std::clamp(d.y, 0, reg->h - 1);
+    p.tex = reg->texture;
+    p.texW = reg->texW;
+    p.texH = reg->texH;
+    p.sx = reg->x + x;
+    p.sy = reg->y + y;
+    p.sw = std::min(d.w, reg->w - x);
+    p.sh = std::min(d.h, reg->h - y);
+    return true;
 }
 
 void Painter::copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx, float ly, float lw, float lh,
@@ -254,14 +192,9 @@ void Painter::drawText(const std::string& raw, float fontSize, float scale, bool
 
 void Painter::drawSprite(const SpriteRenderer& r, const Camera& cam) {
     const SpriteDef* d = Assets::GetSprite(r.sprite);
-    if (!d || d->w <= 0 || d->h <= 0 || d->pixelsPerUnit <= 0) return;
+    if (!d || d->pixelsPerUnit <= 0) return;
     Picture p;
-    p.tex = texture(d->texture, &p.texW, &p.texH);
-    if (!p.tex) return;
-    p.sx = std::clamp(d->x, 0, p.texW - 1);
-    p.sy = std::clamp(d->y, 0, p.texH - 1);
-    p.sw = std::min(d->w, p.texW - p.sx);
-    p.sh = std::min(d->h, p.texH - p.sy);
+    if (!source(*d, p)) return;
     Transform* t = r.transform();
     Vec3 sc = t->lossyScale();
     float k = cam.pixelsPerUnit() / d->pixelsPerUnit;
@@ -297,13 +230,7 @@ void Painter::drawImage(const UiImage& img) {
     p.pivot = rc->pivot;
     if (img.sprite) {
         const SpriteDef* d = Assets::GetSprite(img.sprite);
-        if (!d || d->w <= 0 || d->h <= 0) return;
-        p.tex = texture(d->texture, &p.texW, &p.texH);
-        if (!p.tex) return;
-        p.sx = std::clamp(d->x, 0, p.texW - 1);
-        p.sy = std::clamp(d->y, 0, p.texH - 1);
-        p.sw = std::min(d->w, p.texW - p.sx);
-        p.sh = std::min(d->h, p.texH - p.sy);
+        if (!d || !source(*d, p)) return;
         p.border = img.sliceBorder;
         p.borderScale = 100.0f / (d->pixelsPerUnit > 0 ? d->pixelsPerUnit : 100.0f) *
                         std::min(std::fabs(sc.x), std::fabs(sc.y));
@@ -321,7 +248,11 @@ void Painter::drawImage(const UiImage& img) {
             p.h = h;
         }
     } else {
-        p.tex = white_;
+        const TextureRegion& w = pages_->white();
+        if (!w.texture) return;
+        p.tex = w.texture;
+        p.texW = w.texW, p.texH = w.texH;
+        p.sx = w.x, p.sy = w.y, p.sw = w.w, p.sh = w.h;
     }
     p.fill = img.fillMethod;
     p.amount = img.fillMethod == FillMethod::None ? 1.0f : img.fillAmount;

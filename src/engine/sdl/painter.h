@@ -1,8 +1,7 @@
 #pragma once
 // Draws the current world into an SDL renderer set to the logical screen size: the main
 // camera's view of every sprite and text renderer (by sorting layer, order, then creation),
-// then the UI canvases in order. Textures come from engine::Assets on first use and are
-// uploaded again when an image's revision changes.
+// then the UI canvases in order. Textures come from engine::Assets (see TexturePages).
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -27,6 +26,7 @@ class GameObject;
 namespace engine::sdl {
 
 class TextCache;
+class TexturePages;
 
 class Painter {
 public:
@@ -51,14 +51,8 @@ public:
     };
 
 private:
-    struct Tex {
-        SDL_Texture* texture = nullptr;
-        int revision = -1;
-        const void* pixels = nullptr;
-        int w = 0, h = 0;
-    };
     struct Picture;
-    SDL_Texture* texture(TextureId id, int* w = nullptr, int* h = nullptr);
+    bool source(const SpriteDef& d, Picture& p);
     void drawWorld();
     void drawUi();
     void drawSprite(const SpriteRenderer& r, const Camera& cam);
@@ -72,8 +66,7 @@ private:
                    const Placement& at);
 
     SDL_Renderer* r_;
-    std::vector<Tex> textures_;
-    SDL_Texture* white_ = nullptr;
+    std::unique_ptr<TexturePages> pages_;
     std::unique_ptr<TextCache> text_;
     // Creation order of renderers, by object id, as first seen (the registry reorders on removal).
     std::unordered_map<uint64_t, uint64_t> seen_;

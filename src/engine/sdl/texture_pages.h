@@ -1,0 +1,64 @@
+#pragma once
+// Engine images as SDL textures, packed onto a few large pages so that a frame of many
+// different sprites is drawn in few batches (each change of texture ends a batch, and on
+// OpenGL drivers that rasterise on the CPU a batch costs tens of microseconds). Images are
+// uploaded on first use and again when their revision changes; each keeps a two pixel border
+// copied from its edge, so linear filtering never reads a neighbour. SDL's software renderer
+// gains nothing from pages, and there each image gets a texture of its own.
+#include <vector>
+
+#include "engine/assets.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine::sdl {
+
+struct TextureRegion {
+    SDL_Texture* texture = nullptr;
+    int x = 0, y = 0;        // the image's top-left on the texture
+    int w = 0, h = 0;        // the image's size
+    int texW = 0, texH = 0;  // the texture's size
+};
+
+class TexturePages {
+public:
+    explicit TexturePages(SDL_Renderer* r);
+    ~TexturePages();
+    TexturePages(const TexturePages&) = delete;
+    TexturePages& operator=(const TexturePages&) = delete;
+
+    // Null texture when the image does not exist or cannot be uploaded.
+    const TextureRegion* Get(TextureId id);
+    // A white picture for plain rectangles (on a page, so that they batch with sprites).
+    const TextureRegion& white() const { return white_; }
+    int pageCount() const { return int(pages_.size()); }
+
+private:
+    struct Slot {
+        TextureRegion region;
+        int revision = -1;
+        const void* pixels = nullptr;
+        bool ownTexture = false;
+        bool failed = false;
+    };
+    struct Shelf {
+        int y, h, x;
+    };
+    struct Page {
+        SDL_Texture* texture = nullptr;
+        std::vector<Shelf> shelves;
+        int nextY = 0;
+    };
+    bool place(int w, int h, TextureRegion& out);
+    bool own(int w, int h, TextureRegion& out);
+    void upload(const TextureRegion& r, const Image& img);
+
+    SDL_Renderer* r_;
+    int pageW_ = 4096, pageH_ = 2048;  // 0: no pages
+    std::vector<Page> pages_;
+    std::vector<Slot> slots_;
+    TextureRegion white_;
+};
+
+}  // namespace engine::sdl
