@@ -1,0 +1,123 @@
+#include "content/fish_kinds.h"
+
+#include <cassert>
+#include <cmath>
+#include <memory>
+
+#include "content/art.h"
+#include "engine/assets.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/world.h"
+#include "playfield/fish_control.h"
+#include "playfield/swim.h"
+
+using namespace engine;
+
+namespace content {
+
+namespace {
+
+// Rewards follow hit points at a little over half a gold per point, so every bet level earns
+// about the same per gold spent; what the nets waste (overkill, fish that get away) and win
+// (neighbours caught in the same net, rockets) is measured by bench/content_balance.
+// Hit points start above the strongest net's 7, so that a level-7 shot rarely wastes most
+// of its damage on a small fish.
+//
+// kind label           Hp Rnd  HpMax Rnd  gold  Speed Turn  Bound  box (w x h)   weight
+const std::vector<FishKind> kKinds = {
+    {1,  "clownfish",     8,  2,  12,  3,    5,  1.6f, 90,  0.40f, {0.80f, 0.44f}, 20},
+    {2,  "yellow tang",  10,  2,  15,  3,    6,  1.5f, 90,  0.48f, {0.80f, 0.66f}, 18},
+    {3,  "blue damsel",   7,  1,  10,  2,    4,  1.9f, 100, 0.32f, {0.60f, 0.34f}, 20},
+    {4,  "puffer",       14,  3,  21,  4,    8,  1.1f, 70,  0.46f, {0.84f, 0.66f}, 12},
+    {5,  "angelfish",    18,  4,  27,  5,   10,  1.3f, 80,  0.54f, {0.86f, 0.80f}, 10},
+    {6,  "squid",        26,  5,  38,  6,   15,  1.7f, 80,  0.62f, {1.30f, 0.46f},  7},
+    {7,  "giant squid",  34,  6,  50,  8,   20,  1.5f, 75,  0.80f, {1.70f, 0.58f},  5},
+    {8,  "turtle",       50,  8,  72, 10,   28,  0.8f, 50,  0.85f, {1.40f, 1.06f},  4},
+    {9,  "eagle ray",    66, 10,  96, 15,   37,  1.0f, 60,  0.95f, {1.20f, 1.50f},  3},
+    {10, "lionfish",     86, 12, 126, 18,   48,  0.9f, 60,  0.90f, {1.50f, 1.00f},  3},
+    {11, "shark",       140, 20, 200, 30,   78,  1.2f, 60,  1.20f, {2.40f, 0.80f},  2},
+    {12, "great shark", 210, 30, 300, 40,  118,  1.1f, 50,  1.45f, {2.90f, 1.00f},  1},
+};
+
+constexpr float kBoundsPixelsPerUnit = 10;  // the blank sprites are tiny images
+
+}  // namespace
+
+std::string FishKind::AnimationName() const { return "Fish" + std::to_string(kind) + "_swim"; }
+std::string FishKind::AnimationNameDie() const { return "Fish" + std::to_string(kind) + "_die"; }
+
+const std::vector<FishKind>& FishKinds() { return kKinds; }
+
+const FishKind& FishKindOf(int kind) {
+    assert(kind >= 1 && kind <= int(kKinds.size()));
+    return kKinds[size_t(kind - 1)];
+}
+
+std::string FreeSwimmerTemplate(int kind) { return "Fish" + std::to_string(kind) + "FreeSign"; }
+
+const std::vector<FishTemplate>& FishTemplates() {
+    static const std::vector<FishTemplate> all = [] {
+        std::vector<FishTemplate> v;
+        for (const FishKind& k : kKinds) v.push_back({FreeSwimmerTemplate(k.kind), k.kind});
+        for (int squid : {6, 7}) {
+            std::string base = "Fish" + std::to_string(squid);
+            v.push_back({base + "Follow", squid});
+            v.push_back({base + "FollowBonus", squid});
+        }
+        return v;
+    }();
+    return all;
+}
+
+SpriteId BoundsSprite(const std::string& name, Vec2 size) {
+    if (SpriteId id = Assets::FindSprite(name)) return id;
+    int w = std::max(1, int(std::lround(size.x * kBoundsPixelsPerUnit)));
+    int h = std::max(1, int(std::lround(size.y * kBoundsPixelsPerUnit)));
+    return Assets::AddSpriteFromImage(name, Image(w, h), {0.5f, 0.5f}, kBoundsPixelsPerUnit);
+}
+
+void BuildFish(GameObject& root, const FishKind& k) {
+    root.tag = "fish";
+    auto* sr = root.AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("fish");
+    sr->sortingOrder = 20 - k.kind;  // the big ones swim below the small ones
+    std::string swim = k.AnimationName(), die = k.AnimationNameDie();
+    ClipId swimClip = Assets::FindClip(swim);
+    const AnimClip* clip = Assets::GetClip(swimClip);
+    sr->sprite = clip && !clip->frames.empty() ? clip->frames.front()
+                                               : BoundsSprite("fish_bounds_" + std::to_string(k.kind), FishArtSize(k.kind));
+
+    auto controller = std::make_shared<AnimatorController>();
+    controller->states.push_back({swim, {swimClip}, "", 1.0f, ""});
+    controller->states.push_back({die, {Assets::FindClip(die)}, "", 1.0f, ""});
+    root.AddComponent<Animator>()->controller = std::move(controller);
+
+    auto* box = root.AddComponent<BoxCollider2D>();
+    box->size = k.box;
+    box->passive = true;  // fish never touch fish
+    box->categoryBits = kCollideFish;
+
+    auto* s = root.AddComponent<Swim>();
+    s->Speed = k.Speed;
+    s->RotateSpeed = k.RotateSpeed;
+    s->BoundCircleRadius = k.BoundCircleRadius;
+
+    auto* fc = root.AddComponent<FishControl>();
+    fc->AnimationName = swim;
+    fc->AnimationNameDie = die;
+    fc->Hp = k.Hp;
+    fc->RndHp = k.RndHp;
+    fc->HpMax = k.HpMax;
+    fc->RndHpMax = k.RndHpMax;
+    fc->_gold = k.gold;
+}
+
+void RegisterFishTemplates() {
+    for (const FishTemplate& t : FishTemplates()) {
+        int kind = t.kind;
+        World::RegisterTemplate(t.name, [kind](GameObject& root) { BuildFish(root, FishKindOf(kind)); });
+    }
+}
+
+}  // namespace content

@@ -1,0 +1,305 @@
+#include "content/play_scene.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cannon/bullet_control.h"
+#include "cannon/gun_control.h"
+#include "cannon/web_control.h"
+#include "content/art.h"
+#include "content/fish_kinds.h"
+#include "economy/audio_control.h"
+#include "economy/coin_eff_control.h"
+#include "economy/eff_score_text_control.h"
+#include "economy/gold_text.h"
+#include "economy/ui_text_spawm_control.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "playfield/fish_manage.h"
+#include "playfield/stand_in.h"
+
+using namespace engine;
+
+namespace content {
+
+namespace {
+
+constexpr Color kGoldColour = Color::rgba8(255, 214, 64);
+constexpr Color kOutline = Color(0.05f, 0.08f, 0.2f, 0.9f);
+constexpr Vec2 kWaveSize{4, 12};
+
+// Plays one animator state when the object is enabled (coins, explosions).
+class PlayOnEnable : public Component {
+public:
+    std::string state;
+    void OnEnable() override {
+        if (auto* a = GetComponent<Animator>()) a->Play(state);
+    }
+};
+
+// Hides a panel; the pop-up's button.
+class ClosePanel : public Component {
+public:
+    Ref<GameObject> panel;
+    void Close() {
+        if (GameObject* p = panel.get()) p->SetActive(false);
+    }
+};
+
+std::shared_ptr<AnimatorController> OneState(const std::string& state, const std::string& clip) {
+    auto c = std::make_shared<AnimatorController>();
+    c->states.push_back({state, {Assets::FindClip(clip)}, "", 1.0f, ""});
+    return c;
+}
+
+SpriteId FirstFrame(const std::string& clip) {
+    const AnimClip* c = Assets::GetClip(Assets::FindClip(clip));
+    return c && !c->frames.empty() ? c->frames.front() : 0;
+}
+
+// ---- templates --------------------------------------------------------------------------
+
+void BuildWeb(GameObject& root) {
+    root.transform()->setLocalScale({kNetStartScale, kNetStartScale, 1});
+    root.AddComponent<SpriteRenderer>()->setSortingLayer("net");
+    auto* circle = root.AddComponent<CircleCollider2D>();
+    circle->radius = kNetRadius[0];
+    circle->maskBits = kCollideFish;
+    auto* web = root.AddComponent<WebControl>();
+    for (int level = 1; level <= 9; ++level) {
+        web->ListWeb.push_back(Assets::FindSprite("net_" + std::to_string(level)));
+        web->ListRadius.push_back(kNetRadius[size_t(level - 1)]);
+    }
+}
+
+void BuildBullet(GameObject& root) {
+    root.AddComponent<SpriteRenderer>()->setSortingLayer("bullet");
+    auto* b = root.AddComponent<BulletControl>();
+    for (int level = 1; level <= 9; ++level) b->ListBullet.push_back(Assets::FindSprite("bullet_" + std::to_string(level)));
+    b->speed = kBulletSpeed;
+    b->_web = LoadTemplate("Web");
+}
+
+void BuildCoin(GameObject& root) {
+    auto* sr = root.AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("fx");
+    sr->sortingOrder = 5;
+    sr->sprite = FirstFrame("coin_spin");
+    root.AddComponent<Animator>()->controller = OneState("spin", "coin_spin");
+    root.AddComponent<PlayOnEnable>()->state = "spin";
+    root.AddComponent<coinEffControl>();
+}
+
+void BuildExplosion(GameObject& root) {
+    auto* sr = root.AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("fx");
+    sr->sortingOrder = 8;
+    sr->sprite = FirstFrame("explosion");
+    root.AddComponent<Animator>()->controller = OneState("boom", "explosion");
+    root.AddComponent<PlayOnEnable>()->state = "boom";
+}
+
+void BuildScoreText(GameObject& root) {
+    root.layer = 5;
+    root.AddComponent<UiRect>()->size = {260, 64};
+    auto* t = root.AddComponent<UiText>();
+    t->fontSize = 44;
+    t->bold = true;
+    t->color = kGoldColour;
+    t->outline = kOutline;
+    root.AddComponent<effScoreTextControl>();
+}
+
+void BuildWave(GameObject& root) {
+    auto* sr = root.AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("fx");
+    sr->sprite = Assets::FindSprite("wave");
+    if (!sr->sprite) sr->sprite = BoundsSprite("wave_bounds", kWaveSize);
+    auto* box = root.AddComponent<BoxCollider2D>();
+    box->size = {kWaveSize.x * 0.75f, kWaveSize.y};
+    box->maskBits = kCollideFish;
+    root.AddComponent<StandInWave>();
+}
+
+// ---- the scene --------------------------------------------------------------------------
+
+std::vector<StandInSpawner::Kind> AllKinds(bool byWeight) {
+    std::vector<StandInSpawner::Kind> v;
+    for (const FishKind& k : FishKinds()) v.push_back({FreeSwimmerTemplate(k.kind), byWeight ? k.weight : 1});
+    return v;
+}
+
+GameObject* MakeSprite(const char* name, const char* sprite, Vec3 pos, const char* layer, int order) {
+    GameObject* go = CreateGameObject(name);
+    go->transform()->setPosition(pos);
+    auto* sr = go->AddComponent<SpriteRenderer>();
+    sr->setSprite(sprite);
+    sr->setSortingLayer(layer);
+    sr->sortingOrder = order;
+    return go;
+}
+
+void BuildField() {
+    GameObject* reg = CreateGameObject("FishManage");
+    GameObject* normal = CreateGameObject("Normal", reg);
+    auto* spawner = CreateGameObject("StandInSpawner", normal)->AddComponent<StandInSpawner>();
+    spawner->kinds = AllKinds(true);
+
+    GameObject* bonus = CreateGameObject("Bonus", reg);
+    auto* rush = CreateGameObject("StandInBonus", bonus)->AddComponent<StandInSpawner>();
+    rush->kinds = AllKinds(false);
+    rush->burst = 18;
+    rush->minInterval = 0.15f;
+    rush->maxInterval = 0.35f;
+    rush->maxAlive = 40;
+    rush->headingSpread = 6;
+    rush->maxTurn = 10;
+    bonus->SetActive(false);
+
+    GameObject* effwave = CreateGameObject("effwave", reg);
+    effwave->SetActive(false);
+
+    auto* m = reg->AddComponent<FishManage>();
+    m->Normal = normal;
+    m->Bonus = bonus;
+    m->wave = LoadTemplate("Wave");
+    m->effwave = effwave;
+}
+
+GunControl* BuildCannon() {
+    MakeSprite("CannonBase", "cannon_base", kCannonAt, "fx", 0);
+    GameObject* cannon = CreateGameObject("Cannon");
+    cannon->transform()->setPosition(kCannonAt);
+    auto* sr = cannon->AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("fx");
+    sr->sortingOrder = 1;
+    sr->sprite = FirstFrame("cannon_idle_0");
+    auto controller = std::make_shared<AnimatorController>();
+    AnimatorController::State idle{"Idle", {}, "level", 1.0f, ""};
+    AnimatorController::State fire{"Fire", {}, "level", 1.0f, "Idle"};
+    for (int l = 0; l <= 9; ++l) {  // "level" 0 at start looks like 1
+        idle.variants.push_back(Assets::FindClip("cannon_idle_" + std::to_string(l)));
+        fire.variants.push_back(Assets::FindClip("cannon_fire_" + std::to_string(l)));
+    }
+    controller->states = {idle, fire};
+    cannon->AddComponent<Animator>()->controller = std::move(controller);
+
+    GameObject* rocket = MakeSprite("tenlua", "rocket", kCannonAt, "fx", 2);
+    rocket->SetActive(false);
+
+    auto* gun = cannon->AddComponent<GunControl>();
+    gun->Bullet = LoadTemplate("Bullet");
+    gun->tenlua = rocket;
+    gun->_effboom = LoadTemplate("Explosion");
+    return gun;
+}
+
+GameObject* Panel(const char* name, GameObject* parent, Vec2 at, Vec2 size, const char* sprite, Color c = Color::white()) {
+    GameObject* n = UI::CreateNode(name, parent, at, size);
+    UI::AddImage(n, sprite, c);
+    return n;
+}
+
+UiText* Label(const char* name, GameObject* parent, Vec2 at, Vec2 size, const char* text, float font, Color c,
+              TextAlign align = TextAlign::Center) {
+    UiText* t = UI::AddText(UI::CreateNode(name, parent, at, size), text, font, c, align);
+    t->bold = true;
+    t->outline = kOutline;
+    return t;
+}
+
+Button* AddButton(GameObject* node) { return node->AddComponent<Button>(); }
+
+void BuildInterface(GunControl* gun) {
+    GameObject* canvas = CreateGameObject("Canvas");
+    canvas->AddComponent<Canvas>();
+
+    // Under everything else: a press anywhere on the field fires.
+    GameObject* tap = Panel("TapArea", canvas, {960, 540}, {1920, 1080}, "", Color::clear());
+    AddButton(tap)->onPointerDown.Add(gun, &GunControl::Fire);
+
+    GameObject* scores = UI::CreateNode("Scores", canvas, {0, 0}, {0, 0});
+
+    GameObject* levelPanel = Panel("LevelPanel", canvas, kLevelPanelAt, kLevelPanelSize, "ui_panel");
+    Label("LevelCaption", levelPanel, {-178, 0}, {110, 60}, "LEVEL", 28, Color::white());
+    UiText* level = Label("TextLevel", levelPanel, {-98, 0}, {70, 64}, "1", 44, kGoldColour);
+    Panel("EXPbarBack", levelPanel, {80, 0}, {300, 30}, "ui_bar_bg");
+    GameObject* expNode = Panel("EXPbar", levelPanel, {80, 0}, {300, 30}, "ui_bar_fill");
+    UiImage* exp = expNode->GetComponent<UiImage>();
+    exp->fillMethod = FillMethod::Horizontal;
+    exp->fillAmount = 0;
+    exp->raycastTarget = false;
+
+    GameObject* goldPanel = Panel("GoldPanel", canvas, kGoldPanelAt, kGoldPanelSize, "ui_panel");
+    Vec2 icon = kCoinIconAt - kGoldPanelAt;
+    Panel("CoinIcon", goldPanel, icon, {78, 78}, "ui_coin_icon");
+    UiText* gold = Label("GoldText", goldPanel, {50, 0}, {300, 70}, "", 46, kGoldColour, TextAlign::Left);
+    gold->gameObject()->AddComponent<GoldText>();
+
+    GameObject* gauge = Panel("RocketGauge", canvas, kGaugeAt, kGaugeSize, "ui_gauge_bg");
+    GameObject* fillNode = Panel("RocketImg", gauge, {0, 0}, kGaugeSize, "ui_gauge_fill");
+    UiImage* fill = fillNode->GetComponent<UiImage>();
+    fill->fillMethod = FillMethod::Vertical;  // from the bottom
+    fill->fillAmount = 0;
+    fill->raycastTarget = false;
+    Label("RocketCaption", gauge, {0, kGaugeSize.y / 2 + 24}, {160, 40}, "ROCKET", 24, Color::white());
+
+    GameObject* minus = Panel("MinusButton", canvas, kMinusButtonAt, kBetButtonSize, "ui_minus");
+    AddButton(minus)->AddListener(gun, &GunControl::MinusGun);
+    GameObject* plus = Panel("PlusButton", canvas, kPlusButtonAt, kBetButtonSize, "ui_plus");
+    AddButton(plus)->AddListener(gun, &GunControl::PlusGun);
+
+    // On top, and covering the whole screen while shown, so that no shot goes through it.
+    GameObject* popUp = Panel("popUp", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0, 0, 0.55f));
+    Panel("Panel", popUp, {0, 0}, kPopUpSize, "ui_panel");
+    Label("Title", popUp, {0, 110}, {680, 80}, "Not enough gold", 54, kGoldColour);
+    Label("Message", popUp, {0, 20}, {680, 60}, "Lower the bet or get more gold.", 32, Color::white());
+    GameObject* ok = Panel("OkButton", popUp, {0, -110}, {260, 96}, "ui_button");
+    Label("Text", ok, {0, 0}, {260, 96}, "OK", 44, Color::white());
+    auto* closer = popUp->AddComponent<ClosePanel>();
+    closer->panel = popUp;
+    AddButton(ok)->AddListener(closer, &ClosePanel::Close);
+    popUp->SetActive(false);
+    gun->popUp = popUp;
+
+    auto* ledger = canvas->AddComponent<UiTextSpawmControl>();
+    ledger->_UiRoot = scores;
+    ledger->_TextChil = LoadTemplate("ScoreText");
+    ledger->TextGold = gold;
+    ledger->EXPbar = exp;
+    ledger->TextLevel = level;
+    ledger->RocketImg = fill;
+}
+
+void BuildPlay() {
+    if (!AudioControl::Instance.alive()) CreateGameObject("AudioControl")->AddComponent<AudioControl>();
+
+    GameObject* cam = CreateGameObject("Main Camera");
+    cam->tag = "MainCamera";
+    // Ten units in front of the field: the cannon aims at the tapped point + (0, 0, 10).
+    cam->transform()->setPosition({0, 0, -10});
+    cam->AddComponent<Camera>()->orthographicSize = 5.4f;
+
+    MakeSprite("Background", "bg_0", {0, 0, 0}, "bg", 0);
+    BuildField();
+    GunControl* gun = BuildCannon();
+    BuildInterface(gun);
+}
+
+}  // namespace
+
+void RegisterPlay() {
+    RegisterFishTemplates();
+    World::RegisterTemplate("Web", BuildWeb);
+    World::RegisterTemplate("Bullet", BuildBullet);
+    World::RegisterTemplate("coinEff", BuildCoin);
+    World::RegisterTemplate("Explosion", BuildExplosion);
+    World::RegisterTemplate("ScoreText", BuildScoreText);
+    World::RegisterTemplate("Wave", BuildWave);
+    World::RegisterScene("Play", BuildPlay);
+}
+
+}  // namespace content

@@ -1,0 +1,32 @@
+#pragma once
+// The room "Play": the play field, the cannon with its shots, the ledger's interface and the
+// sound controller, and the templates they use.
+#include <array>
+
+#include "engine/math.h"
+
+namespace content {
+
+// Shots. The catch circle of a net is its drawn circle (content::NetArtRadius), so what the
+// player sees is what the net catches.
+inline constexpr float kBulletSpeed = 0.05f;  // seconds of flight per world unit: 20 units a second
+inline constexpr std::array<float, 9> kNetRadius = {0.55f, 0.65f, 0.75f, 0.85f, 0.95f, 1.05f, 1.15f, 1.25f, 1.35f};
+// The net opens from half size with a springy overshoot (to about 1.18 x early in the catch
+// window).
+inline constexpr float kNetStartScale = 0.5f;
+
+// Layout of the 1920 x 1080 screen (world units are 100 pixels, the origin at its centre).
+inline constexpr engine::Vec3 kCannonAt{0, -4.75f, 0};  // the barrel's rotation centre
+inline constexpr engine::Vec2 kMinusButtonAt{700, 72}, kPlusButtonAt{1220, 72};
+inline constexpr engine::Vec2 kBetButtonSize{112, 112};
+inline constexpr engine::Vec2 kGoldPanelAt{1450, 880}, kGoldPanelSize{420, 96};
+inline constexpr engine::Vec2 kCoinIconAt{1300, 880};  // where the coins fly: world (3.4, 3.4)
+inline constexpr engine::Vec2 kLevelPanelAt{290, 1010}, kLevelPanelSize{500, 96};
+inline constexpr engine::Vec2 kGaugeAt{1420, 130}, kGaugeSize{56, 200};
+inline constexpr engine::Vec2 kPopUpSize{760, 420};
+
+// Registers the fish, shot, effect and interface templates and the scene "Play". Safe to
+// call more than once.
+void RegisterPlay();
+
+}  // namespace content

@@ -1,0 +1,335 @@
+// The room "Play" as the game builds it: its objects and layout, the fish kinds, and whole
+// headless runs with scripted taps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cannon/gun_control.h"
+#include "cannon/web_control.h"
+#include "content/art.h"
+#include "content/fish_kinds.h"
+#include "content/play_scene.h"
+#include "economy/audio_control.h"
+#include "economy/eff_score_text_control.h"
+#include "economy/gold.h"
+#include "economy/ui_text_spawm_control.h"
+#include "engine/render.h"
+#include "engine/settings.h"
+#include "engine/testing.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "playfield/fish_control.h"
+#include "playfield/fish_manage.h"
+#include "playfield/swim.h"
+
+using namespace engine;
+using engine::testing::Harness;
+
+namespace {
+
+Harness& Play(Harness& h) {
+    content::RegisterPlay();
+    h.LoadScene("Play");
+    h.Step();
+    return h;
+}
+
+GameObject* Named(const char* path) {
+    // "A/B" below a root object named A.
+    std::string p(path);
+    size_t slash = p.find('/');
+    GameObject* root = FindGameObject(p.substr(0, slash));
+    if (!root || slash == std::string::npos) return root;
+    return root->Find(p.substr(slash + 1));
+}
+
+Vec2 ScreenOf(const char* path) {
+    GameObject* g = Named(path);
+    Vec3 p = g ? g->transform()->position() : Vec3{-1, -1, 0};
+    return {p.x, p.y};
+}
+
+// Taps where a fish will be when a bullet gets there, like a player who leads the target.
+struct Bot {
+    Vec3 muzzle = content::kCannonAt;
+    Ref<Transform> target;
+
+    bool pickTarget() {
+        if (target.alive()) {
+            auto* fc = target->GetComponent<FishControl>();
+            if (fc && !fc->dying() && onScreen(target->position())) return true;
+        }
+        target = nullptr;
+        FishManage* m = FishManage::Instance.get();
+        if (!m) return false;
+        for (const Ref<Transform>& t : m->_FishMange) {
+            if (!t.alive() || !onScreen(t->position())) continue;
+            target = t;
+            return true;
+        }
+        return false;
+    }
+    static bool onScreen(Vec3 p) { return std::fabs(p.x) < 8.8f && p.y > -3.2f && p.y < 5.0f; }
+
+    Vec2 aim() const {
+        Swim* s = target->GetComponent<Swim>();
+        Vec3 p = target->position();
+        Vec3 v = s && s->enabled() ? target->right() * s->Speed : Vec3{};
+        Vec3 at = p;
+        for (int i = 0; i < 3; ++i) at = p + v * (content::kBulletSpeed * Vec2::Distance(at.xy(), muzzle.xy()));
+        return at.xy();
+    }
+};
+
+// Every score text that appears, read off as it appears.
+struct CatchLog {
+    std::vector<Ref<effScoreTextControl>> seen;
+    std::vector<int> rewards;
+    void scan() {
+        for (auto* t : FindObjectsOfType<effScoreTextControl>()) {
+            bool known = false;
+            for (auto& s : seen) known = known || s == t;
+            if (known) continue;
+            seen.emplace_back(t);
+            const std::string& label = t->_lb->text;  // "+N", maybe "xM"
+            rewards.push_back(std::atoi(label.c_str() + 1));
+        }
+    }
+};
+
+struct RunResult {
+    int shots = 0;
+    int spent = 0;
+    std::vector<int> rewards;
+    uint64_t hash = 0;
+};
+
+// Plays `seconds` with a tap every `gap` seconds at the bet `level`, then waits for the last
+// credits.
+RunResult PlayScript(Harness& h, double seconds, double gap, int level) {
+    RunResult r;
+    GunControl* gun = GunControl::Instance.get();
+    for (int i = 1; i < level; ++i) gun->PlusGun();
+    Bot bot;
+    CatchLog catches;
+    double end = Time::timeAsDouble() + seconds;
+    double nextTap = Time::timeAsDouble();
+    while (Time::timeAsDouble() < end) {
+        if (Time::timeAsDouble() >= nextTap && bot.pickTarget()) {
+            bool pays = gun->_checkfire && !gun->_tenlua && economy::ReadGold() >= gun->_levelGun;
+            h.TapWorld(bot.aim());
+            if (pays) {
+                ++r.shots;
+                r.spent += gun->_levelGun;
+            }
+            nextTap = Time::timeAsDouble() + gap;
+        } else {
+            h.Step();
+        }
+        catches.scan();
+    }
+    for (int i = 0; i < 90; ++i) {
+        h.Step();
+        catches.scan();
+    }
+    r.rewards = catches.rewards;
+    uint64_t x = 1469598103934665603ull;
+    auto mix = [&x](uint64_t v) { x = (x ^ v) * 1099511628211ull; };
+    mix(uint64_t(economy::ReadGold()));
+    mix(uint64_t(economy::ReadLevel()));
+    float exp = economy::ReadExp();
+    uint32_t bits;
+    std::memcpy(&bits, &exp, 4);
+    mix(bits);
+    for (auto* fc : FindObjectsOfType<FishControl>()) {
+        Vec3 p = fc->transform()->position();
+        std::memcpy(&bits, &p.x, 4);
+        mix(bits);
+        std::memcpy(&bits, &p.y, 4);
+        mix(bits);
+        mix(uint64_t(fc->_hp));
+    }
+    r.hash = x;
+    return r;
+}
+
+}  // namespace
+
+TEST(PlayScene, HoldsTheFieldTheCannonTheLedgerAndOneSoundController) {
+    Harness h;
+    Play(h);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->transform()->position().z, -10);
+    EXPECT_FLOAT_EQ(cam->pixelsPerUnit(), 100);
+    EXPECT_EQ(SortingLayers::Name(Named("Background")->GetComponent<SpriteRenderer>()->sortingLayer), "bg");
+
+    FishManage* m = FishManage::Instance.get();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->Normal->activeSelf());
+    EXPECT_FALSE(m->Bonus->activeSelf());
+    EXPECT_FALSE(m->effwave->activeSelf());
+    EXPECT_EQ(m->wave->name, "Wave");
+    EXPECT_TRUE(m->wave->isTemplate());
+
+    GunControl* gun = GunControl::Instance.get();
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->transform()->position(), content::kCannonAt);
+    EXPECT_FALSE(gun->tenlua->activeSelf());
+    EXPECT_FALSE(gun->popUp->activeSelf());
+    EXPECT_EQ(gun->Bullet->name, "Bullet");
+
+    UiTextSpawmControl* ledger = UiTextSpawmControl::Instance.get();
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(ledger->TextGold->text, "1000");
+    EXPECT_EQ(ledger->TextGold->gameObject()->name, "GoldText");
+    EXPECT_EQ(ledger->TextLevel->text, "1");
+    EXPECT_EQ(ledger->RocketImg->fillAmount, 0);
+
+    ASSERT_TRUE(AudioControl::Instance.alive());
+    Ref<AudioControl> sound = AudioControl::Instance;
+    h.LoadScene("Play");
+    h.Step();
+    EXPECT_EQ(AudioControl::Instance, sound.get());
+    EXPECT_EQ(FindObjectsOfType<AudioControl>().size(), 1u);
+}
+
+TEST(PlayScene, TheTapAreaLiesUnderTheInterfaceAndEveryControlIsOnScreen) {
+    Harness h;
+    Play(h);
+    struct Case {
+        const char* path;
+        const char* hit;  // the node a press there reaches
+    } cases[] = {
+        {"Canvas/MinusButton", "MinusButton"}, {"Canvas/PlusButton", "PlusButton"},
+        {"Canvas/GoldPanel", "GoldPanel"},     {"Canvas/LevelPanel/EXPbarBack", "EXPbarBack"},
+        {"Canvas/RocketGauge", "RocketGauge"},
+    };
+    for (const Case& c : cases) {
+        Vec2 at = ScreenOf(c.path);
+        EXPECT_TRUE(at.x > 0 && at.x < 1920 && at.y > 0 && at.y < 1080) << c.path;
+        UiGraphic* g = UI::HitTest(at);
+        ASSERT_NE(g, nullptr) << c.path;
+        EXPECT_EQ(g->gameObject()->name, c.hit);
+    }
+    EXPECT_EQ(UI::HitTest({960, 540})->gameObject()->name, "TapArea");
+    EXPECT_EQ(UI::HitTest({300, 300})->gameObject()->name, "TapArea");
+    // The coins fly to the balance's coin icon.
+    Vec3 coinTarget = Camera::main()->WorldToScreenPoint({3.4f, 3.4f, 0});
+    EXPECT_NEAR(ScreenOf("Canvas/GoldPanel/CoinIcon").x, coinTarget.x, 1);
+    EXPECT_NEAR(ScreenOf("Canvas/GoldPanel/CoinIcon").y, coinTarget.y, 1);
+}
+
+TEST(PlayScene, BetButtonsAndThePopUpWorkThroughTaps) {
+    Harness h;
+    Play(h);
+    GunControl* gun = GunControl::Instance.get();
+    h.TapScreen(ScreenOf("Canvas/PlusButton"));
+    h.TapScreen(ScreenOf("Canvas/PlusButton"));
+    EXPECT_EQ(gun->_levelGun, 3);
+    h.TapScreen(ScreenOf("Canvas/MinusButton"));
+    EXPECT_EQ(gun->_levelGun, 2);
+    EXPECT_EQ(economy::ReadGold(), 1000);  // bet buttons do not shoot
+
+    Settings::SetInt("gold", 1);
+    h.TapWorld({0, 0});
+    ASSERT_TRUE(gun->popUp->activeSelf());
+    EXPECT_EQ(economy::ReadGold(), 1);
+    h.TapWorld({2, 2});  // the pop-up covers the field: no shot, no aim
+    h.TapScreen(ScreenOf("Canvas/popUp/OkButton"));
+    EXPECT_FALSE(gun->popUp->activeSelf());
+}
+
+TEST(FishKinds, TwelveKindsWithTheirTemplatesAndSaneNumbers) {
+    const auto& kinds = content::FishKinds();
+    ASSERT_EQ(kinds.size(), 12u);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const content::FishKind& k = kinds[i];
+        EXPECT_EQ(k.kind, int(i) + 1);
+        EXPECT_GE(k.Hp - k.RndHp, 1) << k.label << " could be born dead";
+        EXPECT_GE(k.HpMax - k.RndHpMax, 1) << k.label;
+        EXPECT_GT(k.gold, 0);
+        EXPECT_LT(k.gold, 1000) << "one catch must not fill the rocket gauge";
+        Vec2 art = content::FishArtSize(k.kind);
+        EXPECT_LE(k.box.x, art.x) << k.label;
+        EXPECT_LE(k.box.y, art.y) << k.label;
+        EXPECT_GT(k.Speed, 0);
+    }
+    struct Name {
+        const char* templ;
+        FishManage::Special special;
+    } names[] = {{"Fish12FreeSign", FishManage::Special::Shark},   {"Fish11FreeSign", FishManage::Special::Shark},
+                 {"Fish7Follow", FishManage::Special::Squid},      {"Fish7FollowBonus", FishManage::Special::Squid},
+                 {"Fish7FreeSign", FishManage::Special::Squid},    {"Fish6Follow", FishManage::Special::Squid},
+                 {"Fish6FollowBonus", FishManage::Special::Squid}, {"Fish6FreeSign", FishManage::Special::Squid},
+                 {"Fish1FreeSign", FishManage::Special::None},     {"Fish10FreeSign", FishManage::Special::None}};
+    content::RegisterPlay();
+    Harness h;
+    for (const Name& n : names) {
+        ASSERT_TRUE(World::HasTemplate(n.templ)) << n.templ;
+        GameObject* fish = Instantiate(n.templ, {0, 40, 0});
+        EXPECT_EQ(FishManage::Classify(fish->name), n.special) << n.templ;
+        EXPECT_EQ(fish->tag, "fish");
+        auto* fc = fish->GetComponent<FishControl>();
+        ASSERT_NE(fc, nullptr);
+        EXPECT_GT(fc->_hp, 0);
+        EXPECT_FALSE(fc->AnimationName.empty());
+        EXPECT_NE(fish->GetComponent<Swim>(), nullptr);
+    }
+}
+
+TEST(Shots, NetsCatchWhatTheyShowAndBulletsFlyAtTwentyUnitsASecond) {
+    for (int level = 1; level <= 9; ++level)
+        EXPECT_FLOAT_EQ(content::kNetRadius[size_t(level - 1)], content::NetArtRadius(level)) << level;
+    content::RegisterPlay();
+    Harness h;
+    GameObject* web = LoadTemplate("Web");
+    auto* w = web->GetComponent<WebControl>();
+    ASSERT_EQ(w->ListRadius.size(), 9u);
+    ASSERT_EQ(w->ListWeb.size(), 9u);
+    EXPECT_FLOAT_EQ(web->transform()->localScale().x, content::kNetStartScale);
+}
+
+TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
+    Harness h(1.0 / 60, 20240601);
+    Settings::SetFloat("EXP", 930);  // a level-up early in the run
+    Play(h);
+    RunResult r = PlayScript(h, 40, 0.3, 3);
+    ASSERT_GT(r.shots, 60);
+    ASSERT_GE(r.rewards.size(), 8u) << "the bot should catch fish";
+
+    // What the catches say the store must hold: every credit landed (nothing was multiplied),
+    // and the experience rule over the catches in order.
+    int won = 0;
+    for (int g : r.rewards) won += g;
+    EXPECT_EQ(economy::ReadGold(), 1000 - r.spent + won);
+    int level = 1;
+    float exp = 930;
+    for (int g : r.rewards) {
+        exp += float(g);
+        if (exp >= float(economy::LevelThreshold(level))) {
+            ++level;
+            exp = 0;
+        }
+    }
+    EXPECT_GE(level, 2);
+    EXPECT_EQ(economy::ReadLevel(), level);
+    EXPECT_FLOAT_EQ(economy::ReadExp(), exp);
+    EXPECT_EQ(h.sound().count("shot"), r.shots);
+    EXPECT_EQ(h.sound().count("coin"), int(r.rewards.size()));
+    EXPECT_EQ(UiTextSpawmControl::Instance->TextGold->text, std::to_string(economy::ReadGold()));
+}
+
+TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatable) {
+    uint64_t hashes[2];
+    for (uint64_t& hash : hashes) {
+        Harness h(1.0 / 60, 77);
+        Play(h);
+        hash = PlayScript(h, 20, 0.25, 5).hash;
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
