@@ -71,9 +71,10 @@ struct Builder {
             anim->target = sr;
             anim->Play("Play");
             if (!c->loop) {
+                // Again and again without a pause, so that any frame (a screenshot's) shows it.
                 auto* replay = go->AddComponent<GalleryReplay>();
                 replay->state = "Play";
-                replay->period = std::max(1.5f, c->length() + 0.7f);
+                replay->period = std::max(0.2f, c->length());
             }
         } else if (SpriteId s = Assets::FindSprite(name)) {
             sr->sprite = s;
@@ -206,50 +207,51 @@ void buildGallery() {
     // Effects, then the other backgrounds and the water as thumbnails.
     const char* effects[] = {"coin_spin", "rocket", "explosion", "bomb", "atom", "wave"};
     for (int i = 0; i < 6; ++i)
-        b.cell(effects[i], {-8.53f + 2.133f * float(i), -2.62f, 0}, 1.9f, 0.8f, "fx", -0.6f);
+        b.cell(effects[i], {-8.6f + 1.95f * float(i), -2.55f, 0}, 1.8f, 0.8f, "fx", -0.52f);
     const char* thumbs[] = {"bg_1", "bg_2", "bg_3", "water", "caustics"};
     for (int i = 0; i < 5; ++i) {
-        Vec3 pos{4.3f + 1.3f * float(i), -2.62f, 0};
+        Vec3 pos{3.05f + 1.45f * float(i), -2.55f, 0};
         SpriteRenderer* sr = b.show(thumbs[i], pos, "fx");
-        float k = Builder::fit(sr, 1.2f, 0.8f);
-        Builder::label(Builder::scaled(thumbs[i], k), pos + Vec3{0, -0.6f, 0}, 16);
+        float k = Builder::fit(sr, 1.35f, 0.8f);
+        Builder::label(Builder::scaled(thumbs[i], k), pos + Vec3{0, -0.52f, 0}, 16);
     }
 
     // UI pieces: two rows along the bottom of the screen.
     GameObject* canvas = CreateGameObject("Canvas");
     canvas->AddComponent<Canvas>()->sortingOrder = 0;
 
-    UiImage* button = b.uiImage(canvas, "ui_button", {120, 150}, {200, 72}, false);
+    const float row = 160, under = 92;
+    UiImage* button = b.uiImage(canvas, "ui_button", {120, row}, {200, 72}, false);
     button->sliceBorder = 24;
     UI::AddText(button->gameObject(), "Button", 30, Color::white())->bold = true;
-    b.uiImage(canvas, "ui_button_round", {290, 150}, {76, 76});
-    UiImage* panel = b.uiImage(canvas, "ui_panel", {470, 150}, {240, 110}, false);
+    b.uiImage(canvas, "ui_button_round", {290, row}, {76, 76});
+    UiImage* panel = b.uiImage(canvas, "ui_panel", {470, row}, {240, 110}, false);
     panel->sliceBorder = 32;
-    Builder::uiLabel(canvas, "ui_panel (sliced)", {470, 150});
+    Builder::uiLabel(canvas, "ui_panel (sliced)", {470, row});
 
-    b.uiImage(canvas, "ui_bar_bg", {800, 160}, {320, 40}, false);
-    UiImage* barFill = b.uiImage(canvas, "ui_bar_fill", {800, 160}, {320, 40}, false);
+    b.uiImage(canvas, "ui_bar_bg", {800, row}, {320, 40}, false);
+    UiImage* barFill = b.uiImage(canvas, "ui_bar_fill", {800, row}, {320, 40}, false);
     barFill->fillMethod = FillMethod::Horizontal;
     barFill->fillAmount = 0.6f;
-    Builder::uiLabel(canvas, "bar 0.6", {800, 122});
+    Builder::uiLabel(canvas, "bar 0.6", {800, under + 25});
 
-    b.uiImage(canvas, "ui_gauge_bg", {1030, 150}, {60, 120});
-    UiImage* gauge = b.uiImage(canvas, "ui_gauge_fill", {1030, 150}, {60, 120});
+    b.uiImage(canvas, "ui_gauge_bg", {1030, row}, {50, 100});
+    UiImage* gauge = b.uiImage(canvas, "ui_gauge_fill", {1030, row}, {50, 100});
     gauge->fillMethod = FillMethod::Vertical;
     gauge->fillAmount = 0.7f;
-    Builder::uiLabel(canvas, "gauge 0.7", {1030, 80});
+    Builder::uiLabel(canvas, "gauge 0.7", {1030, under});
 
-    b.uiImage(canvas, "ui_button_round", {1180, 150}, {90, 90})->color = Color(0.35f, 0.35f, 0.35f, 1);
-    UiImage* radial = b.uiImage(canvas, "ui_button_round", {1180, 150}, {90, 90});
+    b.uiImage(canvas, "ui_button_round", {1180, row}, {86, 86})->color = Color(0.35f, 0.35f, 0.35f, 1);
+    UiImage* radial = b.uiImage(canvas, "ui_button_round", {1180, row}, {86, 86});
     radial->fillMethod = FillMethod::Radial360;
     radial->fillAmount = 0.7f;
-    Builder::uiLabel(canvas, "radial 0.7", {1180, 92});
+    Builder::uiLabel(canvas, "radial 0.7", {1180, under});
 
-    b.uiImage(canvas, "ui_logo", {1450, 150}, {320, 110});
-    GameObject* overlay = UI::CreateNode("ui_overlay", canvas, {1760, 150}, {180, 90});
+    b.uiImage(canvas, "ui_logo", {1450, row}, {320, 110});
+    GameObject* overlay = UI::CreateNode("ui_overlay", canvas, {1760, row}, {180, 90});
     UiImage* ov = UI::AddImage(overlay, "ui_overlay", Color(0, 0, 0, 0.55f));
     if (!ov->sprite) b.missing.push_back("ui_overlay");
-    Builder::uiLabel(canvas, "ui_overlay", {1760, 150});
+    Builder::uiLabel(canvas, "ui_overlay", {1760, row});
 
     const char* icons[] = {"ui_lock",      "ui_coin_icon", "ui_plus",      "ui_minus",    "item_x2",
                            "item_x3",      "item_camap",   "item_muc",     "item_nt",     "item_bom",
@@ -257,8 +259,8 @@ void buildGallery() {
                            "ui_sound_off", "ui_music_on",  "ui_music_off"};
     for (int i = 0; i < 18; ++i) {
         float x = 60.0f + 100.0f * float(i);
-        b.uiImage(canvas, icons[i], {x, 56}, {64, 64});
-        Builder::uiLabel(canvas, icons[i], {x, 12}, 13);
+        b.uiImage(canvas, icons[i], {x, 48}, {56, 56});
+        Builder::uiLabel(canvas, icons[i], {x, 10}, 13);
     }
 
     if (!b.missing.empty()) {
