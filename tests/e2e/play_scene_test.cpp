@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,26 +55,27 @@ Vec2 ScreenOf(const char* path) {
 }
 
 // Taps where a fish will be when a bullet gets there, like a player who leads the target.
+// It goes for the weakest fish in view and stays on it until it is caught or gets away.
 struct Bot {
     Vec3 muzzle = content::kCannonAt;
     Ref<Transform> target;
 
+    static bool onScreen(Vec3 p) { return std::fabs(p.x) < 8.5f && p.y > -3.0f && p.y < 4.8f; }
+    static FishControl* live(Transform* t) {
+        auto* fc = t ? t->GetComponent<FishControl>() : nullptr;
+        return fc && !fc->dying() && onScreen(t->position()) ? fc : nullptr;
+    }
+
     bool pickTarget() {
-        if (target.alive()) {
-            auto* fc = target->GetComponent<FishControl>();
-            if (fc && !fc->dying() && onScreen(target->position())) return true;
-        }
+        if (live(target.get())) return true;
         target = nullptr;
         FishManage* m = FishManage::Instance.get();
         if (!m) return false;
-        for (const Ref<Transform>& t : m->_FishMange) {
-            if (!t.alive() || !onScreen(t->position())) continue;
-            target = t;
-            return true;
-        }
-        return false;
+        int weakest = 1 << 30;
+        for (const Ref<Transform>& t : m->_FishMange)
+            if (FishControl* fc = live(t.get()); fc && fc->_hp < weakest) weakest = fc->_hp, target = t;
+        return target.alive();
     }
-    static bool onScreen(Vec3 p) { return std::fabs(p.x) < 8.8f && p.y > -3.2f && p.y < 5.0f; }
 
     Vec2 aim() const {
         Swim* s = target->GetComponent<Swim>();
