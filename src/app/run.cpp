@@ -202,6 +202,12 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
                               std::to_string(frame) + " frames");
         }
 
+    if (o.timing && frame > 0) {
+        double wall = std::chrono::duration<double>(clock::now() - tScene).count();
+        std::fprintf(stderr, "timing: %ld frames in %.2f s of game time, %.2f s of wall time (%.1f a second, %s, %s)\n",
+                     frame, clockS, wall, double(frame) / wall, fe->rendererName(),
+                     fe->vsync() ? "vsync" : "capped");
+    }
     world->Quit();
     world.reset();
     engine::Settings::Close();

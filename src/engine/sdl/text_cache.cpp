@@ -43,7 +43,7 @@ std::string StripRichText(const std::string& s) {
 }
 
 TextCache::TextCache(SDL_Renderer* r) : renderer_(r) {
-    ttfReady_ = TTF_WasInit() > 0 || TTF_Init() == 0;
+    ttfReady_ = TTF_Init() == 0;  // counted: each cache starts and ends its own use
     if (!ttfReady_) Log::Warning(std::string("text: SDL_ttf did not start: ") + TTF_GetError());
 }
 
