@@ -2,6 +2,7 @@
 
 #include "content/art.h"
 #include "content/gallery.h"
+#include "content/play_scene.h"
 #if __has_include("content/sound.h")
 #include "content/sound.h"
 #define FISHGAME_HAS_SOUNDS 1
@@ -15,6 +16,7 @@ void RegisterAll() {
     RegisterSounds();
 #endif
     RegisterGallery();
+    RegisterPlay();
 }
 
 }  // namespace content
