@@ -261,13 +261,16 @@ struct PhysicsAccess {
             // fixture would begin them again. Re-placing the body refits its proxy.
             bool reshaped = !sameShape || !(scale == c->syncedScale_);
             if (reshaped) writeShape(c, shape, scale, extent);
-            if (c->categoryBits != c->syncedCategory_ || c->maskBits != c->syncedMask_) {
+            bool refiltered = c->categoryBits != c->syncedCategory_ || c->maskBits != c->syncedMask_;
+            if (refiltered) {
                 b2Filter filter = f->GetFilterData();
                 filter.categoryBits = c->categoryBits;
                 filter.maskBits = c->maskBits;
                 f->SetFilterData(filter);
             }
-            if (reshaped || !(pos == c->syncedPos_) || rot != c->syncedRot_)
+            // Re-placing also makes the step look for new pairs, which a new filter alone would
+            // leave to the solver's pass (skipped by the zero step).
+            if (reshaped || refiltered || !(pos == c->syncedPos_) || rot != c->syncedRot_)
                 fitProxy(shape, c->passive, [&] { body->SetTransform(b2Vec2(pos.x, pos.y), Radians(rot)); });
         }
         c->syncedPos_ = pos;

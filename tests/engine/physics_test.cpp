@@ -208,6 +208,11 @@ TEST(PhysicsTrigger, CategoryBitsFilterPairs) {
     EXPECT_EQ(fish->hits, Names_t{"net"});
     EXPECT_EQ(Sorted(net->hits), (Names_t{"fish", "wave"}));
     EXPECT_EQ(other->hits, Names_t{"net"});
+
+    // A mask changed later takes effect at the next step, even when nothing moves.
+    FindGameObject("wave")->GetComponent<Collider2D>()->maskBits = kCollideAll;
+    h.Step();
+    EXPECT_EQ(other->hits, (Names_t{"net", "fish"}));
 }
 
 TEST(PhysicsTrigger, GrowingIntoAShapeBeginsOnce) {
