@@ -1,0 +1,105 @@
+#include "menus/button_start_control.h"
+
+#include "economy/audio_control.h"
+#include "economy/gold.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/settings.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+using namespace engine;
+
+namespace {
+constexpr int kVideoReward = 50;
+
+struct Gate {
+    int above, below;
+};
+// Rooms 2, 3 and 4.
+constexpr Gate kGates[] = {{10, 30}, {30, 50}, {50, 750}};
+}  // namespace
+
+bool menus::RoomOpen(int room, int level) {
+    if (room == 1) return true;
+    if (room < 2 || room > 4) return false;
+    const Gate& g = kGates[room - 2];
+    return level > g.above && level < g.below;
+}
+
+int menus::StoredLevelForGates() { return Settings::GetInt(economy::kLevelKey, 0); }
+
+void ButtonStartControl::Awake() { Enable(); }
+
+void ButtonStartControl::Enable() {
+    if (UiText* t = goldtext.get()) t->text = std::to_string(economy::ReadGold());
+    if (UiText* t = leveltext.get()) t->text = "LEVEL " + std::to_string(economy::ReadLevel());
+}
+
+void ButtonStartControl::load(const char* scene) {
+    LoadScene(scene);
+    // The sound controller survives the load, so the click is heard across it.
+    if (AudioControl* a = AudioControl::Instance.get()) a->clickButton();
+}
+
+void ButtonStartControl::hideLocks(int upTo) {
+    const Ref<GameObject>* locks[] = {&mask_lock2, &mask_lock3, &mask_lock4};
+    for (int room = 2; room <= upTo; ++room)
+        if (GameObject* m = locks[room - 2]->get()) m->SetActive(false);
+}
+
+void ButtonStartControl::Play() { load("Play"); }
+
+void ButtonStartControl::Check_Level1() {
+    current_level = menus::StoredLevelForGates();
+    if (!menus::RoomOpen(2, current_level)) return;
+    hideLocks(2);
+    Play_level2();
+}
+
+void ButtonStartControl::Check_Level2() {
+    current_level = menus::StoredLevelForGates();
+    if (!menus::RoomOpen(3, current_level)) return;
+    hideLocks(3);
+    Play_level3();
+}
+
+void ButtonStartControl::Check_Level3() {
+    current_level = menus::StoredLevelForGates();
+    if (!menus::RoomOpen(4, current_level)) return;
+    hideLocks(4);
+    Play_level4();
+}
+
+void ButtonStartControl::Play_level2() { load("Play2"); }
+void ButtonStartControl::Play_level3() { load("Play3"); }
+void ButtonStartControl::Play_level4() { load("Play4"); }
+void ButtonStartControl::Shop() { load("Shop"); }
+void ButtonStartControl::Shop_IAP() { load("Shop_IAP"); }
+
+void ButtonStartControl::rate() { Application::OpenURL(menus::kRateUrl); }
+
+void ButtonStartControl::Show_message(std::string /*level*/) {
+    ShowSimpleDialog("Simple Dialog", "This is a simple <i>modal</i> Dialog.", false, menus::DialogIcon::Info);
+}
+
+SimpleDialog* ButtonStartControl::ShowSimpleDialog(std::string title, std::string text, bool closeButton,
+                                                   menus::DialogIcon /*type*/) {
+    return SimpleDialog::Create(title, text, closeButton);
+}
+
+void ButtonStartControl::showAds() { HandleShowResult(1); }
+void ButtonStartControl::ShowRewardedVideo() { HandleShowResult(1); }
+
+void ButtonStartControl::HandleShowResult(int result) {
+    switch (result) {
+        case 1:
+            Log::Info("Video completed - Offer a reward to the player");
+            Settings::SetInt(economy::kGoldKey, economy::ReadGold() + kVideoReward);
+            if (UiText* t = goldtext.get()) t->text = std::to_string(economy::ReadGold());
+            break;
+        case 2: Log::Warning("Video was skipped - Do NOT reward the player"); break;
+        case 3: Log::Error("Video failed to show"); break;
+        default: break;
+    }
+}

@@ -1,0 +1,67 @@
+#include "menus/scene_flow.h"
+
+#include "economy/audio_control.h"
+#include "economy/gold.h"
+#include "engine/input.h"
+#include "engine/platform.h"
+#include "engine/settings.h"
+#include "engine/world.h"
+#include "menus/sound_settings.h"
+
+using namespace engine;
+
+namespace {
+constexpr int kAdReward = 50;
+
+bool BackPressed() { return Input::GetKeyDown(Key::Escape); }
+}  // namespace
+
+void splashControl::Start() {
+    menus::ApplyStoredSoundSwitches();
+    Invoke(&splashControl::Play, menus::kSplashSeconds);
+}
+
+void splashControl::Update() {
+    if (BackPressed()) Application::Quit();
+}
+
+void splashControl::Play() { LoadScene(menus::kHomeScene); }
+
+void MainStartControl::Start() {
+    menus::ApplyStoredSoundSwitches();
+    if (AudioControl* a = AudioControl::Instance.get()) {
+        a->Offbg();
+        a->openbg();
+    }
+}
+
+void MainStartControl::Update() {
+    if (BackPressed()) Application::Quit();
+}
+
+void MainPlayControl::Update() {
+    if (BackPressed()) LoadScene(menus::kHomeScene);
+}
+
+void shopScenes::Update() {
+    if (BackPressed()) HomeButoon();
+}
+
+void shopScenes::HomeButoon() { LoadScene(menus::kHomeScene); }
+
+// The support mail goes through the deposit panel, which this build does not have yet.
+void shopScenes::SendEmail() {}
+
+void shopScenes::showAds() {
+    Settings::SetInt(economy::kGoldKey, economy::ReadGold() + kAdReward);
+    if (GameObject* t = thuong.get()) t->SetActive(true);
+    if (GameObject* a = ads.get(); a && a->activeSelf()) a->SetActive(false);
+}
+
+void shopScenes::candcleAds() {
+    if (GameObject* a = ads.get()) a->SetActive(false);
+}
+
+void openShop::OpenShop() {
+    if (GameObject* p = popUp.get()) p->SetActive(true);
+}

@@ -1,0 +1,188 @@
+// Free gold: the refill for time away, when the time is stored, and the menu countdown.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/settings.h"
+#include "engine/testing.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "menus/datetime.h"
+#include "menus/free_gold.h"
+
+using namespace engine;
+using engine::testing::Harness;
+using menus::LocalDateTime;
+
+namespace {
+
+// The local clock for one test.
+struct Clock {
+    LocalDateTime now{2019, 3, 5, 15, 45, 30};
+    Clock() {
+        menus::LocalClock::Set([this] { return now; });
+    }
+    ~Clock() { menus::LocalClock::Set(nullptr); }
+};
+
+CheckTimeControll* StartRefill() {
+    CheckTimeControll* c = nullptr;
+    World::current().Build([&] { c = CreateGameObject("CheckTime")->AddComponent<CheckTimeControll>(); });
+    return c;
+}
+
+std::string Stored() { return Settings::GetString("datetime", "<none>"); }
+
+}  // namespace
+
+TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
+    struct Case {
+        const char* name;
+        int gold;              // -1: none stored
+        const char* stored;    // null: none stored
+        int wantGold;          // -1: still none stored
+        int wantMinutes;
+        bool rewritten;
+    } cases[] = {
+        {"first launch", -1, nullptr, -1, 0, true},
+        {"45 minutes and a half", 400, "Tue 05 Mar 3:00 PM 2019", 850, 45, true},
+        {"two hours", 400, "Tue 05 Mar 1:45 PM 2019", 1000, 120, true},
+        {"a rich player", 1200, "Tue 05 Mar 1:45 PM 2019", 1200, 120, true},
+        {"exactly the start", 1000, "Tue 05 Mar 3:00 PM 2019", 1000, 45, true},
+        {"a day and a year", 0, "Mon 05 Mar 3:45 PM 2018", 1000, 525600, true},
+        {"within the minute", 10, "Tue 05 Mar 3:45 PM 2019", 10, 0, true},
+        {"a negative balance", -500, "Tue 05 Mar 3:00 PM 2019", -50, 45, true},
+        // Ten gold a minute would overflow a 32-bit balance.
+        {"centuries away", 0, "Mon 01 Jan 12:00 AM 0001", 1000,
+         int(menus::WholeMinutes({1, 1, 1, 0, 0, 0}, Clock().now)), true},
+        {"the clock was set back", 400, "Tue 05 Mar 4:45 PM 2019", 400, 0, true},
+        {"unparsable", 400, "05/03/2019 15:00", 400, 0, false},
+        {"a wrong day name", 400, "Mon 05 Mar 3:00 PM 2019", 400, 0, false},
+    };
+    for (const Case& c : cases) {
+        Clock clock;
+        Harness h;
+        if (c.gold != -1) Settings::SetInt("gold", c.gold);
+        if (c.stored) Settings::SetString("datetime", c.stored);
+        CheckTimeControll* refill = StartRefill();
+        EXPECT_EQ(refill->timeEner, c.wantMinutes) << c.name;
+        if (c.wantGold == -1)
+            EXPECT_FALSE(Settings::HasKey("gold")) << c.name;
+        else
+            EXPECT_EQ(Settings::GetInt("gold", 0), c.wantGold) << c.name;
+        EXPECT_EQ(Stored(), c.rewritten ? "Tue 05 Mar 3:45 PM 2019" : c.stored) << c.name;
+    }
+}
+
+TEST(AwayRefill, StoresTheTimeWhenTheGameGoesToTheBackgroundAndAtQuitAndSurvivesSceneLoads) {
+    Clock clock;
+    Harness h;
+    World::RegisterScene("RefillTestNext", [] {});
+    Settings::SetString("datetime", "garbage");
+    StartRefill();
+    EXPECT_EQ(Stored(), "garbage");
+
+    h.world().LoadSceneNow("RefillTestNext");
+    ASSERT_EQ(FindObjectsOfType<CheckTimeControll>().size(), 1u);
+
+    clock.now = {2019, 3, 5, 16, 10, 5};
+    h.world().SetPaused(false);
+    EXPECT_EQ(Stored(), "garbage");
+    h.world().SetPaused(true);
+    EXPECT_EQ(Stored(), "Tue 05 Mar 4:10 PM 2019");
+
+    clock.now = {2019, 3, 6, 9, 0, 0};
+    h.world().SetPaused(false);
+    h.world().Quit();
+    EXPECT_EQ(Stored(), "Wed 06 Mar 9:00 AM 2019");
+}
+
+TEST(AwayRefill, AStoredTimeAheadOfTheClockStartsTheCountAgainFromNow) {
+    Clock clock;
+    {
+        Harness h;
+        Settings::SetInt("gold", 400);
+        Settings::SetString("datetime", "Wed 06 Mar 3:45 PM 2019");
+        StartRefill();
+        EXPECT_EQ(Settings::GetInt("gold", 0), 400);
+        EXPECT_EQ(Stored(), "Tue 05 Mar 3:45 PM 2019");
+        // The next start ten minutes later pays those ten minutes only.
+        std::string kept = Stored();
+        clock.now.minute += 10;
+        h.world().Quit();
+        Settings::SetString("datetime", kept);
+        StartRefill();
+        EXPECT_EQ(Settings::GetInt("gold", 0), 500);
+    }
+}
+
+namespace {
+struct Countdown {
+    Ref<texttimecontrol> timer;
+    Ref<UiText> own, balance;
+};
+
+Countdown MakeCountdown(Harness& h) {
+    Countdown c;
+    h.Build([&] {
+        GameObject* canvas = CreateGameObject("Canvas");
+        canvas->AddComponent<Canvas>();
+        c.balance = UI::AddText(UI::CreateNode("Gold", canvas, {100, 100}, {200, 50}), "", 30);
+        GameObject* node = UI::CreateNode("Timer", canvas, {300, 100}, {100, 50});
+        c.own = UI::AddText(node, "60", 30);
+        auto* t = node->AddComponent<texttimecontrol>();
+        t->_lb = c.balance.get();
+        c.timer = t;
+    });
+    return c;
+}
+}  // namespace
+
+TEST(MenuCountdown, CountsSixtyDownThenPaysTenOnTheSixtyFirstSecondAndStartsAgain) {
+    Harness h(0.1);
+    Settings::SetInt("gold", 990);
+    Countdown c = MakeCountdown(h);
+    h.RunFor(1.05);
+    EXPECT_EQ(c.own->text, "59");
+    h.RunFor(59);
+    EXPECT_EQ(c.own->text, "0");
+    EXPECT_EQ(Settings::GetInt("gold", 0), 990);
+    h.RunFor(0.9);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 990);
+    h.RunFor(0.1);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
+    EXPECT_EQ(c.balance->text, "1000");
+    EXPECT_EQ(c.own->text, "0");  // for the paying second
+    EXPECT_EQ(c.timer->timequa, 60);
+    h.RunFor(1);
+    EXPECT_EQ(c.own->text, "59");
+    // At the start balance the next cycle ends at 0 and waits there.
+    h.RunFor(61);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
+    EXPECT_EQ(c.timer->timequa, 0);
+}
+
+TEST(MenuCountdown, WaitingAtZeroPaysAtTheFirstSecondTheBalanceIsBelowAndIsNotCapped) {
+    Harness h(0.1);
+    Countdown c = MakeCountdown(h);
+    h.RunFor(75.05);
+    EXPECT_EQ(c.timer->timequa, 0);
+    EXPECT_FALSE(Settings::HasKey("gold"));
+    Settings::SetInt("gold", 995);
+    h.RunFor(1);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 1005);
+    EXPECT_EQ(c.balance->text, "1005");
+    EXPECT_EQ(c.timer->timequa, 60);
+}
+
+TEST(MenuCountdown, StopsWithItsScene) {
+    Harness h(0.1);
+    World::RegisterScene("CountdownTestOther", [] {});
+    Settings::SetInt("gold", 100);
+    MakeCountdown(h);
+    h.RunFor(30);
+    h.world().LoadSceneNow("CountdownTestOther");
+    h.RunFor(120);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 100);
+}
