@@ -21,9 +21,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/log.h"
 #include "engine/phases.h"
-#include "engine/time.h"
 #include "engine/world.h"
 
 namespace engine {
