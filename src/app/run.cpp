@@ -142,12 +142,14 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
         if (!player.empty() && player.done() && scriptEndFrame < 0) scriptEndFrame = frame + 2;
 
         double dt = kFixedDt;
+        double realDt = kFixedDt;
         if (!o.headless) {
             auto now = clock::now();
-            dt = frame == 0 ? kFixedDt : std::clamp(std::chrono::duration<double>(now - lastTick).count(), 0.0, kMaxDt);
+            realDt = frame == 0 ? kFixedDt : std::max(0.0, std::chrono::duration<double>(now - lastTick).count());
+            dt = std::min(realDt, kMaxDt);
             lastTick = now;
         }
-        world->Frame(dt);
+        world->Frame(dt, realDt);
         ++frame;
         clockS += dt;
 
@@ -213,7 +215,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     engine::Settings::Close();
     if (recorder) {
         res.sounds = recorder->events;
-        engine::Audio::SetSink(std::make_shared<engine::RecordingSound>());
+        engine::Audio::SetSink(std::make_shared<engine::NullSound>());
     }
     res.frames = frame;
     res.seconds = clockS;

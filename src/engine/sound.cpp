@@ -17,7 +17,7 @@ int RecordingSound::count(std::string_view cue) const {
 
 namespace {
 std::shared_ptr<SoundSink>& current() {
-    static std::shared_ptr<SoundSink> s = std::make_shared<RecordingSound>();
+    static std::shared_ptr<SoundSink> s = std::make_shared<NullSound>();
     return s;
 }
 }  // namespace

@@ -20,6 +20,13 @@ struct SoundEvent {
     std::string cue;
 };
 
+// Plays nothing (the default: nothing is heard and nothing piles up without a front end).
+class NullSound : public SoundSink {
+public:
+    void Play(std::string_view) override {}
+    void Stop(std::string_view) override {}
+};
+
 class RecordingSound : public SoundSink {
 public:
     void Play(std::string_view cue) override { events.push_back({SoundEvent::Played, std::string(cue)}); }
@@ -33,7 +40,7 @@ namespace Audio {
 void Play(std::string_view cue);
 void Stop(std::string_view cue);
 void StopAll();
-// The sink in use; the default records (nothing is heard without a front end).
+// The sink in use; the default is silent. Tests install a RecordingSound.
 void SetSink(std::shared_ptr<SoundSink> sink);
 SoundSink* sink();
 RecordingSound* recorder();  // the sink if it records, else null

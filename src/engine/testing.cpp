@@ -38,7 +38,7 @@ Harness::~Harness() {
         std::error_code ec;
         std::filesystem::remove_all(tempDir_, ec);
     }
-    Audio::SetSink(std::make_shared<RecordingSound>());
+    Audio::SetSink(std::make_shared<NullSound>());
     Log::SetEcho(true);
 }
 

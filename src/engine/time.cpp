@@ -6,12 +6,13 @@ TimeState& timeState() {
     static TimeState s;
     return s;
 }
-void AdvanceTime(double realDt) {
+void AdvanceTime(double dt, double realDt) {
     TimeState& s = timeState();
-    if (realDt < 0) realDt = 0;
-    s.unscaledDelta = float(realDt);
-    s.delta = float(realDt * s.scale);
-    s.time += realDt * s.scale;
+    if (dt < 0) dt = 0;
+    if (realDt < 0) realDt = dt;
+    s.unscaledDelta = float(dt);
+    s.delta = float(dt * s.scale);
+    s.time += dt * s.scale;
     s.realtime += realDt;
     // Exponential smoothing, like a frame-time display would want.
     s.smoothDelta = s.smoothDelta + (s.delta - s.smoothDelta) * 0.2f;

@@ -29,8 +29,9 @@ struct TimeState {
     long frame = 0;
 };
 TimeState& timeState();
-// Advances the clock by one frame of real duration dt.
-void AdvanceTime(double realDt);
+// Advances the clock by one frame: dt of game time (before the time scale) and realDt of
+// wall-clock time (negative: the same as dt).
+void AdvanceTime(double dt, double realDt = -1);
 }  // namespace detail
 
 }  // namespace engine

@@ -579,10 +579,10 @@ void World::runStarts() {
     pendingStart_.clear();
 }
 
-void World::Frame(double dt) {
+void World::Frame(double dt, double realDt) {
     inFrame_ = true;
     detail::InputBeginFrame();
-    detail::AdvanceTime(dt);
+    detail::AdvanceTime(dt, realDt);
     detail::UiStep();
     runStarts();
     forEachComponentWithHook(kHookUpdate, [](Component* c) {

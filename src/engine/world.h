@@ -24,9 +24,11 @@ public:
     static World& current();
     static World* currentOrNull();
 
-    // One frame of real duration dt: input, time, Start, Update, routines and timed calls,
+    // One frame of game duration dt: input, time, Start, Update, routines and timed calls,
     // tweens, physics and triggers, LateUpdate, visibility, pollers, end of frame.
-    void Frame(double dt);
+    // realDt is the wall-clock time that passed (a stall the loop clamps for the game still
+    // counts in full for the real-time clock); negative means the same as dt.
+    void Frame(double dt, double realDt = -1);
 
     GameObject* CreateObject(std::string_view name, GameObject* parent = nullptr);
     void Destroy(Object* obj, float delay = 0);

@@ -122,7 +122,7 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
 
 Frontend::~Frontend() {
     if (mixer_) {
-        if (Audio::sink() == mixer_.get()) Audio::SetSink(std::make_shared<RecordingSound>());
+        if (Audio::sink() == mixer_.get()) Audio::SetSink(std::make_shared<NullSound>());
         mixer_.reset();
     }
     if (!headless_ && ownsVideo_) Clipboard::SetBackend(nullptr, nullptr);
