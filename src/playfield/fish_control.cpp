@@ -65,6 +65,7 @@ void FishControl::OnBecameVisible() {
     if (!m) return;
     m->_FishMange.emplace_back(transform());
     if (auto* special = m->specialList(FishManage::Classify(name()))) special->emplace_back(transform());
+    listed_ = true;
 }
 
 void FishControl::OnBecameInvisible() {
@@ -76,9 +77,10 @@ void FishControl::OnBecameInvisible() {
 void FishControl::OnDestroy() { unregister(); }
 
 void FishControl::unregister() {
-    if (!CompareTag("fish")) return;
+    if (!listed_ || !CompareTag("fish")) return;
     FishManage* m = FishManage::Instance.get();
     if (!m) return;
     FishManage::RemoveFirst(m->_FishMange, transform());
     if (auto* special = m->specialList(FishManage::Classify(name()))) FishManage::RemoveFirst(*special, transform());
+    listed_ = false;
 }

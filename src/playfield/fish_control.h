@@ -45,6 +45,9 @@ public:
 
 private:
     bool dying_ = false;
+    // Whether this fish may still be in the registry's lists: its removal skips the scans
+    // that cannot find it (a fish is unregistered twice, on leaving and on destruction).
+    bool listed_ = false;
     void die();
     void unregister();
 };
