@@ -1,0 +1,195 @@
+#include "content/items_ui.h"
+
+#include <memory>
+#include <string>
+
+#include "content/menu_widgets.h"
+#include "economy/boom_control.h"
+#include "economy/gold_text.h"
+#include "economy/items.h"
+#include "engine/render.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "menus/scene_flow.h"
+
+using namespace engine;
+using namespace content::widgets;
+
+namespace content {
+
+namespace {
+
+constexpr int kItemCanvasOrder = 10;
+constexpr Vec2 kBarAt{92, 560}, kBarSize{150, 790};
+constexpr float kBarTop = 300, kBarStep = 112;
+constexpr Vec2 kItemSize{100, 100};
+constexpr Vec2 kToggleAt{92, 116}, kToggleSize{104, 104};
+constexpr Vec2 kHomeAt{1846, 1016}, kGiftAt{1726, 1016}, kCornerSize{100, 100};
+constexpr Vec2 kShopSize{1180, 760};
+constexpr Vec2 kPopUpSize{760, 440};
+
+const std::array<ItemOffer, 6> kOffers{{
+    {economy::kItemX2Key, "item_x2", "Double gold 60 s", 250, &ItemControl::ItemX2, false, true},
+    {economy::kItemX3Key, "item_x3", "Triple gold 60 s", 450, &ItemControl::ItemX3, false, true},
+    {economy::kItemCaMapKey, "item_camap", "Shark strike", 150, &ItemControl::DestroyCaMap, false, false},
+    {economy::kItemMucKey, "item_muc", "Squid strike", 80, &ItemControl::DestroyMuc, false, false},
+    {economy::kItemNtKey, "item_nt", "Atom bomb", 500, &ItemControl::DestroyAll, false, false},
+    {economy::kItemBomKey, "item_bom", "Bomb", 100, &ItemControl::FocusBoom, true, false},
+}};
+
+// Plays an animator state when the object appears (explosions, the blast).
+class PlayClipOnEnable : public Component {
+public:
+    std::string state;
+    void OnEnable() override {
+        if (auto* a = GetComponent<Animator>()) a->Play(state);
+    }
+};
+
+// Shows or hides the item bar.
+class ItemBarToggle : public Component {
+public:
+    Ref<GameObject> bar;
+    void Toggle() {
+        if (GameObject* b = bar.get()) b->SetActive(!b->activeSelf());
+    }
+};
+
+void ClipEffect(GameObject& root, const char* clip, int order) {
+    auto* sr = root.AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("fx");
+    sr->sortingOrder = order;
+    ClipId id = Assets::FindClip(clip);
+    const AnimClip* c = Assets::GetClip(id);
+    if (c && !c->frames.empty()) sr->sprite = c->frames.front();
+    auto controller = std::make_shared<AnimatorController>();
+    controller->states.push_back({"play", {id}, "", 1.0f, ""});
+    root.AddComponent<Animator>()->controller = std::move(controller);
+    root.AddComponent<PlayClipOnEnable>()->state = "play";
+}
+
+void BuildBomb(GameObject& root) {
+    auto* sr = root.AddComponent<SpriteRenderer>();
+    sr->setSprite("bomb");
+    sr->setSortingLayer("fx");
+    sr->sortingOrder = 20;
+    root.AddComponent<BoomControl>()->eff = LoadTemplate("BombExplosion");
+}
+
+void BuildAtomBlast(GameObject& root) {
+    ClipEffect(root, "atom", 30);
+    const AnimClip* c = Assets::GetClip(Assets::FindClip("atom"));
+    root.AddComponent<TimedEffect>()->lifetime = c && c->length() > 0 ? c->length() : 1.5f;
+}
+
+ItemControl* BuildBar(GameObject* canvas, GameObject* itemPanel) {
+    auto* items = itemPanel->AddComponent<ItemControl>();
+    GameObject* bar = Panel("ItemBar", itemPanel, kBarAt, kBarSize, "ui_panel", Color::white(), kPanelSlice);
+    for (size_t i = 0; i < kOffers.size(); ++i) {
+        const ItemOffer& o = kOffers[i];
+        Vec2 at{0, kBarTop - kBarStep * float(i)};
+        Button* b = ImageButton(o.icon, bar, at, kItemSize, o.icon);
+        if (o.pressUse)
+            b->onPointerDown.Add(items, o.use);
+        else
+            b->onClick.Add(items, o.use);
+        UiText* count = Label("Count", b->gameObject(), {30, -34}, {60, 36}, "0", 28, kGold, TextAlign::Right);
+        count->gameObject()->AddComponent<ItemCountLb>()->_str = o.key;
+        if (o.lockedWhileMultiplier) {
+            auto* lock = b->gameObject()->AddComponent<enableitem>();
+            lock->_box = b;
+            lock->_spr = b->GetComponent<UiImage>();
+        }
+    }
+    // The shop's own button, under the items.
+    Button* shopButton = ImageButton("ShopButton", bar, {0, kBarTop - kBarStep * 6.0f - 6}, {96, 96}, "ui_shop");
+    auto* opener = shopButton->gameObject()->AddComponent<openShop>();
+    shopButton->onClick.Add(opener, &openShop::OpenShop);
+
+    auto* toggle = itemPanel->AddComponent<ItemBarToggle>();
+    toggle->bar = bar;
+    ImageButton("ItemsToggle", canvas, kToggleAt, kToggleSize, "ui_button_round", "ITEMS", 24)
+        ->onClick.Add(toggle, &ItemBarToggle::Toggle);
+
+    ImageButton("HomeButton", canvas, kHomeAt, kCornerSize, "ui_back")->onClick.Add(items, &ItemControl::homeButton);
+    ImageButton("FreeGoldButton", canvas, kGiftAt, kCornerSize, "ui_gift")->onClick.Add(items, &ItemControl::showAds);
+    return items;
+}
+
+GameObject* BuildShop(GameObject* canvas, ItemControl* items) {
+    GameObject* shop = Blocker("ItemShop", canvas);
+    GameObject* window = Panel("Window", shop, {0, 0}, kShopSize, "ui_panel", Color::white(), kPanelSlice);
+    Label("Title", window, {0, kShopSize.y / 2 - 64}, {700, 80}, "ITEM SHOP", 56, kGold);
+    Panel("CoinIcon", window, {-90, kShopSize.y / 2 - 140}, {56, 56}, "ui_coin_icon");
+    UiText* balance = Label("Balance", window, {60, kShopSize.y / 2 - 140}, {240, 56}, "", 40, kGold, TextAlign::Left);
+    balance->gameObject()->AddComponent<GoldText>();
+
+    const Vec2 cell{520, 150};
+    for (size_t i = 0; i < kOffers.size(); ++i) {
+        const ItemOffer& o = kOffers[i];
+        float col = i % 2 == 0 ? -1.0f : 1.0f, row = float(i / 2);
+        GameObject* c = Panel(std::string("Offer_") + o.key, window, {col * 280, 120 - row * 165}, cell, "",
+                              Color(0.02f, 0.1f, 0.25f, 0.55f));
+        Panel("Icon", c, {-200, 0}, {104, 104}, o.icon);
+        Label("Name", c, {-130, 34}, {330, 48}, o.name, 32, Color::white(), TextAlign::Left);
+        Label("Owned", c, {-130, -4}, {120, 36}, "owned", 24, Color(0.75f, 0.85f, 1, 1), TextAlign::Left);
+        UiText* owned = Label("Count", c, {-48, -4}, {80, 36}, "0", 26, Color::white(), TextAlign::Left);
+        owned->gameObject()->AddComponent<ItemCountLb>()->_str = o.key;
+        Panel("PriceCoin", c, {-114, -44}, {36, 36}, "ui_coin_icon");
+        UiText* price = Label("Price", c, {-90, -44}, {160, 40}, std::to_string(o.price), 32, kGold, TextAlign::Left);
+        Button* buy = ImageButton("Buy", c, {170, -10}, {150, 80}, "ui_button", "BUY", 36);
+        auto* b = buy->gameObject()->AddComponent<ButtonBuyControl>();
+        b->_str = o.key;
+        b->price = o.price;
+        b->priceLb = price;
+        b->_txt = balance;
+        buy->onClick.Add(b, &ButtonBuyControl::Click);
+    }
+    ImageButton("Close", window, {0, -kShopSize.y / 2 + 70}, {260, 90}, "ui_button", "CLOSE", 40)
+        ->onClick.Add(items, &ItemControl::closeShop);
+    items->shop = shop;
+    items->_lb = balance;
+    shop->SetActive(false);
+    return shop;
+}
+
+GameObject* BuildPopUp(GameObject* canvas, ItemControl* items) {
+    GameObject* pop = Blocker("ItemPopUp", canvas);
+    Panel("Panel", pop, {0, 0}, kPopUpSize, "ui_panel", Color::white(), kPanelSlice);
+    Label("Title", pop, {0, 120}, {680, 80}, "Not enough gold", 54, kGold);
+    Label("Message", pop, {0, 36}, {680, 60}, "Collect free gold in the home menu.", 32);
+    ImageButton("FreeGold", pop, {-150, -110}, {260, 96}, "ui_button", "FREE GOLD", 34)
+        ->onClick.Add(items, &ItemControl::showAds);
+    ImageButton("Close", pop, {150, -110}, {260, 96}, "ui_button", "CLOSE", 36)
+        ->onClick.Add(items, &ItemControl::cancleads);
+    items->popUp = pop;
+    pop->SetActive(false);
+    return pop;
+}
+
+}  // namespace
+
+const std::array<ItemOffer, 6>& ItemOffers() { return kOffers; }
+
+void RegisterItemTemplates() {
+    World::RegisterTemplate("BombExplosion", [](GameObject& root) { ClipEffect(root, "explosion", 25); });
+    World::RegisterTemplate("Bomb", BuildBomb);
+    World::RegisterTemplate("AtomBlast", BuildAtomBlast);
+}
+
+ItemControl* BuildItemPanels() {
+    if (!World::HasTemplate("Bomb")) RegisterItemTemplates();
+    GameObject* canvas = MakeCanvas("ItemCanvas", kItemCanvasOrder);
+    canvas->AddComponent<MainPlayControl>();
+    GameObject* itemPanel = UI::CreateNode("ItemPanel", canvas, {0, 0}, {0, 0});
+    ItemControl* items = BuildBar(canvas, itemPanel);
+    items->efBoom = LoadTemplate("Bomb");
+    items->efNT = LoadTemplate("AtomBlast");
+    GameObject* shop = BuildShop(canvas, items);
+    // Built after the shop, so that it is drawn and pressed above it.
+    GameObject* popUp = BuildPopUp(canvas, items);
+    for (ButtonBuyControl* b : shop->GetComponentsInChildren<ButtonBuyControl>(true)) b->popUp = popUp;
+    return items;
+}
+
+}  // namespace content

@@ -1,0 +1,222 @@
+#include "content/menu_scenes.h"
+
+#include <string>
+
+#include "content/items_ui.h"
+#include "content/menu_widgets.h"
+#include "economy/audio_control.h"
+#include "economy/gold_text.h"
+#include "economy/items.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "menus/button_start_control.h"
+#include "menus/free_gold.h"
+#include "menus/scene_flow.h"
+#include "menus/sound_settings.h"
+
+using namespace engine;
+using namespace content::widgets;
+
+namespace content {
+
+namespace {
+
+constexpr Vec2 kLogoSize{720, 336};
+constexpr Vec2 kLevelPanelAt{270, 1010}, kLevelPanelSize{420, 96};
+constexpr Vec2 kGoldPanelAt{1620, 1010}, kGoldPanelSize{460, 96};
+constexpr Vec2 kWideButton{320, 104};
+constexpr Color kCaption = Color(0.78f, 0.88f, 1, 1);
+
+// A fresh sound controller only when none survived from an earlier scene.
+void EnsureAudio() {
+    if (!AudioControl::Instance.alive()) CreateGameObject("AudioControl")->AddComponent<AudioControl>();
+}
+
+GameObject* Logo(GameObject* canvas, Vec2 at, float scale) {
+    GameObject* logo = Panel("Logo", canvas, at, kLogoSize * scale, "ui_logo");
+    Label("Name", logo, {0, 32 * scale}, {560 * scale, 120 * scale}, "FISH GAME", 92 * scale, kGold);
+    return logo;
+}
+
+GameObject* GoldPanel(GameObject* canvas, UiText** label) {
+    GameObject* p = Panel("GoldPanel", canvas, kGoldPanelAt, kGoldPanelSize, "ui_panel", Color::white(), kPanelSlice);
+    Panel("CoinIcon", p, {-170, 0}, {72, 72}, "ui_coin_icon");
+    *label = Label("Gold", p, {40, 0}, {320, 72}, "", 48, kGold, TextAlign::Left);
+    return p;
+}
+
+GameObject* BackButton(GameObject* canvas) {
+    return ImageButton("BackButton", canvas, {80, 1010}, {100, 100}, "ui_back")->gameObject();
+}
+
+// ---- the splash -------------------------------------------------------------------------
+
+void BuildSplash() {
+    EnsureAudio();
+    // The refill runs once per launch, here; the object then lives on.
+    CreateGameObject("CheckTimeControll")->AddComponent<CheckTimeControll>();
+    CameraAndBackground("bg_0");
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    Panel("Shade", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0.05f, 0.15f, 0.35f));
+    Logo(canvas, {960, 600}, 1.2f);
+    Label("Loading", canvas, {960, 220}, {600, 70}, "Loading...", 44);
+    canvas->AddComponent<splashControl>();
+}
+
+// ---- the home menu ----------------------------------------------------------------------
+
+struct Room {
+    const char* title;
+    const char* gate;
+    const char* background;
+    void (ButtonStartControl::*open)();
+};
+constexpr Room kRooms[] = {
+    {"ROOM 1", "Every level", "bg_0", &ButtonStartControl::Play},
+    {"ROOM 2", "Levels 11 - 29", "bg_1", &ButtonStartControl::Check_Level1},
+    {"ROOM 3", "Levels 31 - 49", "bg_2", &ButtonStartControl::Check_Level2},
+    {"ROOM 4", "Levels 51 - 749", "bg_3", &ButtonStartControl::Check_Level3},
+};
+
+void BuildSettingsPanel(SoundSettingsPanel* settings) {
+    GameObject* canvas = MakeCanvas("SettingsCanvas", 20);
+    GameObject* panel = Blocker("SettingsPanel", canvas);
+    Panel("Window", panel, {0, 0}, {720, 480}, "ui_panel", Color::white(), kPanelSlice);
+    Label("Title", panel, {0, 160}, {600, 80}, "SETTINGS", 56, kGold);
+    Button* sound = ImageButton("SoundSwitch", panel, {-150, 20}, {150, 150}, "ui_sound_on");
+    Label("Caption", panel, {-150, -78}, {220, 48}, "SOUND", 34, kCaption);
+    Button* music = ImageButton("MusicSwitch", panel, {150, 20}, {150, 150}, "ui_music_on");
+    Label("Caption", panel, {150, -78}, {220, 48}, "MUSIC", 34, kCaption);
+    Button* close = ImageButton("Close", panel, {0, -170}, {260, 90}, "ui_button", "CLOSE", 40);
+    settings->panel = panel;
+    settings->soundIcon = sound->GetComponent<UiImage>();
+    settings->musicIcon = music->GetComponent<UiImage>();
+    sound->onClick.Add(settings, &SoundSettingsPanel::ToggleSound);
+    music->onClick.Add(settings, &SoundSettingsPanel::ToggleMusic);
+    close->onClick.Add(settings, &SoundSettingsPanel::Close);
+    panel->SetActive(false);
+}
+
+void BuildHome() {
+    EnsureAudio();
+    CameraAndBackground("bg_1");
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    canvas->AddComponent<MainStartControl>();
+    auto* home = canvas->AddComponent<ButtonStartControl>();
+
+    Button* logo = Logo(canvas, {960, 850}, 0.8f)->AddComponent<Button>();
+    logo->AddListener(home, [home] { home->Show_message("LEVEL"); });
+
+    GameObject* level = Panel("LevelPanel", canvas, kLevelPanelAt, kLevelPanelSize, "ui_panel", Color::white(),
+                              kPanelSlice);
+    home->leveltext = Label("Level", level, {0, 0}, {380, 72}, "", 48, kGold);
+
+    UiText* gold = nullptr;
+    GoldPanel(canvas, &gold);
+    home->goldtext = gold;
+    Label("FreeIn", canvas, {1560, 924}, {300, 44}, "+10 gold in", 30, kCaption, TextAlign::Right);
+    UiText* seconds = Label("Countdown", canvas, {1760, 924}, {90, 44}, "60", 34, Color::white(), TextAlign::Left);
+    seconds->gameObject()->AddComponent<texttimecontrol>()->_lb = gold;
+
+    int gateLevel = menus::StoredLevelForGates();
+    Ref<GameObject>* buttons[] = {nullptr, &home->Level2, &home->Level3, &home->Level4};
+    Ref<GameObject>* locks[] = {nullptr, &home->mask_lock2, &home->mask_lock3, &home->mask_lock4};
+    for (int i = 0; i < 4; ++i) {
+        const Room& r = kRooms[i];
+        Button* b = ImageButton(std::string("Room") + std::to_string(i + 1), canvas, kRoomButtonAt[size_t(i)],
+                                kRoomCardSize, "ui_panel");
+        b->GetComponent<UiImage>()->sliceBorder = kPanelSlice;
+        b->onClick.Add(home, r.open);
+        GameObject* card = b->gameObject();
+        GameObject* picture = Panel("Picture", card, {0, 40}, {352, 198}, r.background);
+        picture->GetComponent<UiImage>()->raycastTarget = false;
+        Label("Title", card, {0, -92}, {340, 56}, r.title, 44, kGold);
+        Label("Gate", card, {0, -132}, {340, 36}, r.gate, 26, kCaption);
+        if (i == 0) continue;
+        *buttons[i] = card;
+        // The lock shows on the rooms the stored level does not open.
+        GameObject* lock = Panel("Lock", card, {0, 0}, kRoomCardSize, "ui_overlay", Color(0, 0, 0, 0.5f));
+        lock->GetComponent<UiImage>()->raycastTarget = false;
+        Panel("Padlock", lock, {0, 40}, {92, 112}, "ui_lock")->GetComponent<UiImage>()->raycastTarget = false;
+        lock->SetActive(!menus::RoomOpen(i + 1, gateLevel));
+        *locks[i] = lock;
+    }
+
+    auto* settings = canvas->AddComponent<SoundSettingsPanel>();
+    ImageButton("SettingsButton", canvas, kSettingsButtonAt, {110, 110}, "ui_settings")
+        ->onClick.Add(settings, &SoundSettingsPanel::Open);
+    ImageButton("FreeGoldShop", canvas, kFreeGoldShopButtonAt, kWideButton, "ui_button", "FREE GOLD", 38)
+        ->onClick.Add(home, &ButtonStartControl::Shop);
+    ImageButton("GoldShop", canvas, kGoldShopButtonAt, kWideButton, "ui_button", "GOLD SHOP", 38)
+        ->onClick.Add(home, &ButtonStartControl::Shop_IAP);
+    ImageButton("Video", canvas, kVideoButtonAt, kWideButton, "ui_button", "+50 VIDEO", 38)
+        ->onClick.Add(home, &ButtonStartControl::ShowRewardedVideo);
+    ImageButton("Rate", canvas, kRateButtonAt, {220, 104}, "ui_button", "RATE", 38)
+        ->onClick.Add(home, &ButtonStartControl::rate);
+    BuildSettingsPanel(settings);
+}
+
+// ---- the shops --------------------------------------------------------------------------
+
+void BuildShop() {
+    CameraAndBackground("bg_2");
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    auto* shop = canvas->AddComponent<shopScenes>();
+    Label("Title", canvas, {960, 1000}, {800, 90}, "FREE GOLD", 72, kGold);
+    UiText* gold = nullptr;
+    GoldPanel(canvas, &gold);
+    gold->gameObject()->AddComponent<GoldText>();
+    BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
+
+    GameObject* offer = Panel("Offer", canvas, {960, 560}, {900, 520}, "ui_panel", Color::white(), kPanelSlice);
+    Panel("Gift", offer, {0, 110}, {200, 200}, "ui_gift");
+    Label("Text", offer, {0, -40}, {820, 60}, "50 gold, as often as you like", 40);
+    Button* get = ImageButton("Get", offer, {0, -160}, {380, 110}, "ui_button", "GET 50 GOLD", 42);
+    ImageButton("Mail", canvas, {960, 150}, {360, 100}, "ui_button", "CONTACT US", 36)
+        ->onClick.Add(shop, &shopScenes::SendEmail);
+
+    GameObject* ads = Blocker("ads", canvas);
+    Panel("Window", ads, {0, 0}, {820, 440}, "ui_panel", Color::white(), kPanelSlice);
+    Label("Title", ads, {0, 130}, {700, 80}, "FREE GOLD", 56, kGold);
+    Label("Text", ads, {0, 40}, {740, 60}, "Watch a short video for 50 gold?", 36);
+    ImageButton("Watch", ads, {-160, -110}, {280, 100}, "ui_button", "WATCH", 40)
+        ->onClick.Add(shop, &shopScenes::showAds);
+    ImageButton("Later", ads, {160, -110}, {280, 100}, "ui_button", "LATER", 40)
+        ->onClick.Add(shop, &shopScenes::candcleAds);
+    ads->SetActive(false);
+    auto* opener = get->gameObject()->AddComponent<openShop>();
+    opener->popUp = ads;
+    get->onClick.Add(opener, &openShop::OpenShop);
+
+    UiText* notice = Label("thuong", canvas, {960, 760}, {800, 120}, "+50 GOLD", 96, kGold);
+    notice->gameObject()->AddComponent<deactiveThuong>();
+    notice->gameObject()->SetActive(false);
+    shop->thuong = notice->gameObject();
+    shop->ads = ads;
+}
+
+void BuildGoldShopPlaceholder() {
+    CameraAndBackground("bg_3");
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    auto* shop = canvas->AddComponent<shopScenes>();
+    Label("Title", canvas, {960, 1000}, {800, 90}, "GOLD SHOP", 72, kGold);
+    UiText* gold = nullptr;
+    GoldPanel(canvas, &gold);
+    gold->gameObject()->AddComponent<GoldText>();
+    BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
+    GameObject* p = Panel("Soon", canvas, {960, 540}, {900, 420}, "ui_panel", Color::white(), kPanelSlice);
+    Panel("Bag", p, {0, 80}, {180, 180}, "ui_shop");
+    Label("Text", p, {0, -80}, {820, 60}, "Gold packs are coming soon.", 42);
+}
+
+}  // namespace
+
+void RegisterMenus() {
+    RegisterItemTemplates();
+    World::RegisterScene("Splash", BuildSplash);
+    World::RegisterScene("Home", BuildHome);
+    World::RegisterScene("Shop", BuildShop);
+    World::RegisterScene("Shop_IAP", BuildGoldShopPlaceholder);
+}
+
+}  // namespace content
