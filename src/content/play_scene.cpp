@@ -115,7 +115,8 @@ void BuildScoreText(GameObject& root) {
 
 void BuildWave(GameObject& root) {
     auto* sr = root.AddComponent<SpriteRenderer>();
-    sr->setSortingLayer("fx");
+    sr->setSortingLayer("fish");  // over the fish it washes away, under the shots and the cannon
+    sr->sortingOrder = 100;
     sr->sprite = Assets::FindSprite("wave");
     if (!sr->sprite) sr->sprite = BoundsSprite("wave_bounds", kWaveSize);
     auto* box = root.AddComponent<BoxCollider2D>();
@@ -255,9 +256,9 @@ void BuildInterface(GunControl* gun) {
     // On top, and covering the whole screen while shown, so that no shot goes through it.
     GameObject* popUp = Panel("popUp", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0, 0, 0.55f));
     Panel("Panel", popUp, {0, 0}, kPopUpSize, "ui_panel");
-    Label("Title", popUp, {0, 110}, {680, 80}, "Not enough gold", 54, kGoldColour);
-    Label("Message", popUp, {0, 20}, {680, 60}, "Lower the bet or get more gold.", 32, Color::white());
-    GameObject* ok = Panel("OkButton", popUp, {0, -110}, {260, 96}, "ui_button");
+    Label("Title", popUp, {0, 75}, {680, 80}, "Not enough gold", 54, kGoldColour);
+    Label("Message", popUp, {0, -5}, {680, 60}, "Lower the bet or get more gold.", 32, Color::white());
+    GameObject* ok = Panel("OkButton", popUp, {0, -115}, {260, 96}, "ui_button");
     Label("Text", ok, {0, 0}, {260, 96}, "OK", 44, Color::white());
     auto* closer = popUp->AddComponent<ClosePanel>();
     closer->panel = popUp;

@@ -52,7 +52,8 @@ void StandInSpawner::spawnOne() {
     // Screen half-extents in world units, as the spawners count them (1920 x 1080 gives 9 x 5).
     int halfW = Screen::width() / 200, halfH = Screen::height() / 200;
     bool fromLeft = Random::Range(0, 2) == 0;
-    float y = Random::Range(-float(halfH) + 1.2f, float(halfH) - 0.6f);
+    // Clear of the cannon and the bet buttons below, and of most of the panels above.
+    float y = Random::Range(-float(halfH) + 2.0f, float(halfH) - 0.8f);
     float x = fromLeft ? -(float(halfW) + kEntryMargin) : float(halfW) + kEntryMargin;
     float heading = (fromLeft ? 0.0f : 180.0f) + Random::Range(-headingSpread, headingSpread);
     GameObject* fish = Instantiate(kind->templateName, {x, y, 0}, heading);
