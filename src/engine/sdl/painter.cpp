@@ -39,7 +39,10 @@ int alignIndex(TextAlign a) { return a == TextAlign::Left ? 0 : a == TextAlign::
 }  // namespace
 
 Painter::Painter(SDL_Renderer* r)
-    : r_(r), pages_(std::make_unique<TexturePages>(r)), text_(std::make_unique<TextCache>(r)) {}
+    : r_(r), pages_(std::make_unique<TexturePages>(r)), text_(std::make_unique<TextCache>(r)) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 Painter::~Painter() = default;
 
@@ -67,6 +70,35 @@ void Painter::copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx
     SDL_FRect dst{at.px + lx, at.py + ly, lw, lh};
     if (at.angle == 0.0f && !at.flipH && !at.flipV) {
         SDL_RenderCopyF(r_, t, &src, &dst);
+        return;
+    }
+    if (software_) {
+        // The software renderer's rotated copy builds a rotated image per call (about 0.6 ms for a
+        // fish); two textured triangles are drawn straight into the frame instead.
+        int tw = 0, th = 0;
+        SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+        Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
+        SDL_GetTextureColorMod(t, &cr, &cg, &cb);
+        SDL_GetTextureAlphaMod(t, &ca);
+        const float rad = at.angle * kDeg2Rad, cs = std::cos(rad), sn = std::sin(rad);
+        float u0 = float(sx) / float(tw), u1 = float(sx + sw) / float(tw);
+        float v0 = float(sy) / float(th), v1 = float(sy + sh) / float(th);
+        if (at.flipH) std::swap(u0, u1);
+        if (at.flipV) std::swap(v0, v1);
+        const float xs[4] = {lx, lx + lw, lx + lw, lx}, ys[4] = {ly, ly, ly + lh, ly + lh};
+        const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+        SDL_Vertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i].position = {at.px + xs[i] * cs - ys[i] * sn, at.py + xs[i] * sn + ys[i] * cs};
+            v[i].color = {cr, cg, cb, ca};
+            v[i].tex_coord = {us[i], vs[i]};
+        }
+        static const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+        SDL_RenderGeometry(r_, t, v, 4, idx, 6);
+        SDL_SetTextureColorMod(t, cr, cg, cb);
+        SDL_SetTextureAlphaMod(t, ca);
         return;
     }
     SDL_FPoint centre{-lx, -ly};

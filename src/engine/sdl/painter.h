@@ -66,6 +66,7 @@ private:
                    const Placement& at);
 
     SDL_Renderer* r_;
+    bool software_ = false;
     std::unique_ptr<TexturePages> pages_;
     std::unique_ptr<TextCache> text_;
     // Creation order of renderers, by object id, as first seen (the registry reorders on removal).
