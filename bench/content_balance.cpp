@@ -18,9 +18,11 @@
 #include "content/play_scene.h"
 #include "economy/gold.h"
 #include "engine/log.h"
+#include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "playfield/fish_control.h"
 #include "playfield/fish_manage.h"
 #include "playfield/swim.h"
@@ -63,7 +65,13 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-bool Aimable(Vec3 p) { return std::fabs(p.x) < 8.0f && p.y > -2.8f && p.y < 4.8f; }
+// On the field and not behind a panel or button (a tap there would not reach the field).
+bool Aimable(Vec3 p) {
+    if (!(std::fabs(p.x) < 8.0f && p.y > -2.8f && p.y < 4.8f)) return false;
+    Vec3 s = Camera::main()->WorldToScreenPoint(p);
+    UiGraphic* g = UI::HitTest({s.x, s.y});
+    return g && g->gameObject()->name == "TapArea";
+}
 
 // Seconds until a fish swimming straight on leaves the aimable box.
 float TimeLeft(Vec3 p, Vec3 dir, float speed) {
@@ -122,7 +130,7 @@ struct Bot {
         Vec3 muzzle = content::kCannonAt;
         Vec3 at = p;
         for (int i = 0; i < 3; ++i) at = p + v * (content::kBulletSpeed * Vec2::Distance(at.xy(), muzzle.xy()));
-        return at.xy();
+        return Aimable(at) ? at.xy() : p.xy();
     }
 };
 
@@ -160,12 +168,10 @@ Result PlayLevel(const Options& o, int level) {
             if (lastTarget.alive() ? lastTarget->_hp < lastHp : lastTarget.id().index != 0) ++r.targetHits;
             lastTarget = bot.target->GetComponent<FishControl>();
             lastHp = lastTarget->_hp;
-            bool pays = gun->_checkfire && !gun->_tenlua;
             h.TapWorld(bot.aim());
-            if (pays) {
-                ++r.shots;
-                r.spent += gun->_levelGun;
-            }
+            // What was paid: one "shot" cue per bullet, at the one bet of this run.
+            r.shots = h.sound().count("shot");
+            r.spent = long(r.shots) * level;
             nextTap = Time::timeAsDouble() + o.gap;
         } else {
             h.Step();

@@ -276,6 +276,24 @@ void BuildInterface(GunControl* gun) {
 }
 
 void BuildPlay() {
+    BuildPlayRoom();
+    MakeSprite("Background", "bg_0", {0, 0, 0}, "bg", 0);
+    BuildField();
+}
+
+}  // namespace
+
+void RegisterPlayTemplates() {
+    RegisterFishTemplates();
+    World::RegisterTemplate("Web", BuildWeb);
+    World::RegisterTemplate("Bullet", BuildBullet);
+    World::RegisterTemplate("coinEff", BuildCoin);
+    World::RegisterTemplate("Explosion", BuildExplosion);
+    World::RegisterTemplate("ScoreText", BuildScoreText);
+    World::RegisterTemplate("Wave", BuildWave);
+}
+
+void BuildPlayRoom() {
     if (!AudioControl::Instance.alive()) CreateGameObject("AudioControl")->AddComponent<AudioControl>();
 
     GameObject* cam = CreateGameObject("Main Camera");
@@ -284,22 +302,12 @@ void BuildPlay() {
     cam->transform()->setPosition({0, 0, -10});
     cam->AddComponent<Camera>()->orthographicSize = 5.4f;
 
-    MakeSprite("Background", "bg_0", {0, 0, 0}, "bg", 0);
-    BuildField();
     GunControl* gun = BuildCannon();
     BuildInterface(gun);
 }
 
-}  // namespace
-
 void RegisterPlay() {
-    RegisterFishTemplates();
-    World::RegisterTemplate("Web", BuildWeb);
-    World::RegisterTemplate("Bullet", BuildBullet);
-    World::RegisterTemplate("coinEff", BuildCoin);
-    World::RegisterTemplate("Explosion", BuildExplosion);
-    World::RegisterTemplate("ScoreText", BuildScoreText);
-    World::RegisterTemplate("Wave", BuildWave);
+    RegisterPlayTemplates();
     World::RegisterScene("Play", BuildPlay);
 }
 

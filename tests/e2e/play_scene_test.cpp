@@ -61,9 +61,15 @@ struct Bot {
     Ref<Transform> target;
 
     static bool onScreen(Vec3 p) { return std::fabs(p.x) < 8.5f && p.y > -3.0f && p.y < 4.8f; }
+    // A tap there reaches the field, not a panel or button of the interface.
+    static bool clear(Vec3 p) {
+        Vec3 s = Camera::main()->WorldToScreenPoint(p);
+        UiGraphic* g = UI::HitTest({s.x, s.y});
+        return g && g->gameObject()->name == "TapArea";
+    }
     static FishControl* live(Transform* t) {
         auto* fc = t ? t->GetComponent<FishControl>() : nullptr;
-        return fc && !fc->dying() && onScreen(t->position()) ? fc : nullptr;
+        return fc && !fc->dying() && onScreen(t->position()) && clear(t->position()) ? fc : nullptr;
     }
 
     bool pickTarget() {
@@ -83,7 +89,7 @@ struct Bot {
         Vec3 v = s && s->enabled() ? target->right() * s->Speed : Vec3{};
         Vec3 at = p;
         for (int i = 0; i < 3; ++i) at = p + v * (content::kBulletSpeed * Vec2::Distance(at.xy(), muzzle.xy()));
-        return at.xy();
+        return clear(at) ? at.xy() : p.xy();
     }
 };
 
