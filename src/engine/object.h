@@ -147,6 +147,7 @@ private:
     bool startQueued_ = false;
     bool destroyed_ = false;  // Destroy was called on this component
     bool deferred_ = false;   // created inside a builder; hooks wait until it returns
+    size_t listIndex_ = 0;    // position in the world's flat component list
 };
 
 class Transform : public Component {
@@ -235,6 +236,7 @@ private:
     bool isTemplate_ = false;
     std::string templateName_;
     uint32_t creationSerial_ = 0;
+    size_t ownedIndex_ = 0;  // position in the world's list of live objects
 
     void attach(std::unique_ptr<Component> c, uint32_t hooks);
 };

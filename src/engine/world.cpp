@@ -99,6 +99,7 @@ GameObject* World::CreateObject(std::string_view name, GameObject* parent) {
     raw->name = std::string(name);
     raw->creationSerial_ = ++serial_;
     allocate(raw);
+    raw->ownedIndex_ = owned_.size();
     owned_.push_back(std::move(go));
     raw->transform_ = raw->AddComponent<Transform>();
     if (parent && !parent->destroyed_) {
@@ -115,6 +116,7 @@ GameObject* World::CreateObject(std::string_view name, GameObject* parent) {
 
 void World::registerComponent(Component* c) {
     allocate(c);
+    c->listIndex_ = components_.size();
     components_.push_back(c);
     if (buildDepth_ > 0) {
         c->deferred_ = true;
@@ -251,8 +253,7 @@ void World::destroyComponentNow(Component* c) {
     GameObject* go = c->owner_;
     for (auto it = go->components_.begin(); it != go->components_.end(); ++it) {
         if (it->get() == c) {
-            auto pos = std::find(components_.begin(), components_.end(), c);
-            if (pos != components_.end()) *pos = nullptr;
+            components_[c->listIndex_] = nullptr;
             listsDirty_ = true;
             release(c->id());
             go->components_.erase(it);
@@ -288,21 +289,20 @@ void World::destroyNow(GameObject* go) {
     }
     listsDirty_ = true;
     release(go->id());
-    auto it = std::find_if(owned_.begin(), owned_.end(), [go](const auto& p) { return p.get() == go; });
-    if (it != owned_.end()) {
-        // Components leave the flat list before their memory goes.
-        for (auto& c : go->components_) {
-            auto pos = std::find(components_.begin(), components_.end(), c.get());
-            if (pos != components_.end()) *pos = nullptr;
-        }
-        std::iter_swap(it, owned_.end() - 1);
-        owned_.pop_back();
+    // Components leave the flat list before their memory goes.
+    for (auto& c : go->components_) components_[c->listIndex_] = nullptr;
+    size_t i = go->ownedIndex_;
+    if (i + 1 != owned_.size()) {
+        std::swap(owned_[i], owned_.back());
+        owned_[i]->ownedIndex_ = i;
     }
+    owned_.pop_back();
 }
 
 void World::compactLists() {
     if (!listsDirty_) return;
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->listIndex_ = i;
     listsDirty_ = false;
 }
 
