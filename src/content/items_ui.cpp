@@ -20,13 +20,14 @@ namespace content {
 namespace {
 
 constexpr int kItemCanvasOrder = 10;
-constexpr Vec2 kBarAt{92, 560}, kBarSize{150, 790};
-constexpr float kBarTop = 300, kBarStep = 112;
-constexpr Vec2 kItemSize{100, 100};
-constexpr Vec2 kToggleAt{92, 116}, kToggleSize{104, 104};
-constexpr Vec2 kHomeAt{1846, 1016}, kGiftAt{1726, 1016}, kCornerSize{100, 100};
+// Along the bottom edge, below where the fish swim, clear of the bet buttons and the gauge.
+constexpr Vec2 kBarAt{308, 78}, kBarSize{604, 136};
+constexpr float kBarLeft = -250, kBarStep = 98;
+constexpr Vec2 kItemSize{88, 88};
+constexpr Vec2 kShopButtonAt{1560, 78}, kGiftAt{1680, 78}, kHomeAt{1800, 78}, kCornerSize{96, 96};
 constexpr Vec2 kShopSize{1180, 760};
 constexpr Vec2 kPopUpSize{760, 440};
+constexpr float kBombArtScale = 1.3f;
 
 const std::array<ItemOffer, 6> kOffers{{
     {economy::kItemX2Key, "item_x2", "Double gold 60 s", 250, &ItemControl::ItemX2, false, true},
@@ -43,15 +44,6 @@ public:
     std::string state;
     void OnEnable() override {
         if (auto* a = GetComponent<Animator>()) a->Play(state);
-    }
-};
-
-// Shows or hides the item bar.
-class ItemBarToggle : public Component {
-public:
-    Ref<GameObject> bar;
-    void Toggle() {
-        if (GameObject* b = bar.get()) b->SetActive(!b->activeSelf());
     }
 };
 
@@ -87,13 +79,13 @@ ItemControl* BuildBar(GameObject* canvas, GameObject* itemPanel) {
     GameObject* bar = Panel("ItemBar", itemPanel, kBarAt, kBarSize, "ui_panel", Color::white(), kPanelSlice);
     for (size_t i = 0; i < kOffers.size(); ++i) {
         const ItemOffer& o = kOffers[i];
-        Vec2 at{0, kBarTop - kBarStep * float(i)};
+        Vec2 at{kBarLeft + kBarStep * float(i), 0};
         Button* b = ImageButton(o.icon, bar, at, kItemSize, o.icon);
         if (o.pressUse)
             b->onPointerDown.Add(items, o.use);
         else
             b->onClick.Add(items, o.use);
-        UiText* count = Label("Count", b->gameObject(), {30, -34}, {60, 36}, "0", 28, kGold, TextAlign::Right);
+        UiText* count = Label("Count", b->gameObject(), {24, -30}, {60, 34}, "0", 28, kGold, TextAlign::Right);
         count->gameObject()->AddComponent<ItemCountLb>()->_str = o.key;
         if (o.lockedWhileMultiplier) {
             auto* lock = b->gameObject()->AddComponent<enableitem>();
@@ -101,16 +93,9 @@ ItemControl* BuildBar(GameObject* canvas, GameObject* itemPanel) {
             lock->_spr = b->GetComponent<UiImage>();
         }
     }
-    // The shop's own button, under the items.
-    Button* shopButton = ImageButton("ShopButton", bar, {0, kBarTop - kBarStep * 6.0f - 6}, {96, 96}, "ui_shop");
+    Button* shopButton = ImageButton("ShopButton", canvas, kShopButtonAt, kCornerSize, "ui_shop");
     auto* opener = shopButton->gameObject()->AddComponent<openShop>();
     shopButton->onClick.Add(opener, &openShop::OpenShop);
-
-    auto* toggle = itemPanel->AddComponent<ItemBarToggle>();
-    toggle->bar = bar;
-    ImageButton("ItemsToggle", canvas, kToggleAt, kToggleSize, "ui_button_round", "ITEMS", 24)
-        ->onClick.Add(toggle, &ItemBarToggle::Toggle);
-
     ImageButton("HomeButton", canvas, kHomeAt, kCornerSize, "ui_back")->onClick.Add(items, &ItemControl::homeButton);
     ImageButton("FreeGoldButton", canvas, kGiftAt, kCornerSize, "ui_gift")->onClick.Add(items, &ItemControl::showAds);
     return items;
@@ -128,16 +113,18 @@ GameObject* BuildShop(GameObject* canvas, ItemControl* items) {
     for (size_t i = 0; i < kOffers.size(); ++i) {
         const ItemOffer& o = kOffers[i];
         float col = i % 2 == 0 ? -1.0f : 1.0f, row = float(i / 2);
-        GameObject* c = Panel(std::string("Offer_") + o.key, window, {col * 280, 120 - row * 165}, cell, "",
+        GameObject* c = Panel(std::string("Offer_") + o.key, window, {col * 280, 135 - row * 160}, cell, "",
                               Color(0.02f, 0.1f, 0.25f, 0.55f));
-        Panel("Icon", c, {-200, 0}, {104, 104}, o.icon);
-        Label("Name", c, {-130, 34}, {330, 48}, o.name, 32, Color::white(), TextAlign::Left);
-        Label("Owned", c, {-130, -4}, {120, 36}, "owned", 24, Color(0.75f, 0.85f, 1, 1), TextAlign::Left);
-        UiText* owned = Label("Count", c, {-48, -4}, {80, 36}, "0", 26, Color::white(), TextAlign::Left);
+        // Left-aligned labels: a node's position is its centre, so each sits half its width
+        // to the right of where its text starts (x = -130).
+        Panel("Icon", c, {-196, 0}, {104, 104}, o.icon);
+        Label("Name", c, {20, 38}, {300, 46}, o.name, 32, Color::white(), TextAlign::Left);
+        Label("Owned", c, {-85, 0}, {90, 34}, "owned", 24, Color(0.75f, 0.85f, 1, 1), TextAlign::Left);
+        UiText* owned = Label("Count", c, {12, 0}, {80, 34}, "0", 26, Color::white(), TextAlign::Left);
         owned->gameObject()->AddComponent<ItemCountLb>()->_str = o.key;
-        Panel("PriceCoin", c, {-114, -44}, {36, 36}, "ui_coin_icon");
-        UiText* price = Label("Price", c, {-90, -44}, {160, 40}, std::to_string(o.price), 32, kGold, TextAlign::Left);
-        Button* buy = ImageButton("Buy", c, {170, -10}, {150, 80}, "ui_button", "BUY", 36);
+        Panel("PriceCoin", c, {-113, -40}, {34, 34}, "ui_coin_icon");
+        UiText* price = Label("Price", c, {-30, -40}, {120, 40}, std::to_string(o.price), 32, kGold, TextAlign::Left);
+        Button* buy = ImageButton("Buy", c, {180, -14}, {150, 80}, "ui_button", "BUY", 36);
         auto* b = buy->gameObject()->AddComponent<ButtonBuyControl>();
         b->_str = o.key;
         b->price = o.price;
@@ -172,7 +159,11 @@ GameObject* BuildPopUp(GameObject* canvas, ItemControl* items) {
 const std::array<ItemOffer, 6>& ItemOffers() { return kOffers; }
 
 void RegisterItemTemplates() {
-    World::RegisterTemplate("BombExplosion", [](GameObject& root) { ClipEffect(root, "explosion", 25); });
+    World::RegisterTemplate("BombExplosion", [](GameObject& root) {
+        ClipEffect(root, "explosion", 25);
+        // As wide as the circle the bomb strikes.
+        root.transform()->setLocalScale({kBombArtScale, kBombArtScale, 1});
+    });
     World::RegisterTemplate("Bomb", BuildBomb);
     World::RegisterTemplate("AtomBlast", BuildAtomBlast);
 }
@@ -186,6 +177,7 @@ ItemControl* BuildItemPanels() {
     items->efBoom = LoadTemplate("Bomb");
     items->efNT = LoadTemplate("AtomBlast");
     GameObject* shop = BuildShop(canvas, items);
+    canvas->Find("ShopButton")->GetComponent<openShop>()->popUp = shop;
     // Built after the shop, so that it is drawn and pressed above it.
     GameObject* popUp = BuildPopUp(canvas, items);
     for (ButtonBuyControl* b : shop->GetComponentsInChildren<ButtonBuyControl>(true)) b->popUp = popUp;

@@ -34,7 +34,7 @@ void EnsureAudio() {
 
 GameObject* Logo(GameObject* canvas, Vec2 at, float scale) {
     GameObject* logo = Panel("Logo", canvas, at, kLogoSize * scale, "ui_logo");
-    Label("Name", logo, {0, 32 * scale}, {560 * scale, 120 * scale}, "FISH GAME", 92 * scale, kGold);
+    Label("Name", logo, {0, 32 * scale}, {560 * scale, 120 * scale}, "FISH GAME", 80 * scale, kGold);
     return logo;
 }
 
@@ -135,7 +135,8 @@ void BuildHome() {
         if (i == 0) continue;
         *buttons[i] = card;
         // The lock shows on the rooms the stored level does not open.
-        GameObject* lock = Panel("Lock", card, {0, 0}, kRoomCardSize, "ui_overlay", Color(0, 0, 0, 0.5f));
+        // The card's own picture in black: a shade with the card's rounded shape.
+        GameObject* lock = Panel("Lock", card, {0, 0}, kRoomCardSize, "ui_panel", Color(0, 0, 0, 0.55f), kPanelSlice);
         lock->GetComponent<UiImage>()->raycastTarget = false;
         Panel("Padlock", lock, {0, 40}, {92, 112}, "ui_lock")->GetComponent<UiImage>()->raycastTarget = false;
         lock->SetActive(!menus::RoomOpen(i + 1, gateLevel));
@@ -169,9 +170,10 @@ void BuildShop() {
     BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
 
     GameObject* offer = Panel("Offer", canvas, {960, 560}, {900, 520}, "ui_panel", Color::white(), kPanelSlice);
-    Panel("Gift", offer, {0, 110}, {200, 200}, "ui_gift");
-    Label("Text", offer, {0, -40}, {820, 60}, "50 gold, as often as you like", 40);
-    Button* get = ImageButton("Get", offer, {0, -160}, {380, 110}, "ui_button", "GET 50 GOLD", 42);
+    Label("Band", offer, {0, 212}, {800, 70}, "DAILY GIFT", 48, kGold);
+    Panel("Gift", offer, {0, 70}, {170, 170}, "ui_gift");
+    Label("Text", offer, {0, -70}, {820, 60}, "50 gold, as often as you like", 40);
+    Button* get = ImageButton("Get", offer, {0, -175}, {380, 110}, "ui_button", "GET 50 GOLD", 42);
     ImageButton("Mail", canvas, {960, 150}, {360, 100}, "ui_button", "CONTACT US", 36)
         ->onClick.Add(shop, &shopScenes::SendEmail);
 
@@ -188,10 +190,12 @@ void BuildShop() {
     opener->popUp = ads;
     get->onClick.Add(opener, &openShop::OpenShop);
 
-    UiText* notice = Label("thuong", canvas, {960, 760}, {800, 120}, "+50 GOLD", 96, kGold);
-    notice->gameObject()->AddComponent<deactiveThuong>();
-    notice->gameObject()->SetActive(false);
-    shop->thuong = notice->gameObject();
+    // Drawn last: over the offer it answers.
+    GameObject* notice = Panel("thuong", canvas, {960, 560}, {640, 180}, "ui_panel", Color::white(), kPanelSlice);
+    Label("Text", notice, {0, -14}, {600, 120}, "+50 GOLD", 88, kGold);
+    notice->AddComponent<deactiveThuong>();
+    notice->SetActive(false);
+    shop->thuong = notice;
     shop->ads = ads;
 }
 
