@@ -10,6 +10,7 @@
 #include "engine/render.h"
 #include "engine/world.h"
 #include "playfield/fish_control.h"
+#include "playfield/formations.h"
 #include "playfield/swim.h"
 
 using namespace engine;
@@ -41,6 +42,14 @@ const std::vector<FishKind> kKinds = {
 };
 
 constexpr float kBoundsPixelsPerUnit = 10;  // the blank sprites are tiny images
+// Flock members head mostly their guide's way; at this wanted distance the pull back to the
+// guide starts to tell a few units out, so a school loosens but does not scatter.
+constexpr float kFlockDistanceToLeader = 0.2f;
+
+std::string TemplateName(int kind, FishRole role) {
+    static const char* const kSuffix[] = {"FreeSign", "Follow", "FollowBonus", "Flock"};
+    return "Fish" + std::to_string(kind) + kSuffix[int(role)];
+}
 
 }  // namespace
 
@@ -54,17 +63,16 @@ const FishKind& FishKindOf(int kind) {
     return kKinds[size_t(kind - 1)];
 }
 
-std::string FreeSwimmerTemplate(int kind) { return "Fish" + std::to_string(kind) + "FreeSign"; }
+std::string FreeSwimmerTemplate(int kind) { return TemplateName(kind, FishRole::FreeSign); }
+std::string FollowerTemplate(int kind) { return TemplateName(kind, FishRole::Follow); }
+std::string BonusFollowerTemplate(int kind) { return TemplateName(kind, FishRole::FollowBonus); }
+std::string FlockMemberTemplate(int kind) { return TemplateName(kind, FishRole::Flock); }
 
 const std::vector<FishTemplate>& FishTemplates() {
     static const std::vector<FishTemplate> all = [] {
         std::vector<FishTemplate> v;
-        for (const FishKind& k : kKinds) v.push_back({FreeSwimmerTemplate(k.kind), k.kind});
-        for (int squid : {6, 7}) {
-            std::string base = "Fish" + std::to_string(squid);
-            v.push_back({base + "Follow", squid});
-            v.push_back({base + "FollowBonus", squid});
-        }
+        for (FishRole role : {FishRole::FreeSign, FishRole::Follow, FishRole::FollowBonus, FishRole::Flock})
+            for (const FishKind& k : kKinds) v.push_back({TemplateName(k.kind, role), k.kind, role});
         return v;
     }();
     return all;
@@ -113,10 +121,21 @@ void BuildFish(GameObject& root, const FishKind& k) {
     fc->_gold = k.gold;
 }
 
+void BuildFish(GameObject& root, const FishKind& k, FishRole role) {
+    BuildFish(root, k);
+    switch (role) {
+        case FishRole::FreeSign: root.AddComponent<FishSignFreeControl>(); break;
+        case FishRole::Follow: root.AddComponent<FishFollowControl>(); break;
+        case FishRole::FollowBonus: root.AddComponent<FishFollowBonusControl>(); break;
+        case FishRole::Flock: root.AddComponent<FishFlockControl>()->DistanceToLeader = kFlockDistanceToLeader; break;
+    }
+}
+
 void RegisterFishTemplates() {
     for (const FishTemplate& t : FishTemplates()) {
         int kind = t.kind;
-        World::RegisterTemplate(t.name, [kind](GameObject& root) { BuildFish(root, FishKindOf(kind)); });
+        FishRole role = t.role;
+        World::RegisterTemplate(t.name, [kind, role](GameObject& root) { BuildFish(root, FishKindOf(kind), role); });
     }
 }
 

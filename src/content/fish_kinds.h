@@ -29,19 +29,27 @@ struct FishKind {
 const std::vector<FishKind>& FishKinds();
 const FishKind& FishKindOf(int kind);
 
-// The free-swimmer template of every kind, "Fish<N>FreeSign", and the squids' follow-chain
-// templates "Fish6Follow", "Fish6FollowBonus", "Fish7Follow", "Fish7FollowBonus" (the shark and
-// squid lists go by these names).
+// What a fish does besides swimming ahead: wander alone, follow a chain, follow a bonus chain
+// or arc line, or swim in a flock.
+enum class FishRole { FreeSign, Follow, FollowBonus, Flock };
+
+// Every kind in every role: "Fish<N>FreeSign", "Fish<N>Follow", "Fish<N>FollowBonus" and
+// "Fish<N>Flock" (the shark and squid lists go by these names).
 struct FishTemplate {
     std::string name;
     int kind;
+    FishRole role = FishRole::FreeSign;
 };
 const std::vector<FishTemplate>& FishTemplates();
 std::string FreeSwimmerTemplate(int kind);
+std::string FollowerTemplate(int kind);
+std::string BonusFollowerTemplate(int kind);
+std::string FlockMemberTemplate(int kind);
 
 // Builds one fish of a kind into a template's root: tag "fish", sprite, animator, collision
-// box, Swim and FishControl with the kind's values.
+// box, Swim and FishControl with the kind's values; then the role's behaviour.
 void BuildFish(engine::GameObject& root, const FishKind& k);
+void BuildFish(engine::GameObject& root, const FishKind& k, FishRole role);
 void RegisterFishTemplates();
 
 // A blank sprite of a given size, so that an object can be seen by the camera (visibility

@@ -9,6 +9,7 @@
 #include "cannon/web_control.h"
 #include "content/art.h"
 #include "content/fish_kinds.h"
+#include "content/rooms.h"
 #include "economy/audio_control.h"
 #include "economy/coin_eff_control.h"
 #include "economy/eff_score_text_control.h"
@@ -18,8 +19,6 @@
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "playfield/fish_manage.h"
-#include "playfield/stand_in.h"
 
 using namespace engine;
 
@@ -29,7 +28,6 @@ namespace {
 
 constexpr Color kGoldColour = Color::rgba8(255, 214, 64);
 constexpr Color kOutline = Color(0.05f, 0.08f, 0.2f, 0.9f);
-constexpr Vec2 kWaveSize{4, 12};
 
 // Plays one animator state when the object is enabled (coins, explosions).
 class PlayOnEnable : public Component {
@@ -113,25 +111,7 @@ void BuildScoreText(GameObject& root) {
     root.AddComponent<effScoreTextControl>();
 }
 
-void BuildWave(GameObject& root) {
-    auto* sr = root.AddComponent<SpriteRenderer>();
-    sr->setSortingLayer("fish");  // over the fish it washes away, under the shots and the cannon
-    sr->sortingOrder = 100;
-    sr->sprite = Assets::FindSprite("wave");
-    if (!sr->sprite) sr->sprite = BoundsSprite("wave_bounds", kWaveSize);
-    auto* box = root.AddComponent<BoxCollider2D>();
-    box->size = {kWaveSize.x * 0.75f, kWaveSize.y};
-    box->maskBits = kCollideFish;
-    root.AddComponent<StandInWave>();
-}
-
 // ---- the scene --------------------------------------------------------------------------
-
-std::vector<StandInSpawner::Kind> AllKinds(bool byWeight) {
-    std::vector<StandInSpawner::Kind> v;
-    for (const FishKind& k : FishKinds()) v.push_back({FreeSwimmerTemplate(k.kind), byWeight ? k.weight : 1});
-    return v;
-}
 
 GameObject* MakeSprite(const char* name, const char* sprite, Vec3 pos, const char* layer, int order) {
     GameObject* go = CreateGameObject(name);
@@ -141,33 +121,6 @@ GameObject* MakeSprite(const char* name, const char* sprite, Vec3 pos, const cha
     sr->setSortingLayer(layer);
     sr->sortingOrder = order;
     return go;
-}
-
-void BuildField() {
-    GameObject* reg = CreateGameObject("FishManage");
-    GameObject* normal = CreateGameObject("Normal", reg);
-    auto* spawner = CreateGameObject("StandInSpawner", normal)->AddComponent<StandInSpawner>();
-    spawner->kinds = AllKinds(true);
-
-    GameObject* bonus = CreateGameObject("Bonus", reg);
-    auto* rush = CreateGameObject("StandInBonus", bonus)->AddComponent<StandInSpawner>();
-    rush->kinds = AllKinds(false);
-    rush->burst = 18;
-    rush->minInterval = 0.15f;
-    rush->maxInterval = 0.35f;
-    rush->maxAlive = 40;
-    rush->headingSpread = 6;
-    rush->maxTurn = 10;
-    bonus->SetActive(false);
-
-    GameObject* effwave = CreateGameObject("effwave", reg);
-    effwave->SetActive(false);
-
-    auto* m = reg->AddComponent<FishManage>();
-    m->Normal = normal;
-    m->Bonus = bonus;
-    m->wave = LoadTemplate("Wave");
-    m->effwave = effwave;
 }
 
 GunControl* BuildCannon() {
@@ -275,12 +228,6 @@ void BuildInterface(GunControl* gun) {
     ledger->RocketImg = fill;
 }
 
-void BuildPlay() {
-    BuildPlayRoom();
-    MakeSprite("Background", "bg_0", {0, 0, 0}, "bg", 0);
-    BuildField();
-}
-
 }  // namespace
 
 void RegisterPlayTemplates() {
@@ -290,7 +237,6 @@ void RegisterPlayTemplates() {
     World::RegisterTemplate("coinEff", BuildCoin);
     World::RegisterTemplate("Explosion", BuildExplosion);
     World::RegisterTemplate("ScoreText", BuildScoreText);
-    World::RegisterTemplate("Wave", BuildWave);
 }
 
 void BuildPlayRoom() {
@@ -308,7 +254,7 @@ void BuildPlayRoom() {
 
 void RegisterPlay() {
     RegisterPlayTemplates();
-    World::RegisterScene("Play", BuildPlay);
+    RegisterRooms();
 }
 
 }  // namespace content

@@ -25,8 +25,7 @@ inline constexpr engine::Vec2 kLevelPanelAt{290, 1010}, kLevelPanelSize{500, 96}
 inline constexpr engine::Vec2 kGaugeAt{1420, 130}, kGaugeSize{56, 200};
 inline constexpr engine::Vec2 kPopUpSize{760, 420};
 
-// The fish, shot, effect and score-text templates, and a stand-in sweep "Wave" (rooms with a
-// wave of their own register theirs afterwards). Safe to call more than once.
+// The fish, shot, effect and score-text templates. Safe to call more than once.
 void RegisterPlayTemplates();
 
 // What every play room holds besides its background and its fish: the sound controller (one
@@ -35,8 +34,8 @@ void RegisterPlayTemplates();
 // scene builder, after RegisterPlayTemplates.
 void BuildPlayRoom();
 
-// The templates and the scene "Play": BuildPlayRoom with a background and the stand-in
-// spawners. Safe to call more than once.
+// The templates and the four play rooms, "Play" among them (content/rooms.h). Safe to call
+// more than once.
 void RegisterPlay();
 
 }  // namespace content
