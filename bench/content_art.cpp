@@ -4,6 +4,7 @@
 
 #include "content/art.h"
 #include "content/art_canvas.h"
+#include "content/sound.h"
 #include "engine/assets.h"
 
 namespace {
@@ -28,6 +29,24 @@ void BM_RegisterArt(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RegisterArt)->Name("art/all")->Unit(benchmark::kMillisecond);
+
+void BM_RegisterSounds(benchmark::State& state) {
+    for (auto _ : state) {
+        engine::Assets::Clear();
+        content::RegisterSounds();
+    }
+}
+BENCHMARK(BM_RegisterSounds)->Name("sound/all")->Unit(benchmark::kMillisecond);
+
+// What start-up pays: every picture and every sound.
+void BM_Everything(benchmark::State& state) {
+    for (auto _ : state) {
+        engine::Assets::Clear();
+        content::RegisterArt();
+        content::RegisterSounds();
+    }
+}
+BENCHMARK(BM_Everything)->Name("art_and_sound")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,7 +22,7 @@ struct Mood {
 struct NoiseField;
 
 struct Sea {
-    Canvas c{kW, kH};
+    Canvas c = Canvas::uninitialised(kW, kH);  // the water pass paints every pixel
     Mood m;
     const NoiseField* tex = nullptr;  // fine texture for stone, sand and coral
     std::vector<Col> water;  // water colour per row
@@ -55,20 +55,19 @@ struct NoiseField {
         std::vector<float> col(static_cast<size_t>(gw));
         for (int x = 0; x < gw; ++x) col[size_t(x)] = v[size_t(iy) * size_t(gw) + size_t(x)] * (1 - ty) + v[size_t(iy + 1) * size_t(gw) + size_t(x)] * ty;
         float inv = 1.0f / float(cell);
-        for (size_t x = 0; x < out.size(); ++x) {
-            float fx = float(x) * inv;
-            int ix = std::min(int(fx), gw - 2);
-            float tx = fx - float(ix);
-            out[x] = col[size_t(ix)] * (1 - tx) + col[size_t(ix) + 1] * tx;
+        size_t x = 0;
+        for (int ix = 0; ix + 1 < gw && x < out.size(); ++ix) {
+            float a = col[size_t(ix)], d = col[size_t(ix) + 1] - a;
+            for (int k = 0; k < cell && x < out.size(); ++k, ++x) out[x] = a + d * (float(k) * inv);
         }
     }
 };
 
-float texAt(const Sea& s, float x, float y) { return s.tex->at(std::clamp(x, 0.0f, float(kW - 1)), std::clamp(y, 0.0f, float(kH - 1))); }
+inline float texAt(const Sea& s, float x, float y) { return s.tex->at(std::clamp(x, 0.0f, float(kW - 1)), std::clamp(y, 0.0f, float(kH - 1))); }
 
-float texAt(const Sea& s, float x, float y);
+inline float texAt(const Sea& s, float x, float y);
 
-Sea water(const NoiseField& tex, const Mood& m) {
+Sea water(const NoiseField& tex, const Mood& m, float vignette) {
     Sea s;
     s.m = m;
     s.tex = &tex;
@@ -89,20 +88,47 @@ Sea water(const NoiseField& tex, const Mood& m) {
         b += 0.25f * (valueNoise(x * 0.02f, 0.5f, m.seed + 9) - 0.3f);
         beams[i] = std::max(0.0f, b);
     }
+    // The water is all smooth light, so it is worked out on a half-size grid and blended up.
     NoiseField patches(kW, kH, 8, m.seed + 3, 0.004f);
+    const int hw = kW / 2 + 1, hh = kH / 2 + 1;
+    Buffer grid(size_t(hw) * size_t(hh) * 3, false);
     std::vector<float> row(kW);
-    for (int y = 0; y < kH; ++y) {
-        float fy = float(y);
-        float rayFall = std::pow(1 - fy / float(kH), 1.6f) * m.rays;
-        Col base = s.water[size_t(y)];
+    for (int gy = 0; gy < hh; ++gy) {
+        float fy = float(gy * 2);
+        float rayFall = std::pow(std::max(0.0f, 1 - fy / float(kH)), 1.6f) * m.rays * 0.55f;
+        Col base = s.water[size_t(std::min(gy * 2, kH - 1))];
+        Col dray{m.ray.r - base.r, m.ray.g - base.g, m.ray.b - base.b, 0};
         patches.row(fy, row);
-        float* d = s.c.at(0, y);
-        int shift = int(fy * 0.45f);
-        for (int x = 0; x < kW; ++x, d += 4) {
-            float b = beams[size_t(std::min(x + shift, kW + kH - 1))] * rayFall;
+        const float* beam = &beams[size_t(int(fy * 0.45f))];
+        // slightly darker corners frame the play field
+        float v = (fy / kH - 0.45f) * 1.6f, vv = v * v;
+        float* g = &grid[size_t(gy) * size_t(hw) * 3];
+        for (int gx = 0; gx < hw; ++gx, g += 3) {
+            int x = std::min(gx * 2, kW - 1);
+            float t = std::min(0.6f, beam[x] * rayFall);
             float n = (row[size_t(x)] - 0.5f) * 0.12f;
-            Col col = mix(base, m.ray, std::min(0.6f, b * 0.55f));
-            d[0] = clamp01(col.r + n), d[1] = clamp01(col.g + n), d[2] = clamp01(col.b + n), d[3] = 1;
+            float u = (float(x) / kW - 0.5f) * 2;
+            float q = clamp01((u * u + vv - 0.55f) * (1.0f / 0.85f));
+            float k = 1 - vignette * q * q * (3 - 2 * q);
+            g[0] = clamp01(base.r + dray.r * t + n) * k;
+            g[1] = clamp01(base.g + dray.g * t + n) * k;
+            g[2] = clamp01(base.b + dray.b * t + n) * k;
+        }
+    }
+    std::vector<float> line(size_t(hw) * 3);
+    for (int y = 0; y < kH; ++y) {
+        int gy = y / 2;
+        const float* g0 = &grid[size_t(gy) * size_t(hw) * 3];
+        const float* g1 = &grid[size_t(std::min(gy + 1, hh - 1)) * size_t(hw) * 3];
+        if (y & 1)
+            for (size_t i = 0; i < line.size(); ++i) line[i] = 0.5f * (g0[i] + g1[i]);
+        else
+            std::copy(g0, g0 + line.size(), line.begin());
+        float* d = s.c.at(0, y);
+        const float* l = line.data();
+        for (int x = 0; x + 1 < kW; x += 2, d += 8, l += 3) {
+            d[0] = l[0], d[1] = l[1], d[2] = l[2], d[3] = 1;
+            d[4] = 0.5f * (l[0] + l[3]), d[5] = 0.5f * (l[1] + l[4]), d[6] = 0.5f * (l[2] + l[5]), d[7] = 1;
         }
     }
     return s;
@@ -149,21 +175,32 @@ void floorSand(Sea& s, float base, float hills, uint32_t seed) {
     poly.push_back({float(kW + 8), float(kH + 2)});
     poly.push_back({-8, float(kH + 2)});
     Mask m = polygon(poly);
-    s.c.paint(m, [&](float x, float y) {
-        float depth = clamp01((y - base + hills) / (float(kH) - base + hills));
-        Col col = mix(s.m.sandLight, s.m.sandDark, depth);
-        float ripple = fastSin(x * 0.09f + fastSin(y * 0.05f + x * 0.01f) * 2.5f + y * 0.35f);
-        float c1 = clamp01(1 - std::fabs(fastSin(x * 0.05f + y * 0.02f) + fastSin(y * 0.07f - x * 0.03f)) * 0.7f);
-        float caustic = c1 * c1 * c1;
-        caustic *= caustic;
-        col = mix(col, scaled(col, 0.82f), (0.5f + 0.5f * ripple) * 0.35f);
-        col = mix(col, hex(0xFFFFFF), caustic * 0.18f * (1 - depth));
-        float g = (texAt(s, x * 1.7f, y * 1.7f) - 0.5f) * 0.12f;
-        col = {clamp01(col.r + g), clamp01(col.g + g), clamp01(col.b + g), 1};
-        // the far edge melts into the water
-        float fade = clamp01((y - (base - hills)) / 30);
-        return s.fog(col, 0.45f * (1 - fade), y);
-    });
+    // colour, depth and haze vary by row only; ripples, light and grain by pixel
+    float top0 = base - hills;
+    for (int y = std::max(0, m.y0); y < std::min(kH, m.y0 + m.h); ++y) {
+        float fy = float(y) + 0.5f;
+        float depth = clamp01((fy - top0) / (float(kH) - top0));
+        Col rowCol = mix(s.m.sandLight, s.m.sandDark, depth);
+        Col fogCol = s.waterAt(fy);
+        float fogK = 0.45f * (1 - clamp01((fy - top0) / 30));
+        float light = 0.18f * (1 - depth);
+        const float* mv = &m.v[size_t(y - m.y0) * size_t(m.w)];
+        for (int x = std::max(0, m.x0); x < std::min(kW, m.x0 + m.w); ++x) {
+            float cov = mv[x - m.x0];
+            if (cov <= 0) continue;
+            float fx = float(x) + 0.5f;
+            float n = texAt(s, fx * 1.7f, fy * 1.7f);
+            float ripple = fastSin(fx * 0.09f + n * 6.0f + fy * 0.35f);
+            float shade = 1 - 0.063f * (0.5f + 0.5f * ripple);
+            float g = (n - 0.5f) * 0.12f;
+            // sunlit dapples where the ripples crest
+            float lit = std::max(0.0f, ripple - 0.7f) * 2.0f * light;
+            Col col{rowCol.r * shade + (1 - rowCol.r * shade) * lit + g, rowCol.g * shade + (1 - rowCol.g * shade) * lit + g,
+                    rowCol.b * shade + (1 - rowCol.b * shade) * lit + g, 1};
+            col = mix(col, fogCol, fogK);
+            Canvas::blend(s.c.at(x, y), col, cov);
+        }
+    }
 }
 
 // A rock: a lumpy outline, lit from above left, with noisy texture.
@@ -195,6 +232,35 @@ void rock(Sea& s, const std::vector<P>& pts, Col light, Col dark, float fogAmoun
         col = mix(col, scaled(dark, 0.7f), (1 - soft.at(int(x), int(y))) * 0.8f);
         return s.fog(col, fogAmount, y);
     });
+}
+
+// A far-off range of rocks across the whole width: one lumpy silhouette, hazy with distance.
+void ridge(Sea& s, float base, float height, Col light, Col dark, float fogAmount, uint32_t seed, float hiddenBelow = kH) {
+    // the part under the sea floor is never seen, so the outline stops there
+    float bottom = std::min(float(kH + 2), hiddenBelow);
+    std::vector<P> pts{{-4, bottom}};
+    for (int x = -4; x <= kW + 4; x += 6) {
+        float fx = float(x);
+        float hgt = height * (0.55f + 0.45f * fbm(fx * 0.006f, 0.5f, seed, 3)) * (0.75f + 0.25f * std::sin(fx * 0.011f + float(seed)));
+        pts.push_back({fx, base - hgt});
+    }
+    pts.push_back({float(kW + 4), bottom});
+    Mask m = polygon(pts);
+    float top = base - height;
+    for (int y = std::max(0, m.y0); y < std::min(kH, m.y0 + m.h); ++y) {
+        float fy = float(y) + 0.5f;
+        float t = clamp01((fy - top) / (float(kH) - top));
+        Col fogCol = s.waterAt(fy);
+        float fogK = fogAmount * (1 - 0.4f * t);
+        const float* mv = &m.v[size_t(y - m.y0) * size_t(m.w)];
+        for (int x = std::max(0, m.x0); x < std::min(kW, m.x0 + m.w); ++x) {
+            float cov = mv[x - m.x0];
+            if (cov <= 0) continue;
+            float n = texAt(s, float(x) * 0.6f + float(seed % 13) * 17, fy * 0.6f);
+            Col col = mix(mix(light, dark, clamp01(t * 1.2f + (n - 0.5f) * 0.6f)), fogCol, fogK);
+            Canvas::blend(s.c.at(x, y), col, cov);
+        }
+    }
 }
 
 void taperPath(Sea& s, const std::vector<P>& pts, float r0, float r1, Col c0, Col c1, float fogAmount) {
@@ -236,8 +302,9 @@ void brainCoral(Sea& s, P c, float rx, float ry, Col col, float fogAmount, uint3
     s.c.paint(m, [&](float x, float y) {
         float u = (x - c.x) / rx, v = (y - c.y) / ry;
         float l = clamp01(0.75f - 0.4f * u - 0.5f * v);
-        float n = texAt(s, x * 0.4f + float(seed), y * 0.4f);
-        float groove = fastSin(x * 0.35f + 8 * n + y * 0.35f * fastCos(n * 4));
+        // winding ridges: rings round the mound, bent by slow noise
+        float n = texAt(s, x * 0.25f + float(seed), y * 0.25f);
+        float groove = fastSin(std::sqrt(u * u * 1.4f + v * v) * 26.0f + n * 9.0f + u * 3.0f);
         Col cc = mix(scaled(col, 0.6f), lighter(col, 0.25f), l);
         cc = mix(cc, scaled(col, 0.45f), smooth(0.6f, 1.0f, groove) * 0.6f);
         return s.fog(cc, fogAmount, y);
@@ -328,38 +395,13 @@ void shell(Sea& s, P c, float r, Col col) {
     });
 }
 
-// Foreground vignette: slightly darker corners frame the play field.
-void vignette(Sea& s, float strength) {
-    for (int y = 0; y < kH; ++y) {
-        float v = (float(y) / kH - 0.45f) * 1.6f;
-        // untouched where u^2 + v^2 < 0.55: skip the middle of the row
-        float room = 0.55f - v * v;
-        int skip0 = kW, skip1 = kW;
-        if (room > 0) {
-            float u = std::sqrt(room);
-            skip0 = int((0.5f - u / 2) * kW) + 1, skip1 = int((0.5f + u / 2) * kW) - 1;
-        }
-        float* d = s.c.at(0, y);
-        for (int x = 0; x < kW; ++x, d += 4) {
-            if (x == skip0) x = skip1, d = s.c.at(x, y);
-            float u = (float(x) / kW - 0.5f) * 2;
-            float k = 1 - strength * smooth(0.55f, 1.4f, u * u + v * v);
-            d[0] *= k, d[1] *= k, d[2] *= k;
-        }
-    }
-}
-
 // ---- the four moods --------------------------------------------------------------------------
 
 Canvas reef(const NoiseField& tex) {
-    Sea s = water(tex, {hex(0x5FE0F0), hex(0x1EA8D8), hex(0x0D5FA8), hex(0xE8FFFF), 0.9f, hex(0xF2DEAA), hex(0xC89E68), 101});
+    Sea s = water(tex, {hex(0x5FE0F0), hex(0x1EA8D8), hex(0x0D5FA8), hex(0xE8FFFF), 0.9f, hex(0xF2DEAA), hex(0xC89E68), 101}, 0.25f);
     particles(s, 140, hex(0xFFFFFF), false);
     // distant reef silhouettes
-    Rng rng(5);
-    for (int i = 0; i < 7; ++i) {
-        float x = rng.range(0, kW);
-        rock(s, blob({x, 470}, rng.range(60, 110), rng.range(30, 60), 200 + uint32_t(i), 0.25f), hex(0x3A8AB0), hex(0x1E5A88), 0.55f, uint32_t(i));
-    }
+    ridge(s, 480, 70, hex(0x3A8AB0), hex(0x1E5A88), 0.55f, 200, 500);
     floorSand(s, 470, 22, 3);
     for (float x : {70.0f, 880.0f, 300.0f, 640.0f}) bubbles(s, x, 450, 14, uint32_t(x));
     // reef on the left
@@ -378,22 +420,14 @@ Canvas reef(const NoiseField& tex) {
     for (int i = 0; i < 12; ++i) kelp(s, 330 + float(i) * 28 + cr.range(-8, 8), 540, cr.range(30, 60), 8, hex(0x4AA050), hex(0x6AC060), 0.2f, 300 + uint32_t(i), 0.45f);
     starfish(s, {420, 515}, 14, hex(0xFF6A4A), 0.3f);
     shell(s, {560, 520}, 9, hex(0xFFC8B0));
-    vignette(s, 0.25f);
     return std::move(s.c);
 }
 
 Canvas deepBlue(const NoiseField& tex) {
-    Sea s = water(tex, {hex(0x2A7AC8), hex(0x123C8A), hex(0x070F3A), hex(0x9AD8FF), 0.45f, hex(0x3A4E7A), hex(0x1A2444), 202});
+    Sea s = water(tex, {hex(0x2A7AC8), hex(0x123C8A), hex(0x070F3A), hex(0x9AD8FF), 0.45f, hex(0x3A4E7A), hex(0x1A2444), 202}, 0.4f);
     // far ridges
-    for (int layer = 0; layer < 2; ++layer) {
-        Rng rng(40 + uint32_t(layer));
-        for (int i = 0; i < 6; ++i) {
-            float x = rng.range(-40, kW + 40);
-            float y = 480 + float(layer) * 30;
-            rock(s, blob({x, y}, rng.range(90, 160), rng.range(60, 120) - float(layer) * 20, 500 + uint32_t(i + layer * 10), 0.3f),
-                 hex(0x24407A), hex(0x0E1A44), layer == 0 ? 0.6f : 0.35f, uint32_t(i));
-        }
-    }
+    ridge(s, 470, 170, hex(0x24407A), hex(0x0E1A44), 0.6f, 500, 510);
+    ridge(s, 505, 110, hex(0x24407A), hex(0x0E1A44), 0.35f, 510, 525);
     floorSand(s, 505, 12, 7);
     particles(s, 170, hex(0x7AF0FF), true);
     // faraway glowing jellyfish
@@ -425,13 +459,12 @@ Canvas deepBlue(const NoiseField& tex) {
         s.c.fill(circle(t.back(), 3), lighter(col, 0.4f));
     }
     for (float x : {120.0f, 820.0f}) bubbles(s, x, 500, 16, uint32_t(x) + 1);
-    vignette(s, 0.4f);
     s.c.clampLight();
     return std::move(s.c);
 }
 
 Canvas kelpForest(const NoiseField& tex) {
-    Sea s = water(tex, {hex(0x8AE8C8), hex(0x2AA8A0), hex(0x0E5A6A), hex(0xF8FFE0), 1.0f, hex(0xE0D8A0), hex(0x9A9060), 303});
+    Sea s = water(tex, {hex(0x8AE8C8), hex(0x2AA8A0), hex(0x0E5A6A), hex(0xF8FFE0), 1.0f, hex(0xE0D8A0), hex(0x9A9060), 303}, 0.25f);
     particles(s, 120, hex(0xF0FFE0), false);
     // back layer of kelp, faded into the water
     Rng rng(8);
@@ -452,7 +485,6 @@ Canvas kelpForest(const NoiseField& tex) {
     for (float x : {260.0f, 700.0f}) bubbles(s, x, 470, 16, uint32_t(x) + 2);
     starfish(s, {330, 520}, 12, hex(0xFF9A3A), 0.1f);
     starfish(s, {610, 512}, 10, hex(0xE050A0), 0.7f);
-    vignette(s, 0.25f);
     return std::move(s.c);
 }
 
@@ -498,7 +530,7 @@ void column(Sea& s, P base, float height, float width, float angle, bool broken,
 }
 
 Canvas ruins(const NoiseField& tex) {
-    Sea s = water(tex, {hex(0x7ADCE8), hex(0x2A9AC0), hex(0x145C8A), hex(0xFFF8E0), 0.85f, hex(0xF4DCA8), hex(0xC8A070), 404});
+    Sea s = water(tex, {hex(0x7ADCE8), hex(0x2A9AC0), hex(0x145C8A), hex(0xFFF8E0), 0.85f, hex(0xF4DCA8), hex(0xC8A070), 404}, 0.25f);
     particles(s, 120, hex(0xFFFFFF), false);
     // a distant temple front, hazy
     for (int i = 0; i < 5; ++i) column(s, {560 + float(i) * 46, 470}, 170, 20, 0, i == 3, 0.65f, 50 + uint32_t(i));
@@ -537,14 +569,13 @@ Canvas ruins(const NoiseField& tex) {
     shell(s, {610, 522}, 10, hex(0xFFD8C0));
     shell(s, {250, 530}, 8, hex(0xF0C0E0));
     for (float x : {120.0f, 600.0f}) bubbles(s, x, 460, 12, uint32_t(x) + 3);
-    vignette(s, 0.25f);
     return std::move(s.c);
 }
 
 }  // namespace
 
 void registerBackgrounds() {
-    NoiseField tex(kW, kH, 3, 4242, 0.09f);
+    NoiseField tex(kW, kH, 4, 4242, 0.09f);
     addSprite("bg_0", reef(tex), {0.5f, 0.5f}, 50.0f);
     addSprite("bg_1", deepBlue(tex), {0.5f, 0.5f}, 50.0f);
     addSprite("bg_2", kelpForest(tex), {0.5f, 0.5f}, 50.0f);

@@ -21,9 +21,12 @@ const Metal kCrystal{hex(0x0A4A6A), hex(0x30C0E8), hex(0xE0FFFF)};
 
 // Lighting across a cylinder seen from above: u = -1..1 from its left to its right edge.
 Col cylinder(const Metal& m, float u) {
-    float l = 1.0f - std::pow(std::min(1.0f, std::fabs(u + 0.35f) / 1.35f), 1.5f);
+    float q = std::min(1.0f, std::fabs(u + 0.35f) / 1.35f);
+    float l = 1.0f - q * std::sqrt(q);
     Col c = l < 0.5f ? mix(m.dark, m.mid, l / 0.5f) : mix(m.mid, m.light, (l - 0.5f) / 0.5f);
-    float spec = std::exp(-((u + 0.45f) / 0.13f) * ((u + 0.45f) / 0.13f)) * 0.55f;
+    // a narrow specular streak (a cheap bell curve)
+    float z = (u + 0.45f) / 0.13f;
+    float spec = 0.55f / (1.0f + z * z * (1.0f + 0.5f * z * z));
     return mix(c, hex(0xFFFFFF), spec);
 }
 
@@ -198,7 +201,8 @@ Canvas compose(const Canvas& barrel, const Canvas& hub, const Canvas* glow, floa
 
 void registerCannonLevels() {
     std::vector<engine::SpriteId> idle1, fire1;
-    for (int level = 1; level <= 9; ++level) {
+    // biggest first, so smaller levels draw into recycled buffers
+    for (int level = 9; level >= 1; --level) {
         const Look& lk = kLooks[level - 1];
         Frame fr = frameOf(lk);
         engine::Vec2 pivot{fr.hx / float(fr.w), 1.0f - fr.hy / float(fr.h)};
@@ -207,24 +211,24 @@ void registerCannonLevels() {
         if (lk.glow > 0) glow = aura(lk, fr);
         const Canvas* g = lk.glow > 0 ? &glow : nullptr;
         std::vector<Canvas> idle, fire;
-        if (lk.glow >= 0.5f) {
-            for (float s : {0.5f, 1.0f, 0.5f}) idle.push_back(compose(barrel, hub, g, 0, 0, s, lk, fr));
-        } else {
-            idle.push_back(compose(barrel, hub, g, 0, 0, 0.5f, lk, fr));
-        }
+        idle.push_back(compose(barrel, hub, g, 0, 0, 0.5f, lk, fr));
+        if (lk.glow >= 0.5f) idle.push_back(compose(barrel, hub, g, 0, 0, 1.0f, lk, fr));  // the shimmer
         // recoil and flash; the last frame, back at rest, is the idle picture itself
         const float recoil[] = {10, 6, 2.5f};
         const float flashes[] = {1.0f, 0.6f, 0.25f};
         for (int k = 0; k < 3; ++k) fire.push_back(compose(barrel, hub, g, recoil[k], flashes[k], 1.0f - 0.15f * float(k), lk, fr));
         std::string l = std::to_string(level);
-        engine::ClipId ic = addClip("cannon_idle_" + l, idle, 6.0f, true, pivot);
-        engine::ClipId fc = addClip("cannon_fire_" + l, fire, 12.0f, false, pivot);
-        std::vector<engine::SpriteId> fireIds = engine::Assets::GetClip(fc)->frames;
-        fireIds.push_back(engine::Assets::GetClip(ic)->frames[0]);
-        addClip("cannon_fire_" + l, fireIds, 12.0f, false);
+        ClipBuilder ib("cannon_idle_" + l, 6.0f, true, pivot);
+        for (auto& f : idle) ib.add(f);
+        if (idle.size() > 1) ib.reuse(ib.frames()[0]), ib.reuse(ib.frames()[1]), ib.reuse(ib.frames()[0]);
+        engine::ClipId ic = ib.finish();
+        ClipBuilder fb("cannon_fire_" + l, 12.0f, false, pivot);
+        for (auto& f : fire) fb.add(f);
+        fb.reuse(engine::Assets::GetClip(ic)->frames[0]);
+        fb.finish();
         if (level == 1) {
             idle1 = engine::Assets::GetClip(ic)->frames;
-            fire1 = fireIds;
+            fire1 = fb.frames();
         }
     }
     addClip("cannon_idle_0", idle1, 6.0f, true);
@@ -248,12 +252,15 @@ void registerBase() {
     c.paint(plate, [&](float x, float y) {
         float u = (x - dc.x) / 150, v = (y - dc.y) / 101;
         float l = clamp01(0.75f - 0.3f * u - 0.1f * (u * u + v * v) * 2 + 0.15f * (1 + v));
-        Col base = l < 0.5f ? mix(hex(0x0E2450), hex(0x2A5CB0), l / 0.5f) : mix(hex(0x2A5CB0), hex(0x7AB4F0), (l - 0.5f) / 0.5f);
-        // plate seams radiating from the socket
-        float a = std::atan2(y - hy, x - hx);
-        float seam = std::fabs(std::sin(a * 6));
-        return mix(base, hex(0x0A1838), (1 - smooth(0.0f, 0.08f, seam)) * 0.6f);
+        return l < 0.5f ? mix(hex(0x0E2450), hex(0x2A5CB0), l / 0.5f) : mix(hex(0x2A5CB0), hex(0x7AB4F0), (l - 0.5f) / 0.5f);
     });
+    // plate seams radiating from the socket
+    for (int i = 1; i < 12; ++i) {
+        float a = 3.14159265f * (1.0f + float(i) / 12);
+        Mask seam = capsule({hx + std::cos(a) * 50, hy + std::sin(a) * 50}, {hx + std::cos(a) * 170, hy + std::sin(a) * 120}, 0.8f);
+        clipTo(seam, plate);
+        c.fill(seam, hex(0x0A1838, 0.6f));
+    }
     for (int i = 0; i < 17; ++i) {
         float a = 3.14159265f * (1.05f + 0.9f * float(i) / 16);
         P p = dc + P{std::cos(a) * 143, std::sin(a) * 94};
@@ -358,7 +365,7 @@ Canvas net(int level) {
             float k = 1.0f + 0.45f * d * d;  // dome bulge
             float u = (px + py) * 0.7071f * k * invCell, v = (px - py) * 0.7071f * k * invCell;
             float sk = cell / k;
-            float du = std::fabs(u - std::floor(u + 0.5f)) * sk, dv = std::fabs(v - std::floor(v + 0.5f)) * sk;
+            float du = std::fabs(u - ffloor(u + 0.5f)) * sk, dv = std::fabs(v - ffloor(v + 0.5f)) * sk;
             float knot = std::sqrt(du * du + dv * dv);
             float cov = std::max(clamp01(hwLine + 0.5f - std::min(du, dv)), clamp01(hwLine * 2.1f + 0.5f - knot));
             cov *= clamp01((1 - d) * r * 0.5f);
@@ -408,24 +415,25 @@ Canvas net(int level) {
 }
 
 void registerNets() {
-    for (int level = 1; level <= 9; ++level) {
+    for (int level = 9; level >= 1; --level) {  // biggest first: smaller nets reuse its buffers
         Canvas full = net(level);
         std::string l = std::to_string(level);
         engine::SpriteId whole = addSprite("net_" + l, full);
-        // the opening: the net grows and firms up; small frames hold only the small net
+        // the opening: the net grows and firms up. The growing frames flash by, so they are
+        // drawn at half resolution (50 px a unit); the last frame is the net itself.
         std::vector<Canvas> open;
         P ctr{float(full.w) / 2, float(full.h) / 2};
         for (float s : {0.3f, 0.55f, 0.8f}) {
-            int size = int(std::ceil(float(full.w) * s)) + 6;
+            int size = int(std::ceil(float(full.w) * s * 0.5f)) + 6;
             size += size & 1;
-            Canvas f = affine(full, size, size, ctr, {float(size) / 2, float(size) / 2}, 0, s, s);
+            Canvas f = affine(full, size, size, ctr, {float(size) / 2, float(size) / 2}, 0, s * 0.5f, s * 0.5f);
             fade(f, 0.4f + 0.6f * s);
             open.push_back(std::move(f));
         }
-        engine::ClipId clip = addClip("net_open_" + l, open, 12.0f, false);
-        std::vector<engine::SpriteId> ids = engine::Assets::GetClip(clip)->frames;
-        ids.push_back(whole);
-        addClip("net_open_" + l, ids, 12.0f, false);
+        ClipBuilder b("net_open_" + l, 12.0f, false, {0.5f, 0.5f}, 50.0f);
+        for (auto& f : open) b.add(f);
+        b.reuse(whole);
+        b.finish();
     }
 }
 

@@ -5,56 +5,60 @@
 namespace content::art {
 
 namespace {
-std::vector<std::vector<float>>& pool() {
-    static std::vector<std::vector<float>> p;
+struct Block {
+    std::unique_ptr<float[]> p;
+    size_t cap;
+};
+std::vector<Block>& pool() {
+    static std::vector<Block> p;
     return p;
-}
-std::vector<float> take(size_t n) {
-    auto& p = pool();
-    size_t best = p.size();
-    for (size_t i = 0; i < p.size(); ++i)
-        if (p[i].capacity() >= n && (best == p.size() || p[i].capacity() < p[best].capacity())) best = i;
-    std::vector<float> v;
-    if (best < p.size()) {
-        v = std::move(p[best]);
-        p[best] = std::move(p.back());
-        p.pop_back();
-    }
-    v.assign(n, 0.0f);
-    return v;
-}
-void give(std::vector<float>& v) {
-    auto& p = pool();
-    if (v.capacity() >= 4096 && p.size() < 256) p.push_back(std::move(v));
 }
 }  // namespace
 
-Buffer::Buffer(size_t n) : v_(take(n)) {}
-Buffer::Buffer(const Buffer& o) : v_(take(o.size())) { std::copy(o.v_.begin(), o.v_.end(), v_.begin()); }
+Buffer::Buffer(size_t n, bool zero) : n_(n) {
+    auto& p = pool();
+    size_t best = p.size();
+    for (size_t i = 0; i < p.size(); ++i)
+        if (p[i].cap >= n && (best == p.size() || p[i].cap < p[best].cap)) best = i;
+    if (best < p.size()) {
+        p_ = std::move(p[best].p);
+        cap_ = p[best].cap;
+        p[best] = std::move(p.back());
+        p.pop_back();
+    } else {
+        cap_ = std::max<size_t>(n, 1);
+        p_.reset(new float[cap_]);
+    }
+    if (zero) std::fill(p_.get(), p_.get() + n, 0.0f);
+}
+Buffer::Buffer(const Buffer& o) : Buffer(o.n_, false) { std::copy(o.p_.get(), o.p_.get() + o.n_, p_.get()); }
 Buffer& Buffer::operator=(const Buffer& o) {
     if (this != &o) {
-        give(v_);
-        v_ = take(o.size());
-        std::copy(o.v_.begin(), o.v_.end(), v_.begin());
+        Buffer copy(o);
+        *this = std::move(copy);
     }
     return *this;
 }
 Buffer& Buffer::operator=(Buffer&& o) noexcept {
     if (this != &o) {
-        give(v_);
-        v_ = std::move(o.v_);
+        release();
+        p_ = std::move(o.p_);
+        n_ = o.n_, cap_ = o.cap_;
+        o.n_ = o.cap_ = 0;
     }
     return *this;
 }
-Buffer::~Buffer() { give(v_); }
+Buffer::~Buffer() { release(); }
+void Buffer::release() {
+    auto& p = pool();
+    if (p_ && cap_ >= 4096 && p.size() < 256) p.push_back({std::move(p_), cap_});
+    p_.reset();
+    n_ = cap_ = 0;
+}
 
 void releaseScratch() {
     pool().clear();
     pool().shrink_to_fit();
-}
-
-Col hex(uint32_t rgb, float a) {
-    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, a};
 }
 
 namespace {
@@ -64,8 +68,8 @@ namespace {
 // supersampling, one pass per edge.
 struct Accumulator {
     int x0, y0, w, h;
-    std::vector<float> a;
-    Accumulator(int x, int y, int ww, int hh) : x0(x), y0(y), w(ww), h(hh), a(size_t(ww) * size_t(hh) + size_t(ww) + 2, 0.0f) {}
+    Buffer a;
+    Accumulator(int x, int y, int ww, int hh) : x0(x), y0(y), w(ww), h(hh), a(size_t(ww) * size_t(hh) + size_t(ww) + 2) {}
 
     void line(P p0, P p1) {
         float ax = p0.x - float(x0), ay = p0.y - float(y0), bx = p1.x - float(x0), by = p1.y - float(y0);
@@ -79,7 +83,7 @@ struct Accumulator {
         float dxdy = (bx - ax) / (by - ay);
         float x = ax;
         if (ay < 0) x -= ay * dxdy;
-        int ys = std::max(0, int(std::floor(ay)));
+        int ys = std::max(0, int(ffloor(ay)));
         int ye = std::min(h, int(std::ceil(by)));
         for (int y = ys; y < ye; ++y) {
             size_t ls = size_t(y) * size_t(w);
@@ -89,7 +93,7 @@ struct Accumulator {
             float xa = std::min(x, xnext), xb = std::max(x, xnext);
             xa = std::clamp(xa, 0.0f, float(w - 2));
             xb = std::clamp(xb, 0.0f, float(w - 2));
-            float xaf = std::floor(xa);
+            float xaf = ffloor(xa);
             int xai = int(xaf);
             float xbc = std::ceil(xb);
             int xbi = int(xbc);
@@ -119,7 +123,7 @@ struct Accumulator {
         }
     }
 
-    Mask finish() const {
+    Mask finish() {
         Mask m(x0, y0, w, h);
         for (int y = 0; y < h; ++y) {
             float acc = 0;
@@ -136,7 +140,7 @@ struct Accumulator {
 
 template <class Dist>
 Mask sdfMask(float minx, float miny, float maxx, float maxy, Dist&& dist) {
-    int x0 = int(std::floor(minx)) - 1, y0 = int(std::floor(miny)) - 1;
+    int x0 = int(ffloor(minx)) - 1, y0 = int(ffloor(miny)) - 1;
     int x1 = int(std::ceil(maxx)) + 1, y1 = int(std::ceil(maxy)) + 1;
     Mask m(x0, y0, x1 - x0, y1 - y0);
     for (int y = 0; y < m.h; ++y) {
@@ -217,7 +221,7 @@ Mask polygons(const std::vector<std::vector<P>>& contours) {
             maxx = std::max(maxx, p.x), maxy = std::max(maxy, p.y);
         }
     if (minx > maxx) return {};
-    int x0 = int(std::floor(minx)) - 1, y0 = int(std::floor(miny));
+    int x0 = int(ffloor(minx)) - 1, y0 = int(ffloor(miny));
     int w = int(std::ceil(maxx)) - x0 + 3, h = int(std::ceil(maxy)) - y0 + 1;
     Accumulator acc(x0, y0, w, h);
     for (auto& c : contours) {
@@ -280,7 +284,7 @@ Mask polyline(const std::vector<P>& pts, float r) {
         minx = std::min(minx, p.x), miny = std::min(miny, p.y);
         maxx = std::max(maxx, p.x), maxy = std::max(maxy, p.y);
     }
-    int x0 = int(std::floor(minx - r)) - 1, y0 = int(std::floor(miny - r)) - 1;
+    int x0 = int(ffloor(minx - r)) - 1, y0 = int(ffloor(miny - r)) - 1;
     Mask m(x0, y0, int(std::ceil(maxx + r)) + 2 - x0, int(std::ceil(maxy + r)) + 2 - y0);
     for (size_t i = 0; i + 1 < pts.size(); ++i) maxInto(m, capsule(pts[i], pts[i + 1], r));
     return m;
@@ -418,7 +422,7 @@ void Canvas::radial(const Mask& m, P c, float r, Col c0, Col c1) {
 }
 
 void Canvas::glow(P c, float radius, Col col, float power, bool additive) {
-    int x0 = std::max(0, int(std::floor(c.x - radius))), y0 = std::max(0, int(std::floor(c.y - radius)));
+    int x0 = std::max(0, int(ffloor(c.x - radius))), y0 = std::max(0, int(ffloor(c.y - radius)));
     int x1 = std::min(w, int(std::ceil(c.x + radius)) + 1), y1 = std::min(h, int(std::ceil(c.y + radius)) + 1);
     float inv = 1.0f / std::max(radius, 1e-4f);
     for (int y = y0; y < y1; ++y) {
@@ -478,22 +482,7 @@ void Canvas::writeTo(engine::Image& img, int dx, int dy, int sx, int sy, int ww,
     for (int y = 0; y < hh; ++y) {
         const float* s = at(sx, sy + y);
         uint8_t* d = img.at(dx, dy + y);
-        for (int x = 0; x < ww; ++x, s += 4, d += 4) {
-            float a = s[3];
-            if (a < 0.5f / 255.0f) continue;  // exact zero: clean transparent margins
-            if (a >= 1.0f) {
-                d[0] = uint8_t(std::min(s[0], 1.0f) * 255.0f + 0.5f);
-                d[1] = uint8_t(std::min(s[1], 1.0f) * 255.0f + 0.5f);
-                d[2] = uint8_t(std::min(s[2], 1.0f) * 255.0f + 0.5f);
-                d[3] = 255;
-                continue;
-            }
-            float k = 255.0f / a;
-            d[0] = uint8_t(std::min(s[0] * k, 255.0f) + 0.5f);
-            d[1] = uint8_t(std::min(s[1] * k, 255.0f) + 0.5f);
-            d[2] = uint8_t(std::min(s[2] * k, 255.0f) + 0.5f);
-            d[3] = uint8_t(a * 255.0f + 0.5f);
-        }
+        for (int x = 0; x < ww; ++x, s += 4, d += 4) toBytes(s, d);
     }
 }
 
@@ -518,7 +507,7 @@ Canvas affine(const Canvas& src, int w, int h, P srcPivot, P dstPivot, float ang
     auto corners = transformed({{0, 0}, {float(src.w), 0}, {0, float(src.h)}, {float(src.w), float(src.h)}}, srcPivot, angle, sx, sy, dstPivot);
     float minx = 1e9f, miny = 1e9f, maxx = -1e9f, maxy = -1e9f;
     for (auto& p : corners) minx = std::min(minx, p.x), miny = std::min(miny, p.y), maxx = std::max(maxx, p.x), maxy = std::max(maxy, p.y);
-    int x0 = std::max(0, int(std::floor(minx)) - 1), y0 = std::max(0, int(std::floor(miny)) - 1);
+    int x0 = std::max(0, int(ffloor(minx)) - 1), y0 = std::max(0, int(ffloor(miny)) - 1);
     int x1 = std::min(w, int(std::ceil(maxx)) + 2), y1 = std::min(h, int(std::ceil(maxy)) + 2);
     Canvas out(w, h);
     // source coordinates step linearly along a row
@@ -529,7 +518,7 @@ Canvas affine(const Canvas& src, int w, int h, P srcPivot, P dstPivot, float ang
         float fy = srcPivot.y + (-dx * s + dy * c) * isy - 0.5f;
         float* d = out.at(x0, y);
         for (int x = x0; x < x1; ++x, d += 4, fx += ux, fy += uy) {
-            float flx = std::floor(fx), fly = std::floor(fy);
+            float flx = ffloor(fx), fly = ffloor(fy);
             int ix = int(flx), iy = int(fly);
             if (ix < -1 || iy < -1 || ix >= src.w || iy >= src.h) continue;
             float tx = fx - flx, ty = fy - fly;
@@ -641,20 +630,6 @@ void bevel(Canvas& c, const Mask& m, int radius, float light, float dark) {
         }
 }
 
-float fastSin(float x) {
-    constexpr int kN = 1024;
-    static const std::vector<float> table = [] {
-        std::vector<float> t(kN + 1);
-        for (int i = 0; i <= kN; ++i) t[size_t(i)] = std::sin(float(i) * 6.28318531f / kN);
-        return t;
-    }();
-    float f = x * (float(kN) / 6.28318531f);
-    float fl = std::floor(f);
-    float t = f - fl;
-    int i = int(int64_t(fl) & (kN - 1));
-    return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * t;
-}
-
 float fastAtan2(float y, float x) {
     float ax = std::fabs(x), ay = std::fabs(y);
     float mx = std::max(ax, ay);
@@ -686,7 +661,7 @@ inline float fade5(float t) { return t * t * (3 - 2 * t); }
 }
 
 float valueNoise(float x, float y, uint32_t seed) {
-    float fx = std::floor(x), fy = std::floor(y);
+    float fx = ffloor(x), fy = ffloor(y);
     int ix = int(fx), iy = int(fy);
     float tx = fade5(x - fx), ty = fade5(y - fy);
     float a = hash2(ix, iy, seed), b = hash2(ix + 1, iy, seed);
@@ -707,7 +682,7 @@ float fbm(float x, float y, uint32_t seed, int octaves) {
 }
 
 float tiledNoise(float x, float y, int period, uint32_t seed) {
-    float fx = std::floor(x), fy = std::floor(y);
+    float fx = ffloor(x), fy = ffloor(y);
     int ix = int(fx), iy = int(fy);
     auto wrap = [&](int v) { return ((v % period) + period) % period; };
     float tx = fade5(x - fx), ty = fade5(y - fy);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,13 @@ inline P rotate(P a, float rad) {
     return {a.x * c - a.y * s, a.x * s + a.y * c};
 }
 
-inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+// Branch-free clamp, and a floor that stays inline: without SSE4.1 ffloor is a library call,
+// and both sit in every pixel loop.
+inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+inline float ffloor(float v) {
+    float t = float(int(v));
+    return t > v ? t - 1.0f : t;
+}
 inline float smooth(float e0, float e1, float v) {
     float t = clamp01((v - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);
@@ -37,7 +44,9 @@ inline float smooth(float e0, float e1, float v) {
 struct Col {
     float r = 0, g = 0, b = 0, a = 1;
 };
-Col hex(uint32_t rgb, float a = 1.0f);
+constexpr Col hex(uint32_t rgb, float a = 1.0f) {
+    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, a};
+}
 inline Col mix(Col a, Col b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
@@ -50,22 +59,24 @@ inline Col lighter(Col c, float t) { return mix(c, {1, 1, 1, c.a}, t); }
 class Buffer {
 public:
     Buffer() = default;
-    explicit Buffer(size_t n);  // zeroed
+    explicit Buffer(size_t n, bool zero = true);
     Buffer(const Buffer& o);
-    Buffer(Buffer&& o) noexcept : v_(std::move(o.v_)) {}
+    Buffer(Buffer&& o) noexcept : p_(std::move(o.p_)), n_(o.n_), cap_(o.cap_) { o.n_ = o.cap_ = 0; }
     Buffer& operator=(const Buffer& o);
     Buffer& operator=(Buffer&& o) noexcept;
     ~Buffer();
-    float& operator[](size_t i) { return v_[i]; }
-    const float& operator[](size_t i) const { return v_[i]; }
-    size_t size() const { return v_.size(); }
-    float* data() { return v_.data(); }
-    const float* data() const { return v_.data(); }
-    float* begin() { return v_.data(); }
-    float* end() { return v_.data() + v_.size(); }
+    float& operator[](size_t i) { return p_[i]; }
+    const float& operator[](size_t i) const { return p_[i]; }
+    size_t size() const { return n_; }
+    float* data() { return p_.get(); }
+    const float* data() const { return p_.get(); }
+    float* begin() { return p_.get(); }
+    float* end() { return p_.get() + n_; }
 
 private:
-    std::vector<float> v_;
+    std::unique_ptr<float[]> p_;
+    size_t n_ = 0, cap_ = 0;
+    void release();
 };
 // Frees the recycled storage once everything is drawn.
 void releaseScratch();
@@ -118,6 +129,13 @@ struct Canvas {
     Buffer px;  // premultiplied RGBA
     Canvas() = default;
     Canvas(int ww, int hh) : w(ww), h(hh), px(size_t(ww) * size_t(hh) * 4) {}
+    // For pictures whose every pixel is written next: skips clearing.
+    static Canvas uninitialised(int ww, int hh) {
+        Canvas c;
+        c.w = ww, c.h = hh;
+        c.px = Buffer(size_t(ww) * size_t(hh) * 4, false);
+        return c;
+    }
     float* at(int x, int y) { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
     const float* at(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
 
@@ -166,7 +184,7 @@ struct Canvas {
     // (anti-aliased) edge. No mask needed.
     template <class F>
     void disc(P c, float r, F&& colorAt, bool additive = false) {
-        int x0 = std::max(0, int(std::floor(c.x - r)) - 1), y0 = std::max(0, int(std::floor(c.y - r)) - 1);
+        int x0 = std::max(0, int(ffloor(c.x - r)) - 1), y0 = std::max(0, int(ffloor(c.y - r)) - 1);
         int x1 = std::min(w, int(std::ceil(c.x + r)) + 2), y1 = std::min(h, int(std::ceil(c.y + r)) + 2);
         float inv = 1.0f / std::max(r, 1e-4f);
         for (int y = y0; y < y1; ++y) {
@@ -189,7 +207,7 @@ struct Canvas {
     // ring analytically, so the hole costs nothing. Anti-aliased at both edges.
     template <class F>
     void annulus(P c, float r0, float r1, F&& colorAt, bool additive = false) {
-        int y0 = std::max(0, int(std::floor(c.y - r1)) - 1), y1 = std::min(h, int(std::ceil(c.y + r1)) + 2);
+        int y0 = std::max(0, int(ffloor(c.y - r1)) - 1), y1 = std::min(h, int(std::ceil(c.y + r1)) + 2);
         for (int y = y0; y < y1; ++y) {
             float dy = float(y) + 0.5f - c.y;
             float ro2 = (r1 + 1) * (r1 + 1) - dy * dy;
@@ -198,7 +216,7 @@ struct Canvas {
             float ri2 = (r0 - 1) * (r0 - 1) - dy * dy;
             float xi = (r0 > 1 && ri2 > 0) ? std::sqrt(ri2) : -1.0f;
             auto span = [&](float a, float b) {
-                int xa = std::max(0, int(std::floor(c.x + a))), xb = std::min(w, int(std::ceil(c.x + b)) + 1);
+                int xa = std::max(0, int(ffloor(c.x + a))), xb = std::min(w, int(std::ceil(c.x + b)) + 1);
                 float* d = at(xa, y);
                 for (int x = xa; x < xb; ++x, d += 4) {
                     float dx = float(x) + 0.5f - c.x;
@@ -248,6 +266,17 @@ struct Canvas {
     void clampLight();
     void clampLight(int x0, int y0, int x1, int y1);
     engine::Image image() const;
+    // One premultiplied pixel to 8-bit straight colour (what image() does to every pixel).
+    static void toBytes(const float* s, uint8_t* d) {
+        float a = s[3];
+        if (a < 0.5f / 255.0f) return;  // exact zero: clean transparent margins
+        float k = a >= 1.0f ? 255.0f : 255.0f / a;  // opaque pixels skip the divide
+        a = std::min(a, 1.0f);
+        d[0] = uint8_t(int(std::min(s[0] * k, 255.0f) + 0.5f));
+        d[1] = uint8_t(int(std::min(s[1] * k, 255.0f) + 0.5f));
+        d[2] = uint8_t(int(std::min(s[2] * k, 255.0f) + 0.5f));
+        d[3] = uint8_t(int(a * 255.0f + 0.5f));
+    }
     // Converts the rectangle (sx, sy, w, h) into img at (dx, dy).
     void writeTo(engine::Image& img, int dx, int dy, int sx, int sy, int w, int h) const;
     // The smallest rectangle holding every visible pixel, grown by margin (x, y, w, h).
@@ -259,7 +288,7 @@ struct Canvas {
 inline void sampleBilinear(const Canvas& s, float sx, float sy, float* out) {
     sx -= 0.5f;
     sy -= 0.5f;
-    int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+    int ix = int(ffloor(sx)), iy = int(ffloor(sy));
     float fx = sx - float(ix), fy = sy - float(iy);
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     if (ix < -1 || iy < -1 || ix >= s.w || iy >= s.h) return;
@@ -283,7 +312,8 @@ inline void sampleBilinear(const Canvas& s, float sx, float sy, float* out) {
 }
 template <class F>
 Canvas warp(const Canvas& src, int w, int h, F&& map, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
-    Canvas out(w, h);
+    bool whole = x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h;
+    Canvas out = whole ? Canvas::uninitialised(w, h) : Canvas(w, h);
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
     for (int y = y0; y < y1; ++y) {
         float* d = out.at(x0, y);
@@ -308,7 +338,24 @@ Canvas boxBlur(const Canvas& c, int radius);
 void bevel(Canvas& c, const Mask& m, int radius, float light, float dark);
 
 // A table sine, for per-pixel patterns where std::sin would dominate the cost.
-float fastSin(float x);
+namespace detail {
+struct SinTable {
+    static constexpr int kN = 1024;
+    float v[kN + 1];
+    SinTable() {
+        for (int i = 0; i <= kN; ++i) v[i] = std::sin(float(i) * 6.28318531f / kN);
+    }
+};
+inline const SinTable kSin;
+}  // namespace detail
+inline float fastSin(float x) {
+    constexpr int kN = detail::SinTable::kN;
+    float f = x * (float(kN) / 6.28318531f);
+    float fl = ffloor(f);
+    float t = f - fl;
+    int i = int(int64_t(fl) & (kN - 1));
+    return detail::kSin.v[i] + (detail::kSin.v[i + 1] - detail::kSin.v[i]) * t;
+}
 inline float fastCos(float x) { return fastSin(x + 1.57079633f); }
 // atan2 to about 0.005 rad.
 float fastAtan2(float y, float x);
@@ -342,12 +389,32 @@ namespace content::art {
 
 engine::SpriteId addSprite(const std::string& name, const Canvas& c, engine::Vec2 pivot = {0.5f, 0.5f},
                            float pixelsPerUnit = 100.0f);
-// Packs the frames side by side into one image and registers sprites "<clip>_k" and the clip.
-// With trim, each frame keeps only its visible part (plus a clear margin) and its pivot moves
-// with it, so the frames still line up.
+// Builds a clip frame by frame: each frame becomes its own image and sprite "<clip>_k" as soon
+// as it is added, so the drawing code can drop its canvas at once. With trim, a frame keeps only
+// its visible part (plus a clear margin) and its pivot moves with it, so the frames line up.
+class ClipBuilder {
+public:
+    ClipBuilder(std::string clip, float fps, bool loop, engine::Vec2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100.0f,
+                bool trim = false);
+    engine::SpriteId add(const Canvas& frame);
+    engine::SpriteId add(engine::Image frame);  // already converted (never trimmed)
+    void reuse(engine::SpriteId sprite);  // an already registered sprite as the next frame
+    engine::ClipId finish();
+    const std::vector<engine::SpriteId>& frames() const { return frames_; }
+
+private:
+    std::string clip_;
+    float fps_, ppu_;
+    bool loop_, trim_;
+    engine::Vec2 pivot_;
+    std::vector<engine::SpriteId> frames_;
+};
 engine::ClipId addClip(const std::string& clip, const std::vector<Canvas>& frames, float fps, bool loop,
                        engine::Vec2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100.0f, bool trim = false);
 engine::ClipId addClip(const std::string& clip, const std::vector<engine::SpriteId>& frames, float fps, bool loop);
+
+// The gold coin face turned by `angle` (0: facing the viewer); shared by the coin and the UI.
+Canvas coinPicture(int size, float angle);
 
 void registerFish();
 void registerCannon();

@@ -21,8 +21,10 @@ std::vector<P> star(P c, float outer, float inner, float rot = -kTau / 4, float 
     return pts;
 }
 
-// One face of the coin squeezed to `sx` of its width (the spin), with its rim edge showing.
-Canvas coinFrame(int size, float angle) {
+}  // namespace
+
+// One face of the coin squeezed to its turned width (the spin), with its rim edge showing.
+Canvas coinPicture(int size, float angle) {
     Canvas c(size, size);
     P ctr{float(size) / 2, float(size) / 2};
     float r = float(size) / 2 - 3;
@@ -60,9 +62,11 @@ Canvas coinFrame(int size, float angle) {
     return c;
 }
 
+namespace {
+
 void registerCoin() {
     std::vector<Canvas> frames;
-    for (int k = 0; k < 8; ++k) frames.push_back(coinFrame(52, float(k) / 8 * kTau));
+    for (int k = 0; k < 8; ++k) frames.push_back(coinPicture(52, float(k) / 8 * kTau));
     addClip("coin_spin", frames, 14.0f, true);
 }
 
@@ -146,7 +150,7 @@ void registerBomb() {
 // The rocket's explosion: a white-hot core, fire puffs rushing out, sparks, then smoke.
 void registerExplosion() {
     const int size = 176;  // shown at 44 px a unit: 4 units, 400 screen pixels
-    const int frames = 10;
+    const int frames = 9;
     const float sc = float(size) / 200;
     P ctr{float(size) / 2, float(size) / 2};
     Rng rng(2024);
@@ -154,13 +158,13 @@ void registerExplosion() {
         float a, speed, r, phase;
     };
     std::vector<Puff> puffs;
-    for (int i = 0; i < 20; ++i) puffs.push_back({rng.range(0, kTau), std::sqrt(rng.value()) * 0.95f + 0.05f, rng.range(14, 28) * sc, rng.range(0, 1)});
+    for (int i = 0; i < 17; ++i) puffs.push_back({rng.range(0, kTau), std::sqrt(rng.value()) * 0.95f + 0.05f, rng.range(14, 28) * sc, rng.range(0, 1)});
     struct Spark {
         float a, speed, w;
     };
     std::vector<Spark> sparks;
     for (int i = 0; i < 18; ++i) sparks.push_back({rng.range(0, kTau), rng.range(0.7f, 1.0f), rng.range(1.0f, 2.0f)});
-    std::vector<Canvas> out;
+    ClipBuilder out("explosion", 16.0f, false, {0.5f, 0.5f}, 44.0f, true);
     for (int k = 0; k < frames; ++k) {
         float t = float(k) / float(frames - 1);  // 0..1
         Canvas c(size, size);
@@ -203,17 +207,17 @@ void registerExplosion() {
                 c.paintAdd(capsule(ctr + dir * d0, ctr + dir * d1, s.w), [&](float, float) { return hex(0xFFE070, 1 - t / 0.8f); });
             }
         c.clampLight();
-        out.push_back(std::move(c));
+        out.add(c);
     }
-    addClip("explosion", out, 16.0f, false, {0.5f, 0.5f}, 44.0f, true);
+    out.finish();
 }
 
 // The atom bomb: a white flash that becomes a huge ring of light sweeping across the screen.
 void registerAtom() {
     const int size = 320;  // shown at 16.67 px a unit: 19.2 units across
-    const int frames = 9;
+    const int frames = 8;
     const float half = float(size) / 2;
-    std::vector<Canvas> out;
+    ClipBuilder out("atom", 14.0f, false, {0.5f, 0.5f}, float(size) / 19.2f, true);
     std::vector<float> profile(size_t(half * 1.5f) + 2);
     for (int k = 0; k < frames; ++k) {
         float t = float(k) / float(frames - 1);
@@ -259,9 +263,9 @@ void registerAtom() {
                         d[0] = col.r * v, d[1] = col.g * v, d[2] = col.b * v, d[3] = v;
                     }
             }
-        out.push_back(std::move(c));
+        out.add(c);
     }
-    addClip("atom", out, 14.0f, false, {0.5f, 0.5f}, float(size) / 19.2f, true);
+    out.finish();
 }
 
 // The level-up wave: a wall of water with a foaming crest on its left, moving to the left.
@@ -341,15 +345,15 @@ void registerWater() {
 // Light caustics as on a sunlit seabed; tiles in both directions. Meant to be drawn additively
 // or at low alpha over the background.
 void registerCaustics() {
-    const int n = 256;
+    const int n = 128;  // shown at 50 px a unit: a 2.56-unit tile
     Canvas c(n, n);
     const float f = kTau / float(n);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
             // a warped web of bright lines; integer frequencies keep it periodic
-            float wx = fx + 9 * fastSin(fy * f * 2 + 1) + 5 * fastSin(fy * f * 5);
-            float wy = fy + 9 * fastSin(fx * f * 3 + 2) + 5 * fastSin(fx * f * 4 + 0.4f);
+            float wx = fx + 4.5f * fastSin(fy * f * 2 + 1) + 2.5f * fastSin(fy * f * 5);
+            float wy = fy + 4.5f * fastSin(fx * f * 3 + 2) + 2.5f * fastSin(fx * f * 4 + 0.4f);
             float a = fastSin(wx * f * 6) + fastSin(wy * f * 6) + fastSin((wx + wy) * f * 4);
             float q = clamp01(1 - std::fabs(a) * 0.8f);
             float v = q * q * q * q * q;
@@ -357,7 +361,7 @@ void registerCaustics() {
             float alpha = v * 0.8f;
             d[0] = 0.85f * alpha, d[1] = 1.0f * alpha, d[2] = 1.0f * alpha, d[3] = alpha;
         }
-    addSprite("caustics", c);
+    addSprite("caustics", c, {0.5f, 0.5f}, 50.0f);
 }
 
 }  // namespace

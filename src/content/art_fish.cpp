@@ -625,48 +625,42 @@ FishArt lionfish() {
         return mix(band, mix(band, maroon, 0.6f), v * v);
     });
     gloss(c, body, {140, cy - 6}, 26, 3.5f, 0.35f);
-    // frilly tentacles above the eyes
-    for (float s : {1.0f, -1.0f}) {
-        std::vector<P> fr{{172, cy - s * 9}, {178, cy - s * 18}, {174, cy - s * 24}};
-        c.fill(taper(fr, 2.2f, 0.8f), hex(0xFFD8C0));
-    }
     eye(c, {166, cy - 10}, 4.8f, hex(0x8A2A10));
     eye(c, {166, cy + 10}, 4.8f, hex(0x8A2A10));
-    f.over = {};
     f.under = [=](Canvas& cv, float ph) {
         float open = 0.5f + 0.5f * std::sin(ph);
         for (float s : {1.0f, -1.0f}) {
-            // the great pectoral fan with its striped webbing
-            P root{128, cy - s * 14};
+            // the great pectoral fans, spread like feathered wings: a translucent striped web
+            // whose rays run out past its scalloped edge
+            P root{132, cy - s * 12};
+            float a0 = s * -(1.75f + 0.1f * open), a1 = s * -(3.0f - 0.06f * open);
             std::vector<P> fan{root};
-            float a0 = s * -(1.95f + 0.12f * open), a1 = s * -(2.95f - 0.05f * open);
-            for (int j = 0; j <= 16; ++j) {
-                float a = a0 + (a1 - a0) * float(j) / 16;
-                float r = 66 * (0.86f + 0.14f * std::fabs(std::sin(float(j) * 1.57f)));
+            const int rays = 14;
+            for (int j = 0; j <= rays * 2; ++j) {
+                float a = a0 + (a1 - a0) * float(j) / float(rays * 2);
+                float r = (j % 2 ? 60.0f : 70.0f) * (1.0f - 0.12f * std::fabs(float(j) / float(rays) - 1.0f));
                 fan.push_back(root + P{std::cos(a), std::sin(a)} * r);
             }
             Mask m = polygon(fan);
             cv.paint(m, [&](float x, float y) {
                 float d = len(P{x - root.x, y - root.y});
-                bool stripe = d - std::floor(d * (1.0f / 13)) * 13 < 6.5f;
-                return withAlpha(stripe ? hex(0xF07050) : hex(0xFFE6D4), 0.85f);
+                float band = d - ffloor(d * (1.0f / 14)) * 14;
+                return band < 6.0f ? hex(0xF0603E, 0.85f) : hex(0xFFE8D8, 0.7f);
             });
-            for (int j = 1; j < 16; j += 1) {
-                float a = a0 + (a1 - a0) * float(j) / 16;
-                P tip = root + P{std::cos(a), std::sin(a)} * 74;
-                cv.fill(taper({root, tip}, 1.1f, 0.4f), withAlpha(maroon, 0.9f));
+            for (int j = 0; j <= rays; ++j) {
+                float a = a0 + (a1 - a0) * float(j) / float(rays);
+                float r = 78 * (1.0f - 0.12f * std::fabs(float(j) * 2 / float(rays) - 1.0f));
+                cv.fill(taper({root, root + P{std::cos(a), std::sin(a)} * r}, 1.0f, 0.35f), withAlpha(maroon, 0.85f));
             }
-            // venomous spines over the fans, swept back and banded red and white
-            for (int i = 0; i < 7; ++i) {
-                float a = s * -(1.85f + float(i) * 0.14f + open * 0.05f);
-                P base{152 - float(i) * 9, cy - s * 6};
-                float l = 50 - float(i) * 2.5f;
-                P tip = base + P{std::cos(a), std::sin(a)} * l;
-                std::vector<P> pts{base, lerp(base, tip, 0.5f) + P{-3, 0}, tip};
-                Mask spine = taper(pts, 1.5f, 0.45f);
+            // long venomous spines sweeping back from the back, pale with faint bands
+            for (int i = 0; i < 5; ++i) {
+                float a = s * -(2.05f + float(i) * 0.16f + open * 0.04f);
+                P base{156 - float(i) * 12, cy - s * 5};
+                P tip = base + P{std::cos(a), std::sin(a)} * (48 - float(i) * 3);
+                Mask spine = taper({base, tip}, 1.1f, 0.3f);
                 cv.paint(spine, [&](float x, float y) {
                     float t = len(P{x - base.x, y - base.y});
-                    return t - std::floor(t * (1.0f / 9)) * 9 < 4.5f ? red : cream;
+                    return t - ffloor(t * (1.0f / 10)) * 10 < 3.0f ? hex(0xE85A3A, 0.9f) : hex(0xFFF4E8, 0.85f);
                 });
             }
         }
@@ -808,7 +802,7 @@ const int kSizes[kFishKinds][2] = {{100, 64},  {108, 100}, {74, 50},   {106, 92}
 // ---- animation -------------------------------------------------------------------------------
 
 Canvas bend(const Canvas& src, const FishArt& f, float ph) {
-    Canvas out(src.w, src.h);
+    Canvas out = Canvas::uninitialised(src.w, src.h);
     float cy = float(src.h) / 2;
     if (f.flap) {
         // wing beat: the span shortens as the wings rise, the tips lag behind. Each row reads one
@@ -820,15 +814,25 @@ Canvas bend(const Canvas& src, const FishArt& f, float ph) {
             float v = (float(y) + 0.5f - cy) / span;
             float r = std::min(1.0f, std::fabs(v) / f.flapSpan);
             float sy = cy + v - 0.5f, sx = lag * r * r;
-            float fy = std::floor(sy), fx = std::floor(sx);
+            float fy = ffloor(sy), fx = ffloor(sx);
             int iy = int(fy), ix = int(fx);
             float ty = sy - fy, tx = sx - fx;
-            if (iy < -1 || iy >= src.h) continue;
+            if (iy < -1 || iy >= src.h) {
+                std::fill(out.at(0, y), out.at(0, y) + size_t(src.w) * 4, 0.0f);
+                continue;
+            }
             const float* r0 = iy >= 0 ? src.at(0, iy) : nullptr;
             const float* r1 = iy + 1 < src.h ? src.at(0, iy + 1) : nullptr;
             float* d = out.at(0, y);
+            float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
             for (int x = 0; x < src.w; ++x, d += 4) {
                 int x0 = x + ix, x1 = x0 + 1;
+                if (r0 && r1 && x0 >= 0 && x1 < src.w) {
+                    const float* a = r0 + x0 * 4;
+                    const float* b = r1 + x0 * 4;
+                    for (int ch = 0; ch < 4; ++ch) d[ch] = a[ch] * w00 + a[ch + 4] * w10 + b[ch] * w01 + b[ch + 4] * w11;
+                    continue;
+                }
                 for (int ch = 0; ch < 4; ++ch) {
                     float a = 0, b = 0;
                     if (r0) a = (x0 >= 0 && x0 < src.w ? r0[x0 * 4 + ch] * (1 - tx) : 0) + (x1 >= 0 && x1 < src.w ? r0[x1 * 4 + ch] * tx : 0);
@@ -846,7 +850,7 @@ Canvas bend(const Canvas& src, const FishArt& f, float ph) {
     for (int x = 0; x < src.w; ++x) {
         float u = clamp01((f.xHead - (float(x) + 0.5f)) / length);
         float off = f.amp * (u * u * std::sin(ph - f.waves * kTau * u) - f.headSway * (1 - u) * std::sin(ph));
-        float fo = std::floor(off);
+        float fo = ffloor(off);
         io[size_t(x)] = int(fo);
         tw[size_t(x)] = off - fo;
     }
@@ -867,14 +871,16 @@ Canvas bend(const Canvas& src, const FishArt& f, float ph) {
     return out;
 }
 
-Canvas swimFrame(const FishArt& f, float ph) {
+Canvas unbent(const FishArt& f, float ph) {
     Canvas c(f.w, f.h);
     if (f.under) f.under(c, ph);
     c.draw(f.body, 0, 0);
     if (f.over) f.over(c, ph);
     outline(c, f.rimRadius, f.rim);
-    return bend(c, f, ph);
+    return c;
 }
+
+Canvas swimFrame(const FishArt& f, float ph) { return bend(unbent(f, ph), f, ph); }
 
 struct DieStep {
     float flash, angle, sx, sy, pale, alpha;
@@ -885,24 +891,17 @@ constexpr DieStep kDie[] = {
     {0.0f, -0.5f, 0.95f, -0.6f, 0.35f, 0.75f}, {0.0f, 0.2f, 0.88f, -0.85f, 0.4f, 0.35f},
 };
 
-std::vector<Canvas> dieFrames(const Canvas& pose, float aspect) {
+// Drawn at half resolution (shown at 50 px a unit): the death is quick and fading.
+void dieFrames(const Canvas& pose, float aspect, ClipBuilder& out) {
     // long fish wobble less, so their frames stay small
     float amp = 0.28f * std::min(1.0f, 1.8f * aspect);
     float ca = std::cos(amp), sa = std::sin(amp);
-    int w = int(std::ceil(float(pose.w) * 1.06f * ca + float(pose.h) * sa)) + 4;
-    int h = int(std::ceil(float(pose.w) * sa + float(pose.h) * 1.06f * ca)) + 4;
-    w = std::max(w, int(float(pose.w) * 1.06f) + 4);
-    h = std::max(h, int(float(pose.h) * 1.06f) + 4);
+    int w = int(std::ceil((float(pose.w) * 1.06f * ca + float(pose.h) * sa) * 0.5f)) + 4;
+    int h = int(std::ceil((float(pose.w) * sa + float(pose.h) * 1.06f * ca) * 0.5f)) + 4;
     w += w & 1, h += h & 1;
-    std::vector<Canvas> out;
     for (const DieStep& s : kDie) {
-        Canvas c;
-        if (s.angle == 0 && s.sx == 1 && s.sy == 1) {
-            c = Canvas(w, h);
-            c.draw(pose, (w - pose.w) / 2, (h - pose.h) / 2);
-        } else {
-            c = affine(pose, w, h, {float(pose.w) / 2, float(pose.h) / 2}, {float(w) / 2, float(h) / 2}, s.angle * amp, s.sx, s.sy);
-        }
+        Canvas c = affine(pose, w, h, {float(pose.w) / 2, float(pose.h) / 2}, {float(w) / 2, float(h) / 2}, s.angle * amp, s.sx * 0.5f,
+                          s.sy * 0.5f);
         // one pass: towards the pale belly, then towards white, then faded
         if (s.pale > 0 || s.flash > 0 || s.alpha < 1) {
             Col pale = hex(0xE8EEF4);
@@ -918,9 +917,8 @@ std::vector<Canvas> dieFrames(const Canvas& pose, float aspect) {
                 c.px[i + 3] = a * s.alpha;
             }
         }
-        out.push_back(std::move(c));
+        out.add(c);
     }
-    return out;
 }
 
 }  // namespace
@@ -935,13 +933,16 @@ void registerFish() {
     for (int kind : order) {
         FishArt f = makeKind(kind);
         assert(f.w == kSizes[kind - 1][0] && f.h == kSizes[kind - 1][1]);
-        std::vector<Canvas> swim;
-        constexpr int kFrames = 8;
-        for (int k = 0; k < kFrames; ++k) swim.push_back(swimFrame(f, kTau * float(k) / kFrames));
         std::string name = "Fish" + std::to_string(kind);
-        auto die = dieFrames(swim[0], float(f.h) / float(f.w));
-        addClip(name + "_swim", swim, 12.0f, true);
-        addClip(name + "_die", die, 10.0f, false, {0.5f, 0.5f}, 100.0f, true);
+        constexpr int kFrames = 6;
+        ClipBuilder swim(name + "_swim", 10.0f, true);
+        Canvas pose = swimFrame(f, 0);
+        swim.add(pose);
+        for (int k = 1; k < kFrames; ++k) swim.add(swimFrame(f, kTau * float(k) / kFrames));
+        swim.finish();
+        ClipBuilder die(name + "_die", 10.0f, false, {0.5f, 0.5f}, 50.0f, true);
+        dieFrames(pose, float(f.h) / float(f.w), die);
+        die.finish();
     }
 }
 

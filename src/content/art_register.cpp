@@ -8,39 +8,38 @@ engine::SpriteId addSprite(const std::string& name, const Canvas& c, engine::Vec
     return engine::Assets::AddSpriteFromImage(name, c.image(), pivot, pixelsPerUnit);
 }
 
+ClipBuilder::ClipBuilder(std::string clip, float fps, bool loop, engine::Vec2 pivot, float pixelsPerUnit, bool trim)
+    : clip_(std::move(clip)), fps_(fps), ppu_(pixelsPerUnit), loop_(loop), trim_(trim), pivot_(pivot) {}
+
+engine::SpriteId ClipBuilder::add(const Canvas& frame) {
+    auto [rx, ry, rw, rh] = trim_ ? frame.visibleBounds(2) : std::array<int, 4>{0, 0, frame.w, frame.h};
+    engine::Image img(rw, rh);
+    frame.writeTo(img, 0, 0, rx, ry, rw, rh);
+    // the anchor stays where it was in the full frame (pivots are measured from the bottom)
+    float ax = pivot_.x * float(frame.w), ay = (1.0f - pivot_.y) * float(frame.h);
+    engine::Vec2 pivot{(ax - float(rx)) / float(rw), 1.0f - (ay - float(ry)) / float(rh)};
+    std::string name = clip_ + "_" + std::to_string(frames_.size());
+    engine::SpriteId id = engine::Assets::AddSpriteFromImage(name, std::move(img), pivot, ppu_);
+    frames_.push_back(id);
+    return id;
+}
+
+engine::SpriteId ClipBuilder::add(engine::Image frame) {
+    std::string name = clip_ + "_" + std::to_string(frames_.size());
+    engine::SpriteId id = engine::Assets::AddSpriteFromImage(name, std::move(frame), pivot_, ppu_);
+    frames_.push_back(id);
+    return id;
+}
+
+void ClipBuilder::reuse(engine::SpriteId sprite) { frames_.push_back(sprite); }
+
+engine::ClipId ClipBuilder::finish() { return addClip(clip_, frames_, fps_, loop_); }
+
 engine::ClipId addClip(const std::string& clip, const std::vector<Canvas>& frames, float fps, bool loop,
                        engine::Vec2 pivot, float pixelsPerUnit, bool trim) {
-    std::vector<std::array<int, 4>> rects;
-    int w = 0, h = 0;
-    for (auto& f : frames) {
-        rects.push_back(trim ? f.visibleBounds(2) : std::array<int, 4>{0, 0, f.w, f.h});
-        w += rects.back()[2], h = std::max(h, rects.back()[3]);
-    }
-    engine::Image atlas(w, h);
-    std::vector<engine::SpriteDef> defs;
-    int x = 0;
-    for (size_t k = 0; k < frames.size(); ++k) {
-        auto [rx, ry, rw, rh] = rects[k];
-        frames[k].writeTo(atlas, x, 0, rx, ry, rw, rh);
-        engine::SpriteDef d;
-        d.name = clip + "_" + std::to_string(k);
-        d.x = x;
-        d.w = rw;
-        d.h = rh;
-        // the anchor stays where it was in the full frame (pivot is measured from the bottom)
-        float ax = pivot.x * float(frames[k].w), ay = (1.0f - pivot.y) * float(frames[k].h);
-        d.pivot = {(ax - float(rx)) / float(rw), 1.0f - (ay - float(ry)) / float(rh)};
-        d.pixelsPerUnit = pixelsPerUnit;
-        defs.push_back(d);
-        x += rw;
-    }
-    engine::TextureId tex = engine::Assets::AddImage("atlas:" + clip, std::move(atlas));
-    std::vector<engine::SpriteId> ids;
-    for (auto& d : defs) {
-        d.texture = tex;
-        ids.push_back(engine::Assets::AddSprite(d));
-    }
-    return addClip(clip, ids, fps, loop);
+    ClipBuilder b(clip, fps, loop, pivot, pixelsPerUnit, trim);
+    for (auto& f : frames) b.add(f);
+    return b.finish();
 }
 
 engine::ClipId addClip(const std::string& clip, const std::vector<engine::SpriteId>& frames, float fps, bool loop) {

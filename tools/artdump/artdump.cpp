@@ -219,9 +219,9 @@ int main(int argc, char** argv) {
         std::string n = "Fish" + std::to_string(k);
         auto* d = sprite(n + "_swim_0");
         if (!d) continue;
-        int up = std::max(1, 260 / d->h);
+        int up = std::max(2, 360 / d->h);
         layout(dir + "/" + n + ".png",
-               {{{n + "_swim_0", n + "_swim_2", n + "_swim_4", n + "_swim_6"}, 1, up}, {{n + "_die_0", n + "_die_2", n + "_die_4"}, 1, up}},
+               {{{n + "_swim_0", n + "_swim_1", n + "_swim_3", n + "_swim_5"}, 1, up}, {{n + "_die_0", n + "_die_2", n + "_die_4"}, 1, up}},
                1500);
     }
 

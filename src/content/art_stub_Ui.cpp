@@ -1,2 +1,0 @@
-#include "content/art_canvas.h"
-namespace content::art { void registerUi() {} }
