@@ -209,8 +209,8 @@ void BuildGoldShopPlaceholder() {
     gold->gameObject()->AddComponent<GoldText>();
     BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
     GameObject* p = Panel("Soon", canvas, {960, 540}, {900, 420}, "ui_panel", Color::white(), kPanelSlice);
-    Panel("Bag", p, {0, 80}, {180, 180}, "ui_shop");
-    Label("Text", p, {0, -80}, {820, 60}, "Gold packs are coming soon.", 42);
+    Panel("Bag", p, {0, 30}, {170, 170}, "ui_shop");
+    Label("Text", p, {0, -120}, {820, 60}, "Gold packs are coming soon.", 42);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cannon/web_control.h"
 #include "content/art.h"
 #include "content/fish_kinds.h"
+#include "content/items_ui.h"
 #include "content/rooms.h"
 #include "economy/audio_control.h"
 #include "economy/coin_eff_control.h"
@@ -250,6 +251,7 @@ void BuildPlayRoom() {
 
     GunControl* gun = BuildCannon();
     BuildInterface(gun);
+    BuildItemPanels();
 }
 
 void RegisterPlay() {

@@ -1,0 +1,211 @@
+// The game from its start as a player goes through it, headless, with the real scenes: the
+// splash, the home menu, the room "Play" with its items and item shop, the way back, the video
+// reward and the free-gold shop; the stored values are checked at the end, also as written to
+// the settings file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cannon/gun_control.h"
+#include "content/art.h"
+#include "content/items_ui.h"
+#include "content/menu_scenes.h"
+#include "content/play_scene.h"
+#include "economy/audio_control.h"
+#include "engine/settings.h"
+#include "engine/testing.h"
+#include "engine/ui.h"
+#include "menus/button_start_control.h"
+#include "menus/datetime.h"
+
+using namespace engine;
+using engine::testing::Harness;
+
+namespace {
+
+constexpr menus::LocalDateTime kNow{2026, 12, 23, 15, 45, 30};
+
+// "Root/Child/..." from a root object of that name.
+GameObject* Node(const std::string& path) {
+    size_t slash = path.find('/');
+    GameObject* root = FindGameObject(path.substr(0, slash));
+    if (!root || slash == std::string::npos) return root;
+    return root->Find(path.substr(slash + 1));
+}
+
+Vec2 Centre(const std::string& path) {
+    GameObject* g = Node(path);
+    EXPECT_NE(g, nullptr) << path;
+    if (!g) return {-100, -100};
+    Rect r = g->GetComponent<UiRect>()->screenRect();
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+struct Player {
+    Harness& h;
+    void tap(const std::string& path) { h.TapScreen(Centre(path)); }
+    void back() {
+        h.PressKey(Key::Escape);
+        h.Step();
+    }
+    const std::string& scene() const { return h.world().activeScene(); }
+    std::string text(const std::string& path) {
+        GameObject* g = Node(path);
+        UiText* t = g ? g->GetComponent<UiText>() : nullptr;
+        return t ? t->text : "<missing " + path + ">";
+    }
+};
+
+int Stored(const char* key) { return Settings::GetInt(key, -12345); }
+
+const std::string kBar = "ItemCanvas/ItemPanel/ItemBar/";
+const std::string kShop = "ItemCanvas/ItemShop/Window/";
+
+}  // namespace
+
+TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
+    menus::LocalClock::Set([] { return kNow; });
+    Harness h(1.0 / 60, 5);
+    std::string settingsFile = h.UseSettingsFile();
+    content::RegisterArt();
+    content::RegisterPlay();
+    content::RegisterMenus();
+    Player p{h};
+
+    // A returning player, 45 minutes away with 400 gold.
+    Settings::SetInt("gold", 400);
+    Settings::SetString("datetime", "Wed 23 Dec 3:00 PM 2026");
+
+    h.LoadScene("Splash");
+    h.Step();
+    EXPECT_EQ(Stored("gold"), 850);
+    h.RunFor(2.1);
+    ASSERT_EQ(p.scene(), "Home");
+    EXPECT_EQ(p.text("Canvas/GoldPanel/Gold"), "850");
+    EXPECT_EQ(p.text("Canvas/LevelPanel/Level"), "LEVEL 1");
+    EXPECT_TRUE(Node("Canvas/Room2/Lock")->activeSelf());
+    int music = 0;
+    for (const auto& e : h.sound().events) music += e.kind == SoundEvent::Played && e.cue.rfind("bg", 0) == 0;
+    EXPECT_EQ(music, 1);
+
+    // Room 2 is locked for a level-1 player; room 1 opens.
+    p.tap("Canvas/Room2");
+    h.Step();
+    EXPECT_EQ(p.scene(), "Home");
+    p.tap("Canvas/Room1");
+    h.Step();
+    ASSERT_EQ(p.scene(), "Play");
+    ASSERT_NE(Node("ItemCanvas"), nullptr) << "the room has no item panels";
+
+    // No double item yet: its button opens the shop; buy one, a bomb and a squid strike.
+    p.tap(kBar + "item_x2");
+    ASSERT_TRUE(Node("ItemCanvas/ItemShop")->activeSelf());
+    p.tap(kShop + "Offer_itemx2/Buy");
+    p.tap(kShop + "Offer_itembom/Buy");
+    p.tap(kShop + "Offer_itemmuc/Buy");
+    EXPECT_EQ(Stored("itemx2"), 1);
+    EXPECT_EQ(Stored("itembom"), 1);
+    EXPECT_EQ(Stored("itemmuc"), 1);
+    EXPECT_EQ(Stored("gold"), 850 - 250 - 100 - 80);
+    EXPECT_EQ(p.text(kShop + "Balance"), "420");
+    // The atom bomb is more than the balance: the pop-up, and nothing bought.
+    p.tap(kShop + "Offer_itemnt/Buy");
+    EXPECT_TRUE(Node("ItemCanvas/ItemPopUp")->activeSelf());
+    EXPECT_FALSE(Settings::HasKey("itemnt"));
+    p.tap("ItemCanvas/ItemPopUp/Close");
+    EXPECT_FALSE(Node("ItemCanvas/ItemPopUp")->activeSelf());
+    p.tap(kShop + "Close");
+    EXPECT_FALSE(Node("ItemCanvas/ItemShop")->activeSelf());
+
+    // Use the double: the multiplier runs and both multiplier buttons dim.
+    p.tap(kBar + "item_x2");
+    EXPECT_EQ(GunControl::BonusCoin, 2);
+    EXPECT_EQ(Stored("itemx2"), 0);
+    h.Step();
+    EXPECT_FALSE(Node(kBar + "item_x3")->GetComponent<Button>()->enabled());
+    EXPECT_EQ(p.text(kBar + "item_x2/Count"), "0");
+
+    // Drag the bomb from its button onto the field and let go.
+    int gold = Stored("gold");
+    h.PointerDown(Centre(kBar + "item_bom"));
+    h.Step();
+    ASSERT_NE(FindGameObject("Bomb(Clone)"), nullptr);
+    for (int i = 1; i <= 10; ++i) {
+        InputFeed::PointerMove(Centre(kBar + "item_bom") + Vec2{80.0f * i, 30.0f * i});
+        h.Step();
+    }
+    int booms = h.sound().count("bom");
+    h.PointerUp(Centre(kBar + "item_bom") + Vec2{800, 300});
+    h.Step();
+    EXPECT_EQ(h.sound().count("bom"), booms + 1);
+    EXPECT_EQ(FindGameObject("Bomb(Clone)"), nullptr);
+    EXPECT_EQ(Stored("itembom"), 0);
+    EXPECT_GE(Stored("gold"), gold);  // no shot was fired by the drag: at most catches paid
+
+    // Back home; what the room paid stays.
+    h.RunFor(1.0);
+    gold = Stored("gold");
+    p.back();
+    ASSERT_EQ(p.scene(), "Home");
+    EXPECT_EQ(p.text("Canvas/GoldPanel/Gold"), std::to_string(gold));
+
+    // The video reward, then the free-gold shop and its offer.
+    p.tap("Canvas/Video");
+    EXPECT_EQ(Stored("gold"), gold + 50);
+    EXPECT_EQ(h.log().count("Video completed - Offer a reward to the player"), 1);
+    p.tap("Canvas/FreeGoldShop");
+    h.Step();
+    ASSERT_EQ(p.scene(), "Shop");
+    p.tap("Canvas/Offer/Get");
+    ASSERT_TRUE(Node("Canvas/ads")->activeSelf());
+    p.tap("Canvas/ads/Watch");
+    EXPECT_EQ(Stored("gold"), gold + 100);
+    EXPECT_FALSE(Node("Canvas/ads")->activeSelf());
+    EXPECT_TRUE(Node("Canvas/thuong")->activeSelf());
+    h.RunFor(0.9);
+    EXPECT_FALSE(Node("Canvas/thuong")->activeSelf());
+    p.back();
+    ASSERT_EQ(p.scene(), "Home");
+    EXPECT_EQ(p.text("Canvas/GoldPanel/Gold"), std::to_string(gold + 100));
+
+    h.world().Quit();
+    menus::LocalClock::Set(nullptr);
+
+    // What the player's file holds.
+    Settings::Close();
+    ASSERT_TRUE(Settings::Open(settingsFile));
+    EXPECT_EQ(Stored("gold"), gold + 100);
+    EXPECT_EQ(Stored("itemx2"), 0);
+    EXPECT_EQ(Stored("itembom"), 0);
+    EXPECT_FALSE(Settings::HasKey("itemnt"));
+    EXPECT_EQ(Stored("itemmuc"), 1);
+    EXPECT_EQ(Settings::GetString("datetime", ""), "Wed 23 Dec 3:45 PM 2026");
+}
+
+TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
+    struct Case {
+        int level;
+        bool lock2, lock3, lock4;
+    } cases[] = {{1, true, true, true}, {20, false, true, true}, {31, true, false, true}, {60, true, true, false}};
+    for (const Case& c : cases) {
+        Harness h;
+        content::RegisterArt();
+        content::RegisterMenus();
+        Settings::SetInt("level", c.level);
+        h.LoadScene("Home");
+        h.Step();
+        EXPECT_EQ(Node("Canvas/Room2/Lock")->activeSelf(), c.lock2) << c.level;
+        EXPECT_EQ(Node("Canvas/Room3/Lock")->activeSelf(), c.lock3) << c.level;
+        EXPECT_EQ(Node("Canvas/Room4/Lock")->activeSelf(), c.lock4) << c.level;
+        EXPECT_EQ(Node("Canvas/LevelPanel/Level")->GetComponent<UiText>()->text, "LEVEL " + std::to_string(c.level));
+    }
+    for (const char* scene : {"Splash", "Home", "Shop", "Shop_IAP"}) {
+        Harness h;
+        content::RegisterArt();
+        content::RegisterMenus();
+        h.LoadScene(scene);
+        h.Step();
+        EXPECT_TRUE(h.log().lines().empty()) << scene << ": " << h.log().lines().front().text;
+        EXPECT_EQ(h.world().activeScene(), scene);
+    }
+}
