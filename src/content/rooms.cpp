@@ -1,5 +1,6 @@
 #include "content/rooms.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -97,7 +98,12 @@ const std::vector<RoomDef> kRooms = {
 
 constexpr Vec2 kWaveSize{4, 12};                 // the wave art at 50 px a unit
 constexpr float kWaveCrest = 0.6f;               // the crest lies this far in from the art's left edge
+// The background wipe crosses the 19.2-unit screen from the right in 4.1 s, starting 0.2 s
+// after the wave: at the same speed the wave carries the wipe's edge just behind it instead of
+// being overtaken by it.
+constexpr float kWaveSpeed = 19.2f / 4.1f;
 constexpr int kWaterTiles = 5;                   // 5 x 5.12 units: the screen plus one tile of scroll
+constexpr float kWaterOverhang = 0.05f;
 constexpr int kBackgroundOrder = -2, kWipeOrder = -1;  // the water is at 1
 
 Swim* AddGuideSwim(GameObject& root, const FishKind& k) {
@@ -160,7 +166,7 @@ void BuildWave(GameObject& root) {
     box->size = {kWaveSize.x - kWaveCrest, kWaveSize.y};
     box->offset = {kWaveCrest / 2, 0};
     box->maskBits = kCollideFish;
-    root.AddComponent<WaveControl>();
+    root.AddComponent<WaveControl>()->speed = kWaveSpeed;
 }
 
 // Test and screenshot switch: which pattern, and when to play a level-up (negative: never).
@@ -243,6 +249,20 @@ GameObject* BuildBonus(const BonusDef& def, GameObject* parent, int pattern) {
     return bonus;
 }
 
+// The water art repeated side by side in one image: sprites drawn edge to edge show a seam
+// where their borders blend, one sprite does not.
+SpriteId WaterStrip() {
+    if (SpriteId id = Assets::FindSprite("water_strip")) return id;
+    const SpriteDef* tile = Assets::GetSprite(Assets::FindSprite("water"));
+    const Image* src = tile ? Assets::GetImage(tile->texture) : nullptr;
+    if (!src) return 0;
+    Image strip(tile->w * kWaterTiles, tile->h);
+    for (int y = 0; y < tile->h; ++y)
+        for (int k = 0; k < kWaterTiles; ++k)
+            std::copy_n(src->at(tile->x, tile->y + y), size_t(tile->w) * 4, strip.at(k * tile->w, y));
+    return Assets::AddSpriteFromImage("water_strip", std::move(strip), {0.5f, 0.5f}, tile->pixelsPerUnit);
+}
+
 std::vector<SpriteId> Backgrounds() {
     std::vector<SpriteId> v;
     for (int i = 0; i < 4; ++i) v.push_back(Assets::FindSprite("bg_" + std::to_string(i)));
@@ -264,12 +284,11 @@ void BuildRoom(const RoomDef& room) {
     GameObject* water = CreateGameObject("Water");
     const SpriteDef* tile = Assets::GetSprite(Assets::FindSprite("water"));
     Vec2 tileSize = tile ? tile->worldSize() : Vec2{5.12f, 1.28f};
-    water->transform()->setPosition({-9.6f + tileSize.x / 2, 5.4f - tileSize.y / 2, 0});
-    for (int i = 0; i < kWaterTiles; ++i) {
-        GameObject* t = CreateGameObject("WaterTile", water);
-        t->transform()->setLocalPosition({tileSize.x * float(i), 0, 0});
-        t->AddComponent<SpriteRenderer>()->setSprite("water");
-    }
+    SpriteId strip = WaterStrip();
+    Vec2 stripSize = strip ? Assets::GetSprite(strip)->worldSize() : Vec2{};
+    // A little past the left edge, where the strip's own border would show.
+    water->transform()->setPosition({-9.6f - kWaterOverhang + stripSize.x / 2, 5.4f - stripSize.y / 2, 0});
+    water->AddComponent<SpriteRenderer>()->sprite = strip;
     auto* scroll = water->AddComponent<WaveQuadControl>();
     scroll->speed = kWaterSpeed;
     scroll->tileWidth = tileSize.x;

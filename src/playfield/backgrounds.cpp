@@ -1,5 +1,7 @@
 #include "playfield/backgrounds.h"
 
+#include <cmath>
+
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/settings.h"
@@ -64,5 +66,11 @@ void WaveQuadControl::Update() {
 }
 
 void WaveQuadControl::apply() {
-    transform()->setLocalPosition(anchor_ - Vec3(textureOffset.x * tileWidth, 0, 0));
+    float shift = textureOffset.x * tileWidth;
+    // Whole pixels only: tiles that meet between pixels show a seam where their edges blend.
+    if (Camera* cam = Camera::main()) {
+        float ppu = cam->pixelsPerUnit();
+        if (ppu > 0) shift = std::round(shift * ppu) / ppu;
+    }
+    transform()->setLocalPosition(anchor_ - Vec3(shift, 0, 0));
 }

@@ -32,7 +32,8 @@ private:
 
 // Scrolls the water sideways. The texture offset would be (t x speed / 20 wrapped into
 // [0, 1), 0), t the time since the scene was loaded; the sprites here cannot shift their
-// texture, so the object moves its row of repeating tiles left by that fraction of a tile.
+// texture, so the object moves its row of repeating tiles left by that fraction of a tile,
+// to the nearest whole pixel of the main camera.
 class WaveQuadControl : public engine::Component {
 public:
     float speed = 1;

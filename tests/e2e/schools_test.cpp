@@ -304,9 +304,9 @@ TEST(PlayRooms, ASeededBotSeesALevelUpTheWaveABonusPatternAndNormalPlayAgain) {
         EXPECT_EQ(w.phases[i], Phase::Sweep) << seq;
         EXPECT_EQ(w.phases[i + 1], Phase::Bonus) << seq;
         EXPECT_EQ(w.phases[i + 2], Phase::Normal) << seq;
-        // The wave crosses 19.6 units at 2 a second before the round starts; the round lasts
-        // at least its 2 s.
-        EXPECT_GT(w.phaseTimes[i + 1] - w.phaseTimes[i], 9.0) << seq;
+        // The wave crosses the screen and leaves it (19.6 units at the wipe's pace) before the
+        // round starts; the round lasts at least its 2 s.
+        EXPECT_GT(w.phaseTimes[i + 1] - w.phaseTimes[i], 19.6 / (19.2 / 4.1) - 0.1) << seq;
         EXPECT_GE(w.phaseTimes[i + 2] - w.phaseTimes[i + 1], 2.0) << seq;
     }
     EXPECT_GE(w.count("Wave"), 1);

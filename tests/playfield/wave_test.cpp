@@ -131,11 +131,12 @@ TEST(BackgroundWipe, ShowsTheBackgroundAfterTheStoredLevelAndTakesItsPlaceAfter4
     EXPECT_EQ(changbgcontroll::IndexFor(-3, 4), 2u);
 }
 
-TEST(WaterScroll, ShiftsItsTilesByTheWrappedOffsetOfTimeTimesSpeedOverTwenty) {
+TEST(WaterScroll, ShiftsItsTilesByTheWrappedOffsetOfTimeTimesSpeedOverTwentyInWholePixels) {
     Harness h(1.0 / 64);
     if (!Assets::FindSprite("school_water")) Assets::AddSpriteFromImage("school_water", Image(400, 50));  // 4 units
     World::RegisterScene("SchoolEmpty", [] {});
     h.LoadScene("SchoolEmpty");  // a fresh scene clock
+    fixtures::MakeCamera();
     WaveQuadControl* water = nullptr;
     SpriteRenderer* tile = nullptr;
     h.Build([&] {
@@ -161,6 +162,9 @@ TEST(WaterScroll, ShiftsItsTilesByTheWrappedOffsetOfTimeTimesSpeedOverTwenty) {
         float expected = std::fmod(Time::timeSinceLevelLoad() * 2 / 20, 1.0f);
         EXPECT_NEAR(water->textureOffset.x, expected, 1e-4f);
         EXPECT_EQ(water->textureOffset.y, 0);
-        EXPECT_NEAR(water->transform()->position().x, -8 - expected * 4, 1e-3f);
+        // moved by the offset's share of a tile, to the nearest whole pixel (100 a unit)
+        float x = water->transform()->position().x;
+        EXPECT_NEAR(x, -8 - expected * 4, 0.005f + 1e-4f);
+        EXPECT_NEAR(x * 100, std::round(x * 100), 1e-2f);
     }
 }
