@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -314,6 +315,29 @@ TEST(PlayRooms, ASeededBotSeesALevelUpTheWaveABonusPatternAndNormalPlayAgain) {
     EXPECT_GE(w.count("Row1"), 1);
     EXPECT_GT(w.count("Fish1FollowBonus") + w.count("Fish2FollowBonus") + w.count("Fish3FollowBonus"), 10);
     EXPECT_GT(w.catches, 100);
+    EXPECT_EQ(ErrorLines(h), 0);
+    // Five minutes on, nothing has piled up: no fish lost far off screen, no guide without a group.
+    for (auto* f : FindObjectsOfType<FishControl>()) EXPECT_LT(f->transform()->position().xy().length(), 25);
+    EXPECT_LT(FindObjectsOfType<FishGroupLeader>().size(), 40u);
+    EXPECT_LT(FindObjectsOfType<FishControl>().size(), 120u);
+}
+
+TEST(PlayRooms, TheDebugSwitchPicksThePatternAndPlaysALevelUpOnTime) {
+    ::setenv("FISHGAME_DEBUG_BONUS", "3@1.5", 1);
+    Harness h(1.0 / 60, 8);
+    Enter(h, "Play");
+    ::unsetenv("FISHGAME_DEBUG_BONUS");
+    FishManage* m = FishManage::Instance.get();
+    EXPECT_EQ(m->Bonus->GetComponentInChildren<changbonus>(true)->chil[0]->name, "Bonus3");
+    h.RunFor(1.4);
+    EXPECT_TRUE(m->Normal->activeSelf());
+    h.RunFor(0.2);
+    EXPECT_FALSE(m->Normal->activeSelf());
+    EXPECT_EQ(economy::ReadLevel(), 2);
+    ASSERT_TRUE(h.RunUntil([&] { return m->Bonus->activeSelf(); }, 10));
+    h.Step();
+    EXPECT_TRUE(m->Bonus->Find("Bonus3")->activeSelf());
+    EXPECT_FALSE(m->Bonus->Find("Bonus1")->activeSelf());
     EXPECT_EQ(ErrorLines(h), 0);
 }
 
