@@ -2,6 +2,7 @@
 
 #include "content/art.h"
 #include "content/gallery.h"
+#include "content/menu_scenes.h"
 #include "content/play_scene.h"
 #if __has_include("content/sound.h")
 #include "content/sound.h"
@@ -17,6 +18,7 @@ void RegisterAll() {
 #endif
     RegisterGallery();
     RegisterPlay();
+    RegisterMenus();
 }
 
 }  // namespace content
