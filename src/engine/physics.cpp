@@ -1,24 +1,21 @@
-// Trigger colliders on one Box2D world per engine world. Fixtures carry their collider's
-// handle; contacts are recorded during the step and delivered after it.
+// Trigger colliders. Active colliders (nets, bullets, the wave: tens of them) are bodies in one
+// Box2D world per engine world, which finds their pairs with each other. Passive ones (the many
+// fish) stay out of Box2D: Box2D's tree would re-fit a proxy for every fish that moves, which
+// costs N log N and a cache miss at every level. They live in flat arrays instead; at every step
+// a uniform grid over them is rebuilt by counting sort (O(N), no allocation once warm), each
+// active collider gathers the passive ones near it from the grid, tests them exactly with the
+// same test Box2D applies to sensors (b2TestOverlap on the true shapes and transforms), and
+// compares what it touches with what it touched at the last step: the new ones begin.
 //
-// Two things keep a crowd of fish cheap:
-// - Nothing is simulated, only overlapped, so the world steps with dt = 0: Box2D then skips the
-//   solver, which would walk every body three times a step and re-fit every dynamic proxy.
-// - Fish never pair with fish, yet the broad phase still finds every fish whose box is near a
-//   fish that moved, and that grows with the square of the crowd. So broad-phase boxes are
-//   lopsided: a passive collider's proxy is fitted to its shape shrunk so that its bounds lose
-//   up to kPassiveShrink a side (a fish's proxy is a point), an active one's to its shape with
-//   the radius raised by kActiveGrow > kPassiveShrink. Any passive-active pair whose shapes
-//   can touch still has overlapping proxies; two passive ones (two fish) rarely do. Shapes
-//   take their proxy form only while Box2D fits a proxy (CreateFixture, SetTransform);
-//   contacts always test the true shapes. The zero step matters here too: the
-//   solver would re-fit every dynamic proxy to its true shape.
+// Nothing is simulated, only overlapped, so the Box2D world steps with dt = 0: Box2D then skips
+// the solver, which would walk every body three times a step.
 #include "engine/physics.h"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/phases.h"
@@ -52,51 +49,59 @@ public:
     }
 };
 
-struct PhysicsState {
-    b2World world{b2Vec2(0, 0)};
-    ContactRecorder recorder;
-    std::vector<Collider2D*> colliders;  // the enabled ones; each leaves when disabled or freed
-    std::vector<BegunPair> delivering;
-
-    PhysicsState() {
-        // A teleported body has no velocity and would fall asleep, silencing its contacts.
-        world.SetAllowSleeping(false);
-        // Sensors get no continuous collision anyway; this skips the pass.
-        world.SetContinuousPhysics(false);
-        world.SetAutoClearForces(false);  // no forces are ever applied; skips a walk of every body
-        world.SetContactListener(&recorder);
-    }
+struct Aabb {
+    float minX, minY, maxX, maxY;
 };
 
-std::unique_ptr<PhysicsState> gState;
+bool Overlaps(const Aabb& a, const Aabb& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
 
-PhysicsState& State() {
-    if (!gState) gState = std::make_unique<PhysicsState>();
-    return *gState;
+// b2TestOverlap counts shapes closer than about 1e-6 as touching, and bounds are rounded:
+// candidates are gathered with this much to spare (plus a share of the coordinates' size).
+constexpr float kSlack = 1e-3f;
+constexpr float kRelativeSlack = 1e-5f;
+
+Aabb Inflated(const b2AABB& b) {
+    float m = std::max(std::max(std::fabs(b.lowerBound.x), std::fabs(b.upperBound.x)),
+                       std::max(std::fabs(b.lowerBound.y), std::fabs(b.upperBound.y)));
+    float d = kSlack + kRelativeSlack * m;
+    return {b.lowerBound.x - d, b.lowerBound.y - d, b.upperBound.x + d, b.upperBound.y + d};
 }
 
 // A collider's shape in its body's frame, scaled by the object.
 struct LocalShape {
     Vec2 centre;
-    Vec2 half;  // box
+    Vec2 half;         // box
     float radius = 0;  // circle
+    bool circle = false;
 };
 
 constexpr float kMinHalfExtent = 1e-4f;  // a box scaled to nothing stays a valid polygon
-// How far proxy bounds may fall inside (passive) or reach outside (active) a shape's bounds.
-// The grow covers a fish's half diagonal; the gap between the two absorbs rounding.
-constexpr float kActiveGrow = 0.35f;
-constexpr float kPassiveShrink = 0.34f;
-static_assert(kPassiveShrink < kActiveGrow, "a passive-active pair that can touch must keep overlapping proxies");
 
 LocalShape ShapeOf(bool circle, Vec2 extent, Vec2 offset, Vec2 scale) {
     LocalShape s;
+    s.circle = circle;
     s.centre = {offset.x * scale.x, offset.y * scale.y};
     if (circle)
         s.radius = std::fabs(extent.x) * std::max(std::fabs(scale.x), std::fabs(scale.y));
     else
         s.half = {std::fabs(extent.x * scale.x) * 0.5f, std::fabs(extent.y * scale.y) * 0.5f};
     return s;
+}
+
+// The Box2D form of a shape. Box2D rounds polygons with a 0.01 skin, which only solid contacts
+// need: without it a trigger box is exactly its size (the skin alone adds 1.4 % to net hits).
+const b2Shape* WriteShape(const LocalShape& ls, b2CircleShape& circle, b2PolygonShape& box) {
+    if (ls.circle) {
+        circle.m_radius = ls.radius;
+        circle.m_p.Set(ls.centre.x, ls.centre.y);
+        return &circle;
+    }
+    box.SetAsBox(std::max(ls.half.x, kMinHalfExtent), std::max(ls.half.y, kMinHalfExtent),
+                 b2Vec2(ls.centre.x, ls.centre.y), 0);
+    box.m_radius = 0;
+    return &box;
 }
 
 float Radians(float degrees) { return float(double(degrees) * (3.14159265358979323846 / 180.0)); }
@@ -111,7 +116,234 @@ Rect BoundsOf(bool circle, Vec2 pos, float rotDeg, Vec2 scale, Vec2 extent, Vec2
     return {centre.x - ex, centre.y - ey, 2 * ex, 2 * ey};
 }
 
+// The box b2Shape::ComputeAABB gives, from the same transformed points up to rounding.
+Aabb WorldBox(const LocalShape& ls, const b2Transform& xf) {
+    if (ls.circle) {
+        b2Vec2 p = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
+        return {p.x - ls.radius, p.y - ls.radius, p.x + ls.radius, p.y + ls.radius};
+    }
+    float hx = std::max(ls.half.x, kMinHalfExtent), hy = std::max(ls.half.y, kMinHalfExtent);
+    b2Vec2 p = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
+    float ex = std::fabs(xf.q.c) * hx + std::fabs(xf.q.s) * hy;
+    float ey = std::fabs(xf.q.s) * hx + std::fabs(xf.q.c) * hy;
+    return {p.x - ex, p.y - ey, p.x + ex, p.y + ey};
+}
+
 bool Live(const Collider2D* c) { return c && !c->destroyed() && c->isActiveAndEnabled(); }
+
+bool FiltersPass(uint16_t catA, uint16_t maskA, uint16_t catB, uint16_t maskB) {
+    return (catA & maskB) != 0 && (catB & maskA) != 0;
+}
+
+// The passive colliders, by slot (a collider's index while it is placed; the last one fills
+// a hole). Every placement gets a new key, so a collider placed again starts its contacts over.
+struct PassiveArrays {
+    std::vector<Aabb> box;  // world bounds at the last sync
+    std::vector<LocalShape> shape;
+    std::vector<b2Transform> xf;
+    std::vector<uint32_t> filter;  // category | mask << 16
+    std::vector<uint32_t> key;
+    std::vector<Collider2D*> owner;
+    uint32_t lastKey = 0;
+
+    size_t size() const { return owner.size(); }
+
+    uint32_t add(Collider2D* c) {
+        box.push_back({});
+        shape.push_back({});
+        xf.push_back({});
+        filter.push_back(0);
+        key.push_back(++lastKey);
+        owner.push_back(c);
+        return uint32_t(owner.size() - 1);
+    }
+
+    // Returns the collider that moved into the slot, if any.
+    Collider2D* remove(uint32_t i) {
+        size_t last = owner.size() - 1;
+        Collider2D* moved = nullptr;
+        if (i != last) {
+            box[i] = box[last];
+            shape[i] = shape[last];
+            xf[i] = xf[last];
+            filter[i] = filter[last];
+            key[i] = key[last];
+            owner[i] = moved = owner[last];
+        }
+        box.pop_back();
+        shape.pop_back();
+        xf.pop_back();
+        filter.pop_back();
+        key.pop_back();
+        owner.pop_back();
+        return moved;
+    }
+};
+
+// A uniform grid over the passive colliders' bounds: each one is filed under the cell of its
+// centre, and a query reaches out by the largest half extent filed. Colliders much larger than
+// a cell (or placed at no finite point) are kept aside and tested against every query.
+class PassiveGrid {
+public:
+    bool dirty = true;
+
+    void rebuild(const PassiveArrays& p) {
+        dirty = false;
+        size_t n = p.size();
+        cellOf_.resize(n);
+        oversize_.clear();
+        double lox = std::numeric_limits<double>::infinity(), loy = lox, hix = -lox, hiy = -lox;
+        reachX_ = reachY_ = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Aabb& b = p.box[i];
+            float cx = (b.minX + b.maxX) * 0.5f, cy = (b.minY + b.maxY) * 0.5f;
+            double rx = std::max(double(b.maxX) - cx, double(cx) - b.minX);
+            double ry = std::max(double(b.maxY) - cy, double(cy) - b.minY);
+            if (!(rx <= kCell && ry <= kCell) || !std::isfinite(cx) || !std::isfinite(cy)) {
+                cellOf_[i] = kAside;
+                oversize_.push_back(uint32_t(i));
+                continue;
+            }
+            lox = std::min(lox, double(cx));
+            hix = std::max(hix, double(cx));
+            loy = std::min(loy, double(cy));
+            hiy = std::max(hiy, double(cy));
+            reachX_ = std::max(reachX_, rx);
+            reachY_ = std::max(reachY_, ry);
+        }
+        size_t filed = n - oversize_.size();
+        w_ = h_ = 0;
+        if (filed == 0) return;
+
+        // A crowd strewn far and wide gets bigger cells rather than a huge grid.
+        double cell = kCell;
+        double cap = double(std::max<size_t>(1024, 2 * filed));
+        double wx = std::floor((hix - lox) / cell) + 1, wy = std::floor((hiy - loy) / cell) + 1;
+        while (wx * wy > cap) {
+            cell *= 2;
+            wx = std::floor((hix - lox) / cell) + 1;
+            wy = std::floor((hiy - loy) / cell) + 1;
+        }
+        w_ = int(wx);
+        h_ = int(wy);
+        ox_ = lox;
+        oy_ = loy;
+        inv_ = 1 / cell;
+
+        size_t cells = size_t(w_) * size_t(h_);
+        start_.assign(cells + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            if (cellOf_[i] == kAside) continue;
+            const Aabb& b = p.box[i];
+            uint32_t c = cellAt((b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f);
+            cellOf_[i] = c;
+            ++start_[c + 1];
+        }
+        for (size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+        cursor_.assign(start_.begin(), start_.end() - 1);
+        box_.resize(filed);
+        slot_.resize(filed);
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t c = cellOf_[i];
+            if (c == kAside) continue;
+            uint32_t at = cursor_[c]++;
+            box_[at] = p.box[i];
+            slot_[at] = uint32_t(i);
+        }
+    }
+
+    // Calls fn(slot) for every passive collider whose bounds overlap q, in no set order.
+    template <class Fn>
+    void query(const PassiveArrays& p, const Aabb& q, Fn&& fn) const {
+        for (uint32_t s : oversize_)
+            if (Overlaps(p.box[s], q)) fn(s);
+        if (w_ == 0) return;
+        double x0 = (double(q.minX) - reachX_ - ox_) * inv_, x1 = (double(q.maxX) + reachX_ - ox_) * inv_;
+        double y0 = (double(q.minY) - reachY_ - oy_) * inv_, y1 = (double(q.maxY) + reachY_ - oy_) * inv_;
+        if (!(x1 >= 0 && y1 >= 0 && x0 < w_ && y0 < h_)) return;  // also refuses NaN
+        int ix0 = x0 < 0 ? 0 : int(x0), iy0 = y0 < 0 ? 0 : int(y0);
+        int ix1 = x1 >= w_ ? w_ - 1 : int(x1), iy1 = y1 >= h_ ? h_ - 1 : int(y1);
+        for (int iy = iy0; iy <= iy1; ++iy) {
+            size_t row = size_t(iy) * size_t(w_);
+            // The cells of a row are contiguous in the sorted arrays.
+            for (uint32_t k = start_[row + size_t(ix0)], e = start_[row + size_t(ix1) + 1]; k < e; ++k)
+                if (Overlaps(box_[k], q)) fn(slot_[k]);
+        }
+    }
+
+private:
+    static constexpr double kCell = 1.0;  // about a fish
+    static constexpr uint32_t kAside = 0xFFFFFFFFu;
+
+    uint32_t cellAt(float cx, float cy) const {
+        double fx = (double(cx) - ox_) * inv_, fy = (double(cy) - oy_) * inv_;
+        int ix = fx >= w_ ? w_ - 1 : int(fx), iy = fy >= h_ ? h_ - 1 : int(fy);
+        return uint32_t(iy) * uint32_t(w_) + uint32_t(ix);
+    }
+
+    int w_ = 0, h_ = 0;
+    double ox_ = 0, oy_ = 0, inv_ = 1, reachX_ = 0, reachY_ = 0;
+    std::vector<uint32_t> cellOf_;  // by passive slot
+    std::vector<uint32_t> start_;   // by cell, into box_ and slot_
+    std::vector<uint32_t> cursor_;
+    std::vector<Aabb> box_;         // in cell order
+    std::vector<uint32_t> slot_;
+    std::vector<uint32_t> oversize_;
+};
+
+// An active collider with a body, and the keys of the passive ones it touched at the last step.
+struct ActiveEntry {
+    Collider2D* collider = nullptr;
+    std::vector<uint32_t> touching;  // sorted
+};
+
+struct Touch {
+    uint32_t key;
+    uint32_t slot;
+};
+
+struct PhysicsState {
+    b2World world{b2Vec2(0, 0)};
+    ContactRecorder recorder;
+    std::vector<Collider2D*> colliders;  // the enabled ones; each leaves when disabled or freed
+    PassiveArrays passive;
+    PassiveGrid grid;
+    // The first activeCount entries are live; the rest keep their capacity for the next ones.
+    std::vector<ActiveEntry> actives;
+    size_t activeCount = 0;
+    std::vector<Touch> touches;  // scratch
+    std::vector<BegunPair> delivering;
+
+    PhysicsState() {
+        // A teleported body has no velocity and would fall asleep, silencing its contacts.
+        world.SetAllowSleeping(false);
+        // Sensors get no continuous collision anyway; this skips the pass.
+        world.SetContinuousPhysics(false);
+        world.SetAutoClearForces(false);  // no forces are ever applied; skips a walk of every body
+        world.SetContactListener(&recorder);
+    }
+
+    void refreshGrid() {
+        if (grid.dirty) grid.rebuild(passive);
+    }
+};
+
+std::unique_ptr<PhysicsState> gState;
+
+PhysicsState& State() {
+    if (!gState) gState = std::make_unique<PhysicsState>();
+    return *gState;
+}
+
+// Sensors touch when b2TestOverlap says so. Box2D puts the polygon first in a mixed pair.
+bool TouchesPassive(const PassiveArrays& p, uint32_t s, const b2Shape* other, const b2Transform& otherXf) {
+    b2CircleShape circle;
+    b2PolygonShape box;
+    const b2Shape* shape = WriteShape(p.shape[s], circle, box);
+    if (p.shape[s].circle && other->GetType() == b2Shape::e_polygon)
+        return b2TestOverlap(other, 0, shape, 0, otherXf, p.xf[s]);
+    return b2TestOverlap(shape, 0, other, 0, p.xf[s], otherXf);
+}
 
 }  // namespace
 
@@ -123,6 +355,8 @@ struct PhysicsAccess {
         return static_cast<const BoxCollider2D*>(c)->size;
     }
 
+    static bool placed(const Collider2D* c) { return c->body_ || c->passiveSlot_ >= 0; }
+
     static void add(Collider2D* c) {
         if (c->slot_ >= 0) return;
         PhysicsState& s = State();
@@ -132,7 +366,7 @@ struct PhysicsAccess {
 
     static void remove(Collider2D* c) {
         if (c->slot_ < 0 || !gState) return;
-        destroyBody(c);
+        unplace(c);
         auto& v = gState->colliders;
         Collider2D* last = v.back();
         v[size_t(c->slot_)] = last;
@@ -141,91 +375,82 @@ struct PhysicsAccess {
         c->slot_ = -1;
     }
 
+    // Out of physics until the next sync places it again, with its contacts started over.
+    static void unplace(Collider2D* c) {
+        destroyBody(c);
+        if (c->passiveSlot_ < 0) return;
+        PhysicsState& s = *gState;
+        if (Collider2D* moved = s.passive.remove(uint32_t(c->passiveSlot_))) moved->passiveSlot_ = c->passiveSlot_;
+        c->passiveSlot_ = -1;
+        s.grid.dirty = true;
+    }
+
     static void destroyBody(Collider2D* c) {
         if (!c->body_) return;
-        gState->world.DestroyBody(static_cast<b2Body*>(c->body_));
+        PhysicsState& s = *gState;
+        size_t i = size_t(c->activeSlot_), last = s.activeCount - 1;
+        if (i != last) {
+            std::swap(s.actives[i], s.actives[last]);
+            s.actives[i].collider->activeSlot_ = int32_t(i);
+        }
+        s.actives[last].collider = nullptr;
+        s.actives[last].touching.clear();
+        --s.activeCount;
+        c->activeSlot_ = -1;
+        s.world.DestroyBody(static_cast<b2Body*>(c->body_));
         c->body_ = nullptr;
     }
 
-    static void writeShape(Collider2D* c, b2Shape* shape, Vec2 scale, Vec2 extent) {
-        LocalShape ls = ShapeOf(isCircle(c), extent, c->offset, scale);
-        if (isCircle(c)) {
-            auto* circle = static_cast<b2CircleShape*>(shape);
-            circle->m_radius = ls.radius;
-            circle->m_p.Set(ls.centre.x, ls.centre.y);
-        } else {
-            auto* box = static_cast<b2PolygonShape*>(shape);
-            box->SetAsBox(std::max(ls.half.x, kMinHalfExtent), std::max(ls.half.y, kMinHalfExtent),
-                          b2Vec2(ls.centre.x, ls.centre.y), 0);
-            // Box2D rounds polygons with a 0.01 skin, which only solid contacts need: without it
-            // a trigger box is exactly its size (the skin alone adds 1.4 % to net hits).
-            box->m_radius = 0;
-        }
-    }
-
-    // Runs a Box2D call that fits the fixture's proxy (see the top of this file) with the shape
-    // in its proxy form, then puts the true shape back exactly as it was.
-    template <class Fit>
-    static void fitProxy(b2Shape* shape, bool passive, Fit&& fit) {
-        float r = shape->m_radius;
-        if (!passive || shape->GetType() == b2Shape::e_circle) {
-            shape->m_radius = passive ? r - std::min(r, kPassiveShrink) : r + kActiveGrow;
-            fit();
-            shape->m_radius = r;
-            return;
-        }
-        // A box shrinks towards its centre until its bounds have lost kPassiveShrink a side
-        // at any rotation (a fish becomes a point).
-        auto* box = static_cast<b2PolygonShape*>(shape);
-        b2Vec2 saved[4];
-        std::copy(box->m_vertices, box->m_vertices + 4, saved);
-        b2Vec2 centre = box->m_centroid;
-        float halfDiagonal = (saved[2] - centre).Length();
-        float keep = halfDiagonal > kPassiveShrink ? 1 - kPassiveShrink / halfDiagonal : 0;
-        for (int i = 0; i < 4; ++i) box->m_vertices[i] = centre + keep * (saved[i] - centre);
-        fit();
-        std::copy(saved, saved + 4, box->m_vertices);
-    }
-
-    static void createBody(Collider2D* c, Vec2 pos, float rotDeg, Vec2 scale, Vec2 extent) {
+    static void createBody(Collider2D* c, Vec2 pos, float rotDeg, const LocalShape& ls) {
+        PhysicsState& s = *gState;
         b2BodyDef bd;
-        // Static bodies are skipped by the solver and never paired with each other: the
-        // fish-fish filter for free. A pair needs one dynamic body.
-        bd.type = c->passive ? b2_staticBody : b2_dynamicBody;
+        bd.type = b2_dynamicBody;  // a pair needs one dynamic body
         bd.position.Set(pos.x, pos.y);
         bd.angle = Radians(rotDeg);
         bd.gravityScale = 0;
         bd.allowSleep = false;
         bd.awake = true;
         bd.fixedRotation = true;
-        b2Body* body = gState->world.CreateBody(&bd);
+        b2Body* body = s.world.CreateBody(&bd);
 
         b2CircleShape circle;
         b2PolygonShape box;
-        b2Shape* shape = isCircle(c) ? static_cast<b2Shape*>(&circle) : &box;
-        writeShape(c, shape, scale, extent);
         b2FixtureDef fd;
-        fd.shape = shape;
+        fd.shape = WriteShape(ls, circle, box);
         fd.isSensor = true;
         fd.density = 0;
         fd.filter.categoryBits = c->categoryBits;
         fd.filter.maskBits = c->maskBits;
         fd.userData.pointer = PackId(c->id());
-        // The fixture fits its proxy to its own copy of the shape, which then gets the true form.
-        b2Fixture* f = nullptr;
-        fitProxy(shape, c->passive, [&] { f = body->CreateFixture(&fd); });
-        if (isCircle(c))
-            *static_cast<b2CircleShape*>(f->GetShape()) = circle;
-        else
-            *static_cast<b2PolygonShape*>(f->GetShape()) = box;
+        body->CreateFixture(&fd);
         c->body_ = body;
+
+        if (s.activeCount == s.actives.size()) s.actives.emplace_back();
+        ActiveEntry& e = s.actives[s.activeCount];
+        e.collider = c;
+        e.touching.clear();  // everything it touches at its first step begins
+        c->activeSlot_ = int32_t(s.activeCount++);
     }
 
-    // Brings one collider's body up to date with its object and fields.
+    static void writePassive(Collider2D* c, Vec2 pos, float rotDeg, const LocalShape& ls) {
+        PhysicsState& s = *gState;
+        uint32_t i = uint32_t(c->passiveSlot_);
+        // The transform a Box2D body placed here would have.
+        b2Transform xf;
+        xf.p.Set(pos.x, pos.y);
+        xf.q.Set(Radians(rotDeg));
+        s.passive.xf[i] = xf;
+        s.passive.shape[i] = ls;
+        s.passive.box[i] = WorldBox(ls, xf);
+        s.passive.filter[i] = uint32_t(c->categoryBits) | uint32_t(c->maskBits) << 16;
+        s.grid.dirty = true;
+    }
+
+    // Brings one collider's placement up to date with its object and fields.
     static void sync(Collider2D* c) {
         GameObject* go = c->gameObject();
         if (c->destroyed()) {  // marked this frame, freed at its end: gone for physics now
-            destroyBody(c);
+            unplace(c);
             return;
         }
         Transform* t = go->transform();
@@ -235,7 +460,7 @@ struct PhysicsAccess {
         bool sameFilter = c->categoryBits == c->syncedCategory_ && c->maskBits == c->syncedMask_ &&
                           c->passive == c->syncedPassive_;
         // A root's pose changes only with its version; a child's also with any ancestor's.
-        if (c->body_ && sameShape && sameFilter && !parented && !c->hadParent_ && t->version() == c->syncedVersion_)
+        if (placed(c) && sameShape && sameFilter && !parented && !c->hadParent_ && t->version() == c->syncedVersion_)
             return;
 
         Vec3 p = t->position();
@@ -246,19 +471,28 @@ struct PhysicsAccess {
         c->hadParent_ = parented;
         c->shapeDirty_ = false;
 
-        // A collider that turns passive or active starts over (its touching contacts begin again):
-        // Box2D would keep its proxy fitted to the old form.
-        if (c->body_ && c->passive != c->syncedPassive_) destroyBody(c);
-        if (!c->body_) {
-            createBody(c, pos, rot, scale, extent);
+        // A collider that turns passive or active starts over (its touching contacts begin again).
+        if (placed(c) && c->passive != c->syncedPassive_) unplace(c);
+        bool reshaped = !sameShape || !(scale == c->syncedScale_);
+        if (c->passive) {
+            if (c->passiveSlot_ < 0) c->passiveSlot_ = int32_t(gState->passive.add(c));
+            writePassive(c, pos, rot, ShapeOf(isCircle(c), extent, c->offset, scale));
+        } else if (!c->body_) {
+            createBody(c, pos, rot, ShapeOf(isCircle(c), extent, c->offset, scale));
         } else {
             auto* body = static_cast<b2Body*>(c->body_);
             b2Fixture* f = body->GetFixtureList();
-            b2Shape* shape = f->GetShape();
             // The shape is changed in place so that touching contacts stay touching: a new
             // fixture would begin them again. Re-placing the body refits its proxy.
-            bool reshaped = !sameShape || !(scale == c->syncedScale_);
-            if (reshaped) writeShape(c, shape, scale, extent);
+            if (reshaped) {
+                b2CircleShape circle;
+                b2PolygonShape box;
+                const b2Shape* shape = WriteShape(ShapeOf(isCircle(c), extent, c->offset, scale), circle, box);
+                if (isCircle(c))
+                    *static_cast<b2CircleShape*>(f->GetShape()) = *static_cast<const b2CircleShape*>(shape);
+                else
+                    *static_cast<b2PolygonShape*>(f->GetShape()) = *static_cast<const b2PolygonShape*>(shape);
+            }
             bool refiltered = c->categoryBits != c->syncedCategory_ || c->maskBits != c->syncedMask_;
             if (refiltered) {
                 b2Filter filter = f->GetFilterData();
@@ -269,7 +503,7 @@ struct PhysicsAccess {
             // Re-placing also makes the step look for new pairs, which a new filter alone would
             // leave to the solver's pass (skipped by the zero step).
             if (reshaped || refiltered || !(pos == c->syncedPos_) || rot != c->syncedRot_)
-                fitProxy(shape, c->passive, [&] { body->SetTransform(b2Vec2(pos.x, pos.y), Radians(rot)); });
+                body->SetTransform(b2Vec2(pos.x, pos.y), Radians(rot));
         }
         c->syncedPos_ = pos;
         c->syncedRot_ = rot;
@@ -286,8 +520,59 @@ struct PhysicsAccess {
         for (Collider2D* c : s.colliders) sync(c);
     }
 
+    // The passive colliders that begin touching one active collider at this step.
+    static void beginPassiveContacts(PhysicsState& s, ActiveEntry& e) {
+        Collider2D* c = e.collider;
+        auto* body = static_cast<b2Body*>(c->body_);
+        const b2Shape* shape = body->GetFixtureList()->GetShape();
+        const b2Transform& xf = body->GetTransform();
+        b2AABB ab;
+        shape->ComputeAABB(&ab, xf, 0);
+        uint16_t cat = c->syncedCategory_, mask = c->syncedMask_;
+        const PassiveArrays& p = s.passive;
+        s.touches.clear();
+        s.grid.query(p, Inflated(ab), [&](uint32_t slot) {
+            uint32_t f = p.filter[slot];
+            if (!FiltersPass(uint16_t(f), uint16_t(f >> 16), cat, mask)) return;
+            if (TouchesPassive(p, slot, shape, xf)) s.touches.push_back({p.key[slot], slot});
+        });
+        std::sort(s.touches.begin(), s.touches.end(), [](const Touch& a, const Touch& b) { return a.key < b.key; });
+        // Both lists are sorted by key; keys are never reused, so a passive collider that was
+        // disabled or destroyed simply drops out, and one placed again is new.
+        size_t j = 0;
+        for (const Touch& t : s.touches) {
+            while (j < e.touching.size() && e.touching[j] < t.key) ++j;
+            if (j == e.touching.size() || e.touching[j] != t.key) s.recorder.begun.push_back({p.owner[t.slot], c});
+        }
+        e.touching.clear();
+        for (const Touch& t : s.touches) e.touching.push_back(t.key);
+    }
+
+    static void beginAllPassiveContacts(PhysicsState& s) {
+        s.refreshGrid();
+        for (size_t i = 0; i < s.activeCount; ++i) beginPassiveContacts(s, s.actives[i]);
+    }
+
+    static void overlapPassive(PhysicsState& s, Vec2 center, float radius, uint16_t mask,
+                               std::vector<Collider2D*>& out) {
+        s.refreshGrid();
+        b2CircleShape circle;
+        circle.m_radius = radius;
+        b2Transform xf(b2Vec2(center.x, center.y), b2Rot(0));
+        b2AABB ab;
+        circle.ComputeAABB(&ab, xf, 0);
+        const PassiveArrays& p = s.passive;
+        s.grid.query(p, Inflated(ab), [&](uint32_t slot) {
+            Collider2D* c = p.owner[slot];
+            if (!(c->categoryBits & mask)) return;
+            b2CircleShape pc;
+            b2PolygonShape pb;
+            if (b2TestOverlap(&circle, 0, WriteShape(p.shape[slot], pc, pb), 0, xf, p.xf[slot])) out.push_back(c);
+        });
+    }
+
     static Rect bounds(const Collider2D* c) {
-        if (c->body_)
+        if (placed(c))
             return BoundsOf(isCircle(c), c->syncedPos_, c->syncedRot_, c->syncedScale_, c->syncedExtent_,
                             c->syncedOffset_);
         Transform* t = c->gameObject()->transform();
@@ -303,6 +588,8 @@ struct PhysicsAccess {
         for (Collider2D* c : gState->colliders) {
             c->body_ = nullptr;
             c->slot_ = -1;
+            c->passiveSlot_ = -1;
+            c->activeSlot_ = -1;
         }
         gState.reset();
     }
@@ -313,7 +600,7 @@ struct PhysicsAccess {
 Collider2D::Collider2D(Kind kind) : kind_(kind), serial_(++gSerial) {}
 Collider2D::~Collider2D() { PhysicsAccess::remove(this); }
 void Collider2D::Awake() {}
-// The body is made at the next step, once the fields set after AddComponent are in place.
+// The collider is placed at the next step, once the fields set after AddComponent are in place.
 void Collider2D::OnEnable() { PhysicsAccess::add(this); }
 void Collider2D::OnDisable() { PhysicsAccess::remove(this); }
 void Collider2D::OnDestroy() { PhysicsAccess::remove(this); }
@@ -334,12 +621,10 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, 
             return true;
         }
     } q;
-    // Passive proxies are smaller than their shapes (see the top of this file).
-    float reach = radius + kActiveGrow;
     b2AABB box;
-    box.lowerBound.Set(center.x - reach, center.y - reach);
-    box.upperBound.Set(center.x + reach, center.y + reach);
-    s.world.QueryAABB(&q, box);
+    box.lowerBound.Set(center.x - radius, center.y - radius);
+    box.upperBound.Set(center.x + radius, center.y + radius);
+    s.world.QueryAABB(&q, box);  // the active colliders (proxies hold their shapes with room to spare)
 
     b2CircleShape circle;
     circle.m_radius = radius;
@@ -350,13 +635,14 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, 
         // The tree's boxes are loose: keep only the shapes that really overlap.
         if (b2TestOverlap(&circle, 0, f->GetShape(), 0, xf, f->GetBody()->GetTransform())) out.push_back(c);
     }
+    PhysicsAccess::overlapPassive(s, center, radius, mask, out);
     std::sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) {
         return PhysicsAccess::serial(a) < PhysicsAccess::serial(b);
     });
     return out;
 }
 
-int Physics2D::BodyCount() { return gState ? gState->world.GetBodyCount() : 0; }
+int Physics2D::BodyCount() { return gState ? gState->world.GetBodyCount() + int(gState->passive.size()) : 0; }
 
 // ---- the step -----------------------------------------------------------------------------
 
@@ -364,7 +650,8 @@ void detail::PhysicsStep() {
     if (!gState) return;
     PhysicsState& s = *gState;
     PhysicsAccess::syncAll(s);
-    s.world.Step(0, 1, 1);  // contacts only: a zero step skips the solver
+    s.world.Step(0, 1, 1);  // active pairs only: a zero step skips the solver
+    PhysicsAccess::beginAllPassiveContacts(s);
     if (s.recorder.begun.empty()) return;
 
     // Handlers may destroy, disable or create colliders: every pair is checked as it comes.

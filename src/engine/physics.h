@@ -1,5 +1,5 @@
 #pragma once
-// 2D trigger areas on Box2D. Contacts that begin during a step are delivered after it, to
+// 2D trigger areas. Contacts that begin during a step are delivered after it, to
 // OnTriggerEnter2D of both objects' components; callbacks see handles checked first.
 // Bodies follow their object's transform (position, z rotation, lossy scale) at every step;
 // a collider's fields may be changed at any time and are picked up at the next step.
@@ -23,8 +23,8 @@ public:
     Vec2 offset;  // in the object's local space, scaled with it
     uint16_t categoryBits = kCollideDefault;
     uint16_t maskBits = kCollideAll;
-    // Passive colliders (the many fish) are cheap; they report contacts only with active ones,
-    // never with each other. Changing it on a live collider starts its contacts over (what it
+    // Passive colliders (the many fish) are cheap: their cost grows linearly with their number.
+    // They report contacts only with active ones, never with each other. Changing it on a live collider starts its contacts over (what it
     // touches begins again), as disabling and enabling it would.
     bool passive = false;
 
@@ -37,7 +37,7 @@ public:
     // World-space bounds of the shape as placed at the last step (from the transform before
     // the first one).
     Rect bounds() const;
-    void* body() const { return body_; }  // engine use only
+    void* body() const { return body_; }  // engine use only (active colliders)
 
 protected:
     enum class Kind : uint8_t { Box, Circle };
@@ -50,6 +50,8 @@ private:
     bool hadParent_ = false;  // at the last sync
     bool syncedPassive_ = false;
     int32_t slot_ = -1;       // index in the physics world's list while enabled
+    int32_t passiveSlot_ = -1;  // index in the passive arrays while placed as passive
+    int32_t activeSlot_ = -1;   // index in the active list while it has a body
     uint32_t serial_ = 0;     // creation order, for stable query results
     void* body_ = nullptr;
     uint32_t syncedVersion_ = 0;
