@@ -66,7 +66,7 @@ struct Frame {
 };
 Frame frameOf(const Look& lk) {
     float hy = lk.length + 66;
-    return {124, int(hy) + 48, 62, hy};
+    return {124, int(hy) + 52, 62, hy};
 }
 
 // The barrel assembly without the hub, pointing up from the hub centre.
@@ -184,7 +184,8 @@ void flash(Canvas& c, P at, float size, Col energy) {
 // The soft aura of the glowing barrels, drawn once per level and faded per frame.
 Canvas aura(const Look& lk, const Frame& fr) {
     Canvas c(fr.w, fr.h);
-    c.glow({fr.hx, fr.hy - lk.length * 0.6f}, lk.length * 0.75f, withAlpha(lk.energy, 0.18f), 2.0f);
+    // the aura fades out before the edges of the picture
+    c.glow({fr.hx, fr.hy - lk.length * 0.6f}, std::min(lk.length * 0.75f, fr.hx - 4), withAlpha(lk.energy, 0.18f), 2.0f);
     c.clampLight();
     return c;
 }
@@ -210,20 +211,23 @@ void registerCannonLevels() {
         Canvas glow;
         if (lk.glow > 0) glow = aura(lk, fr);
         const Canvas* g = lk.glow > 0 ? &glow : nullptr;
-        std::vector<Canvas> idle, fire;
-        idle.push_back(compose(barrel, hub, g, 0, 0, 0.5f, lk, fr));
-        if (lk.glow >= 0.5f) idle.push_back(compose(barrel, hub, g, 0, 0, 1.0f, lk, fr));  // the shimmer
-        // recoil and flash; the last frame, back at rest, is the idle picture itself
+        std::string l = std::to_string(level);
+        // idle: one picture, or for the glowing barrels a slow pulse (dim, mid, bright, mid)
+        ClipBuilder ib("cannon_idle_" + l, 6.0f, true, pivot);
+        if (lk.glow >= 0.5f) {
+            ib.add(compose(barrel, hub, g, 0, 0, 0.35f, lk, fr));
+            engine::SpriteId mid = ib.add(compose(barrel, hub, g, 0, 0, 0.7f, lk, fr));
+            ib.add(compose(barrel, hub, g, 0, 0, 1.0f, lk, fr));
+            ib.reuse(mid);
+        } else {
+            ib.add(compose(barrel, hub, g, 0, 0, 0.5f, lk, fr));
+        }
+        engine::ClipId ic = ib.finish();
+        // fire: recoil and flash; the last frame, back at rest, is the idle picture itself
+        ClipBuilder fb("cannon_fire_" + l, 12.0f, false, pivot);
         const float recoil[] = {10, 6, 2.5f};
         const float flashes[] = {1.0f, 0.6f, 0.25f};
-        for (int k = 0; k < 3; ++k) fire.push_back(compose(barrel, hub, g, recoil[k], flashes[k], 1.0f - 0.15f * float(k), lk, fr));
-        std::string l = std::to_string(level);
-        ClipBuilder ib("cannon_idle_" + l, 6.0f, true, pivot);
-        for (auto& f : idle) ib.add(f);
-        if (idle.size() > 1) ib.reuse(ib.frames()[0]), ib.reuse(ib.frames()[1]), ib.reuse(ib.frames()[0]);
-        engine::ClipId ic = ib.finish();
-        ClipBuilder fb("cannon_fire_" + l, 12.0f, false, pivot);
-        for (auto& f : fire) fb.add(f);
+        for (int k = 0; k < 3; ++k) fb.add(compose(barrel, hub, g, recoil[k], flashes[k], 1.0f - 0.15f * float(k), lk, fr));
         fb.reuse(engine::Assets::GetClip(ic)->frames[0]);
         fb.finish();
         if (level == 1) {
@@ -236,19 +240,25 @@ void registerCannonLevels() {
 }
 
 void registerBase() {
-    const int w = 340, h = 170;
+    const int w = 340, h = 176;
     const float hx = 170, hy = 108;  // where the barrel's rotation centre sits
     Canvas c(w, h);
-    // the platform: a dome of riveted plates with gold trim and two glowing portholes
+    // the platform: a dome of riveted plates with gold trim and two glowing portholes; its
+    // lower edge sits below the bottom of the screen but is closed all the same
     P dc{hx, 176};
-    c.fill(blurred(ellipse(dc + P{0, -2}, 166, 116), 4), hex(0x000000, 0.35f));
+    Mask keep = roundRect(4, 4, float(w) - 8, float(h) - 8, 18);
+    Mask shadow = blurred(ellipse(dc + P{0, -2}, 160, 112), 3);
+    clipTo(shadow, keep);
+    c.fill(shadow, hex(0x000000, 0.35f));
     Mask rim = ellipse(dc, 160, 110);
+    clipTo(rim, roundRect(8, 4, float(w) - 16, float(h) - 10, 14));
     c.paint(rim, [&](float x, float y) {
         float u = (x - dc.x) / 160, v = (y - dc.y) / 110;
         float l = clamp01(0.8f - 0.6f * u * 0.5f + 0.35f * v - 0.3f * (u * u));
         return mix(kGold.dark, kGold.light, l);
     });
     Mask plate = ellipse(dc, 150, 101);
+    clipTo(plate, roundRect(16, 4, float(w) - 32, float(h) - 17, 10));
     c.paint(plate, [&](float x, float y) {
         float u = (x - dc.x) / 150, v = (y - dc.y) / 101;
         float l = clamp01(0.75f - 0.3f * u - 0.1f * (u * u + v * v) * 2 + 0.15f * (1 + v));

@@ -71,7 +71,7 @@ void registerCoin() {
 }
 
 void registerRocket() {
-    const int w = 72, h = 168;
+    const int w = 72, h = 176;
     Canvas c(w, h);
     float cx = 36;
     // exhaust flame below the nozzle
@@ -135,8 +135,8 @@ void registerBomb() {
     c.fill(circle(ctr - P{18, 19}, 3), hex(0xFFFFFF, 0.9f));
     outline(c, 1.2f, hex(0x000000, 0.85f));
     // the spark
-    P sp{85, 11};
-    c.glow(sp, 12, hex(0xFFB030, 0.9f));
+    P sp{85, 13};
+    c.glow(sp, 9, hex(0xFFB030, 0.9f));
     std::vector<P> burst;
     for (int i = 0; i < 16; ++i) {
         float a = float(i) / 16 * kTau;
@@ -151,7 +151,7 @@ void registerBomb() {
 void registerExplosion() {
     const int size = 176;  // shown at 44 px a unit: 4 units, 400 screen pixels
     const int frames = 9;
-    const float sc = float(size) / 200;
+    const float sc = float(size) / 230;  // the fire stays inside the frame
     P ctr{float(size) / 2, float(size) / 2};
     Rng rng(2024);
     struct Puff {
@@ -166,14 +166,14 @@ void registerExplosion() {
     for (int i = 0; i < 18; ++i) sparks.push_back({rng.range(0, kTau), rng.range(0.7f, 1.0f), rng.range(1.0f, 2.0f)});
     ClipBuilder out("explosion", 16.0f, false, {0.5f, 0.5f}, 44.0f, true);
     for (int k = 0; k < frames; ++k) {
-        float t = float(k) / float(frames - 1);  // 0..1
+        float t = float(k) / float(frames);  // the last frame still holds a wisp of smoke
         Canvas c(size, size);
         float reach = (20 + 72 * (1 - (1 - t) * (1 - t))) * sc;
         // smoke first, under the fire
         for (auto& p : puffs) {
             float d = reach * p.speed * 0.9f;
             P at = ctr + P{std::cos(p.a), std::sin(p.a)} * d;
-            float r = p.r * (0.6f + 0.9f * t);
+            float r = p.r * (0.6f + 0.55f * t);
             float smokeA = smooth(0.15f, 0.45f, t) * (1 - smooth(0.75f, 1.0f, t)) * 0.8f;
             if (smokeA > 0.01f) c.disc(at, r * 1.1f, [&](float q) { return mix(hex(0x5A5058, smokeA), hex(0x3A3238, 0), q); });
         }
@@ -220,7 +220,7 @@ void registerAtom() {
     ClipBuilder out("atom", 14.0f, false, {0.5f, 0.5f}, float(size) / 19.2f, true);
     std::vector<float> profile(size_t(half * 1.5f) + 2);
     for (int k = 0; k < frames; ++k) {
-        float t = float(k) / float(frames - 1);
+        float t = float(k) / float(frames);
         float ringR = 12 + (half - 16) * (1 - (1 - t) * (1 - t) * (1 - t));
         float ringW = 4 + 12 * t;
         float fade = 1 - smooth(0.6f, 1.0f, t);

@@ -198,8 +198,8 @@ FishArt yellowTang() {
     });
     auto tail = tailFan(35, cy, 5, 14, 18, 18, 0.4f);
     fin(c, tail, {35, cy}, yel, yelE, hex(0xC08800, 0.45f), 2);
-    std::vector<P> snout{{86, cy - 6}, {104, cy - 1.6f}, {105, cy}, {104, cy + 1.6f}, {86, cy + 6}};
-    c.linear(polygon(snout), {86, cy}, yel, {104, cy}, yelE);
+    std::vector<P> snout{{86, cy - 6}, {100, cy - 1.6f}, {101.5f, cy}, {100, cy + 1.6f}, {86, cy + 6}};
+    c.linear(polygon(snout), {86, cy}, yel, {101, cy}, yelE);
     Mask body = polygon(pr.outline());
     shadeBody(c, body, pr, yelC, yelE, 2.0f);
     // the white scalpel at the tail stalk
@@ -266,13 +266,13 @@ FishArt blueDamsel() {
 
 FishArt puffer() {
     FishArt f;
-    f.w = 106, f.h = 92;
-    float cy = 46;
+    f.w = 106, f.h = 100;
+    float cy = 50;
     P ctr{58, cy};
     float rx = 34, ry = 30;
     Col green = hex(0x6CCB3C), greenC = hex(0xB8F070), greenE = hex(0x2F8A24);
     Canvas& c = f.body = Canvas(f.w, f.h);
-    auto tail = tailFan(26, cy, 6, 8, 15, 5, 0.7f);
+    auto tail = tailFan(26, cy, 6, 10, 15, 8, 0.7f);
     fin(c, tail, {26, cy}, hex(0xA6E05A), hex(0x4DA030), hex(0x2E6A1A, 0.4f), 2);
     // spines all round the puffed body
     for (int i = 0; i < 22; ++i) {
@@ -321,25 +321,25 @@ FishArt puffer() {
 
 FishArt angelfish() {
     FishArt f;
-    f.w = 120, f.h = 116;
-    float cy = 58;
+    f.w = 120, f.h = 124;
+    float cy = 62;
     Profile pr{42, 100, cy, 20, 0.3f, 0.45f, 0.7f};
     Col pink = hex(0xFF62AE), pinkC = hex(0xFFA8D4), pinkE = hex(0xD8307E), gold = hex(0xFFD23F);
     Canvas& c = f.body = Canvas(f.w, f.h);
     // the tall back and belly fins, swept into long points with streamers
     both([&](float s) {
-        P lead{86, cy - s * 14}, tip{16, cy - s * 52}, trail{44, cy - s * 8};
+        P lead{86, cy - s * 14}, tip{18, cy - s * 50}, trail{44, cy - s * 8};
         std::vector<P> top{{62, cy}, lead};
-        cubic(top, lead, {76, cy - s * 42}, {46, cy - s * 52}, tip, 16);
+        cubic(top, lead, {76, cy - s * 42}, {46, cy - s * 50}, tip, 16);
         cubic(top, tip, {30, cy - s * 38}, {40, cy - s * 22}, trail, 10);
         fin(c, top, {64, cy}, withAlpha(pinkC, 0.95f), hex(0xC0308A, 0.92f), hex(0x7A1060, 0.35f), 2);
         Mask stripe = polygon(std::vector<P>{{70, cy - s * 16}, {52, cy - s * 44}, {44, cy - s * 44}, {60, cy - s * 12}});
         clipTo(stripe, polygon(top));
         c.fill(stripe, hex(0x8E3CD8, 0.55f));
         std::vector<P> edge{lead};
-        cubic(edge, lead, {76, cy - s * 42}, {46, cy - s * 52}, tip, 20);
+        cubic(edge, lead, {76, cy - s * 42}, {46, cy - s * 50}, tip, 20);
         c.fill(taper(edge, 1.7f, 0.7f), gold);
-        c.fill(taper(std::vector<P>{tip, tip + P{-6, -s * 2}, tip + P{-12, -s * 1}}, 1.1f, 0.5f), hex(0x5BC8FF));
+        c.fill(taper(std::vector<P>{tip, tip + P{-4, -s * 1.5f}, tip + P{-8, -s * 1}}, 1.1f, 0.5f), hex(0x5BC8FF));
     });
     auto tail = tailFan(43, cy, 5, 20, 16, 14, 0.5f);
     fin(c, tail, {43, cy}, withAlpha(pink, 0.95f), hex(0xB8308A), hex(0x7A1060, 0.45f), 2);
@@ -377,7 +377,7 @@ FishArt squid(bool big) {
     Col skinC = big ? hex(0xD2B0FF) : hex(0xFFC09A);
     Col skinE = big ? hex(0x5A2AB8) : hex(0xD8401A);
     Col spot = big ? hex(0x5CF2FF) : hex(0xA8200E);
-    float xTip = float(f.w) - 6, xBase = xTip - 88 * k, xHead = xBase - 12 * k;
+    float xTip = float(f.w) - 6, xBase = xTip - 76 * k, xHead = xBase - 12 * k;
     Profile pr{xBase, xTip, cy, 17 * k, 0.9f, 0.18f, 0.85f};
     Canvas& c = f.body = Canvas(f.w, f.h);
     // fins: a rhombus at the mantle's point
@@ -406,8 +406,10 @@ FishArt squid(bool big) {
         }
     }
     // the central stripe and the gloss along the mantle
-    c.fill(ellipse({xBase + 44 * k, cy}, 34 * k, 1.6f * k), withAlpha(skinE, 0.35f));
-    gloss(c, mantle, {xBase + 50 * k, cy - 6 * k}, 30 * k, 3.5f * k, 0.4f);
+    Mask stripe = ellipse({xBase + 38 * k, cy}, 30 * k, 1.6f * k);
+    clipTo(stripe, mantle);
+    c.fill(stripe, withAlpha(skinE, 0.35f));
+    gloss(c, mantle, {xBase + 44 * k, cy - 6 * k}, 26 * k, 3.5f * k, 0.4f);
     // head between mantle and arms, with the big eyes
     Mask head = ellipse({xHead + 4 * k, cy}, 14 * k, 13 * k);
     c.paint(head, [&](float, float y) { return mix(skinC, skinE, std::min(1.0f, std::fabs(y - cy) / (13 * k))); });
@@ -420,7 +422,7 @@ FishArt squid(bool big) {
         for (int i = 0; i < 8; ++i) {
             float v = (float(i) - 3.5f) / 3.5f;  // -1..1 across the arms
             float spread = (8 + 8 * pulse) * k * v;
-            float l = (36 + 6 * (1 - std::fabs(v))) * k * (0.92f + 0.08f * (1 - pulse));
+            float l = (34 + 6 * (1 - std::fabs(v))) * k * (0.92f + 0.08f * (1 - pulse));
             std::vector<P> pts;
             P p0{xArms, cy + v * 9 * k};
             for (int j = 0; j <= 10; ++j) {
@@ -433,7 +435,7 @@ FishArt squid(bool big) {
         }
         for (float s : {1.0f, -1.0f}) {
             std::vector<P> pts;
-            float l = 62 * k * (0.95f + 0.05f * pulse);
+            float l = 44 * k * (0.95f + 0.05f * pulse);
             P p0{xArms, cy - s * 3 * k};
             for (int j = 0; j <= 14; ++j) {
                 float t = float(j) / 14;
@@ -453,8 +455,8 @@ FishArt squid(bool big) {
 
 FishArt turtle() {
     FishArt f;
-    f.w = 190, f.h = 160;
-    float cy = 80;
+    f.w = 190, f.h = 184;
+    float cy = 92;
     P shellC{92, cy};
     float srx = 58, sry = 46;
     Col shell = hex(0x6FA23C), plate = hex(0xA8D45C), seam = hex(0x2F5418), skin = hex(0x7CCFAF), skinD = hex(0x3E9A7C);
@@ -519,15 +521,15 @@ FishArt turtle() {
     f.under = [=](Canvas& cv, float ph) {
         // the front flippers row like wings; the back ones steer
         for (float s : {1.0f, -1.0f}) {
-            float a = s * -(2.15f + 0.45f * std::sin(ph));
-            P root{120, cy - s * 30};
+            float a = s * -(2.3f + 0.35f * std::sin(ph));
+            P root{120, cy - s * 26};
             std::vector<P> pts{{0, 0}};
-            cubic(pts, {0, 0}, {18, -14}, {52, -12}, {66, -4}, 12);
-            cubic(pts, {66, -4}, {50, 4}, {20, 10}, {0, 9}, 10);
+            cubic(pts, {0, 0}, {16, -13}, {46, -11}, {58, -4}, 12);
+            cubic(pts, {58, -4}, {44, 4}, {18, 9}, {0, 8}, 10);
             pts = transformed(pts, {0, 0}, a, 1, s, root);
             Mask m = polygon(pts);
             cv.paint(m, [&](float x, float y) {
-                float d = len(P{x - root.x, y - root.y}) / 66;
+                float d = len(P{x - root.x, y - root.y}) / 58;
                 return mix(skin, skinD, std::min(1.0f, d * 1.1f));
             });
             Rng r2(s > 0 ? 3 : 4);
@@ -564,7 +566,7 @@ FishArt ray() {
     Canvas& c = f.body = Canvas(f.w, f.h);
     // tail first, under the disc
     std::vector<P> tail{{64, cy}};
-    for (int j = 1; j <= 14; ++j) tail.push_back({64 - float(j) * 4.4f, cy});
+    for (int j = 1; j <= 12; ++j) tail.push_back({64 - float(j) * 4.4f, cy});
     c.fill(taper(tail, 3.2f, 0.6f), hex(0x1A2F6A));
     std::vector<P> half{{58, cy}};
     cubic(half, {58, cy}, {64, cy - 30}, {80, cy - 70}, {86, cy - 106}, 16);           // trailing edge out to the tip
@@ -604,8 +606,8 @@ FishArt ray() {
 
 FishArt lionfish() {
     FishArt f;
-    f.w = 208, f.h = 160;
-    float cy = 80;
+    f.w = 208, f.h = 176;
+    float cy = 88;
     Profile pr{72, 184, cy, 19, 0.35f, 0.45f, 0.6f};
     Col red = hex(0xE8442A), cream = hex(0xFFF1DC), maroon = hex(0x7A1810);
     Canvas& c = f.body = Canvas(f.w, f.h);
@@ -638,7 +640,7 @@ FishArt lionfish() {
             const int rays = 14;
             for (int j = 0; j <= rays * 2; ++j) {
                 float a = a0 + (a1 - a0) * float(j) / float(rays * 2);
-                float r = (j % 2 ? 60.0f : 70.0f) * (1.0f - 0.12f * std::fabs(float(j) / float(rays) - 1.0f));
+                float r = (j % 2 ? 56.0f : 64.0f) * (1.0f - 0.12f * std::fabs(float(j) / float(rays) - 1.0f));
                 fan.push_back(root + P{std::cos(a), std::sin(a)} * r);
             }
             Mask m = polygon(fan);
@@ -649,7 +651,7 @@ FishArt lionfish() {
             });
             for (int j = 0; j <= rays; ++j) {
                 float a = a0 + (a1 - a0) * float(j) / float(rays);
-                float r = 78 * (1.0f - 0.12f * std::fabs(float(j) * 2 / float(rays) - 1.0f));
+                float r = 70 * (1.0f - 0.12f * std::fabs(float(j) * 2 / float(rays) - 1.0f));
                 cv.fill(taper({root, root + P{std::cos(a), std::sin(a)} * r}, 1.0f, 0.35f), withAlpha(maroon, 0.85f));
             }
             // long venomous spines sweeping back from the back, pale with faint bands
@@ -673,7 +675,7 @@ FishArt lionfish() {
 FishArt shark(bool hammer) {
     FishArt f;
     f.w = hammer ? 348 : 288;
-    f.h = hammer ? 176 : 136;
+    f.h = hammer ? 176 : 146;
     float cy = float(f.h) / 2;
     float xNose = hammer ? 318 : 280, xTail = hammer ? 118 : 96, half = hammer ? 26 : 20;
     Profile pr{xTail, xNose, cy, half, 0.2f, 0.6f, hammer ? 0.5f : 0.8f};
@@ -796,8 +798,8 @@ FishArt makeKind(int kind) {
     }
 }
 
-const int kSizes[kFishKinds][2] = {{100, 64},  {108, 100}, {74, 50},   {106, 92},  {120, 116}, {158, 82},
-                                   {206, 104}, {190, 160}, {196, 232}, {208, 160}, {288, 136}, {348, 176}};
+const int kSizes[kFishKinds][2] = {{100, 64},  {108, 100}, {74, 50},   {106, 100}, {120, 124}, {158, 82},
+                                   {206, 104}, {190, 184}, {196, 232}, {208, 176}, {288, 146}, {348, 176}};
 
 // ---- animation -------------------------------------------------------------------------------
 

@@ -59,7 +59,7 @@ void glossy(Canvas& c, float x, float y, float w, float h, float r, const Glossy
     // the shadow goes first, as its own layer under the shape
     rowShaded(c, int(x) - 2, int(y) - 2, int(x + w) + 3, int(y + h) + 7, x + r + 2, x + w - r - 2, [&](float fx, float fy) {
         float ds = roundRectDistance(fx, fy - 3, x, y, w, h, r);
-        return std::pair<Col, float>{hex(0x000814), g.shadow * (1 - smooth(-1.0f, 4.0f, ds))};
+        return std::pair<Col, float>{hex(0x000814), g.shadow * (1 - smooth(-1.0f, 3.0f, ds))};
     });
     rowShaded(c, int(x) - 1, int(y) - 1, int(x + w) + 2, int(y + h) + 2, x + r + 2, x + w - r - 2, [&](float fx, float fy) {
         float d = roundRectDistance(fx, fy, x, y, w, h, r);
@@ -111,7 +111,7 @@ Canvas roundButton(int size, const Glossy& g) {
     for (auto& [k, canvas] : cache)
         if (k == key) return canvas;
     Canvas c(size, size + 6);
-    float m = 3;
+    float m = 5;  // room for the soft shadow inside the picture
     glossy(c, m, m, float(size) - 2 * m, float(size) - 2 * m, (float(size) - 2 * m) / 2, g);
     if (cache.size() > 8) cache.clear();
     cache.push_back({key, c});
@@ -287,7 +287,7 @@ void buttons() {
     {
         Canvas c(240, 96);
         // corners stay inside a 24 px nine-slice border
-        glossy(c, 3, 3, 234, 84, 20, kBlue);
+        glossy(c, 5, 4, 230, 84, 18, kBlue);
         addSprite("ui_button", c);
     }
     addSprite("ui_button_round", roundButton(110, kBlue));
@@ -370,24 +370,24 @@ void items() {
 void bars() {
     // experience bar: a recessed track and the bright fill that lies inside it
     {
-        Canvas bg(500, 40);
-        glossy(bg, 2, 2, 496, 34, 17, Glossy{hex(0x061A3A), hex(0x0E3366), kGoldLight, kGoldDark, 3.5f, 0.12f, 0.3f, 0.92f});
+        Canvas bg(500, 44);
+        glossy(bg, 5, 3, 490, 32, 16, Glossy{hex(0x061A3A), hex(0x0E3366), kGoldLight, kGoldDark, 3.5f, 0.12f, 0.3f, 0.92f});
         addSprite("ui_bar_bg", bg);
-        Canvas fill(500, 40);
-        glossy(fill, 6, 6, 488, 26, 13, Glossy{hex(0x9CFF6A), hex(0x10B04A), hex(0xD8FFB0), hex(0x0A7A30), 1.5f, 0.55f, 0.0f});
+        Canvas fill(500, 44);
+        glossy(fill, 9, 7, 482, 24, 12, Glossy{hex(0x9CFF6A), hex(0x10B04A), hex(0xD8FFB0), hex(0x0A7A30), 1.5f, 0.55f, 0.0f});
         addSprite("ui_bar_fill", fill);
     }
     // rocket gauge: an upright tube filled from the bottom
     {
         Canvas bg(64, 300);
-        glossy(bg, 2, 2, 60, 292, 26, Glossy{hex(0x061A3A), hex(0x0E3366), kGoldLight, kGoldDark, 4.0f, 0.12f, 0.3f, 0.92f});
+        glossy(bg, 5, 3, 54, 288, 24, Glossy{hex(0x061A3A), hex(0x0E3366), kGoldLight, kGoldDark, 4.0f, 0.12f, 0.3f, 0.92f});
         addSprite("ui_gauge_bg", bg);
         Canvas fill(64, 300);
-        const float x = 8, y = 8, w = 48, h = 280;
+        const float x = 10, y = 8, w = 44, h = 276;
         for (int py = int(y); py < int(y + h) + 1; ++py)
             for (int px = int(x); px < int(x + w) + 1; ++px) {
                 float fx = float(px) + 0.5f, fy = float(py) + 0.5f;
-                float d = roundRectDistance(fx, fy, x, y, w, h, 22);
+                float d = roundRectDistance(fx, fy, x, y, w, h, 20);
                 float cov = clamp01(0.5f - d);
                 if (cov <= 0) continue;
                 float t = (fy - y) / h;  // 0 at the top
@@ -405,11 +405,11 @@ void panel() {
     const int w = 800, h = 560;
     Canvas c(w, h);
     // corners stay inside a 24 px nine-slice border
-    const float x = 4, y = 4, pw = 792, ph = 548, r = 20, rim = 7, band = 84;
+    const float x = 6, y = 4, pw = 788, ph = 546, r = 20, rim = 7, band = 84;
     const float ix = x + rim, iy = y + rim, iw = pw - 2 * rim, ih = ph - 2 * rim, ir = r - rim;
     rowShaded(c, 0, 0, w, h, x + r + 10, x + pw - r - 10, [&](float fx, float fy) {
         float ds = roundRectDistance(fx, fy - 4, x, y, pw, ph, r);
-        return std::pair<Col, float>{hex(0x000814), 0.35f * (1 - smooth(-1.0f, 4.0f, ds))};
+        return std::pair<Col, float>{hex(0x000814), 0.35f * (1 - smooth(-1.0f, 3.0f, ds))};
     });
     rowShaded(c, 0, 0, w, h, x + r + 10, x + pw - r - 10, [&](float fx, float fy) {
         float d = roundRectDistance(fx, fy, x, y, pw, ph, r);
@@ -450,7 +450,7 @@ void panel() {
 }
 
 void lock() {
-    const int w = 92, h = 112;
+    const int w = 92, h = 118;
     Canvas c(w, h);
     P cx{46, 0};
     // shackle
@@ -515,9 +515,9 @@ void logo() {
     // a clownfish and a tang leaping either side
     Canvas clown = fromSprite("Fish1_swim_2"), tang = fromSprite("Fish2_swim_5");
     Canvas big = affine(clown, 260, 200, {float(clown.w) / 2, float(clown.h) / 2}, {130, 100}, -0.5f, 2.2f, 2.2f);
-    c.draw(big, -10, 250);
+    c.draw(big, 6, 228);
     Canvas big2 = affine(tang, 260, 240, {float(tang.w) / 2, float(tang.h) / 2}, {130, 120}, kTau / 2 + 0.45f, 1.9f, -1.9f);
-    c.draw(big2, 660, 220);
+    c.draw(big2, 630, 200);
     // sparkles on the frame
     for (P p : {P{130, 70}, P{770, 90}, P{700, 270}}) {
         c.glow(p, 18, hex(0xFFFFFF, 0.9f), 3.0f);
