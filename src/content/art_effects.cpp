@@ -158,7 +158,7 @@ void registerExplosion() {
         float a, speed, r, phase;
     };
     std::vector<Puff> puffs;
-    for (int i = 0; i < 17; ++i) puffs.push_back({rng.range(0, kTau), std::sqrt(rng.value()) * 0.95f + 0.05f, rng.range(14, 28) * sc, rng.range(0, 1)});
+    for (int i = 0; i < 17; ++i) puffs.push_back({rng.range(0, kTau), std::sqrt(rng.value()) * 0.95f + 0.05f, rng.range(20, 34) * sc, rng.range(0, 1)});
     struct Spark {
         float a, speed, w;
     };
@@ -171,7 +171,7 @@ void registerExplosion() {
         float reach = (20 + 72 * (1 - (1 - t) * (1 - t))) * sc;
         // smoke first, under the fire
         for (auto& p : puffs) {
-            float d = reach * p.speed * 0.9f;
+            float d = reach * p.speed * 0.7f;
             P at = ctr + P{std::cos(p.a), std::sin(p.a)} * d;
             float r = p.r * (0.6f + 0.55f * t);
             float smokeA = smooth(0.15f, 0.45f, t) * (1 - smooth(0.75f, 1.0f, t)) * 0.8f;
@@ -179,7 +179,7 @@ void registerExplosion() {
         }
         float heat = 1 - t;
         for (auto& p : puffs) {
-            float d = reach * p.speed * 0.75f;
+            float d = reach * p.speed * 0.6f;
             P at = ctr + P{std::cos(p.a), std::sin(p.a)} * d;
             float r = p.r * (0.7f + 0.6f * t) * (1 - 0.6f * t * t);
             if (r < 1 || heat <= 0.02f) continue;
@@ -188,7 +188,8 @@ void registerExplosion() {
             float alpha = heat > 0.3f ? 1.0f : heat / 0.3f;
             c.disc(at, r, [&](float q) {
                 Col col = mix(inner, outer, q * q);
-                col.a = alpha * (1 - smooth(0.75f, 1.0f, q) * 0.6f);
+                col = mix(hex(0x5E5254), col, clamp01(heat * 1.7f));  // cooling into smoke
+                col.a = alpha * (1 - smooth(0.45f, 1.0f, q) * 0.85f);
                 return col;
             });
         }

@@ -122,7 +122,9 @@ TEST_F(Art, PicturesAreDrawnWithClearMargins) {
         bool fish = name.rfind("Fish", 0) == 0 && name.find("_swim_") != std::string::npos;
         Coverage c = measure(*d, fish ? 2 : 1);
         EXPECT_GT(c.opaque, 0.02 * d->w * d->h) << name << " is nearly blank";
-        if (!fullBleed(name)) EXPECT_EQ(c.border, 0) << name << " touches its edge";
+        if (!fullBleed(name)) {
+            EXPECT_EQ(c.border, 0) << name << " touches its edge";
+        }
     }
 }
 

@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
     std::vector<Row> fx{{clipFrames("coin_spin")}, {{"rocket", "bomb"}}, {clipFrames("explosion")}, {clipFrames("atom"), 2},
                         {{"wave", "water", "caustics"}}};
     layout(dir + "/fx.png", fx, 2200);
+    layout(dir + "/explosion.png", {{clipFrames("explosion"), 1, 2}}, 1800);
 
     std::vector<Row> ui{{{"ui_button", "ui_button_round", "ui_plus", "ui_minus", "ui_lock", "ui_coin_icon"}},
                         {{"item_x2", "item_x3", "item_camap", "item_muc", "item_nt", "item_bom"}},
