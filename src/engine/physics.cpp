@@ -204,6 +204,7 @@ public:
                 oversize_.push_back(uint32_t(i));
                 continue;
             }
+            cellOf_[i] = 0;  // filed below; the slot may have held an oversize collider last time
             lox = std::min(lox, double(cx));
             hix = std::max(hix, double(cx));
             loy = std::min(loy, double(cy));
@@ -335,8 +336,39 @@ PhysicsState& State() {
     return *gState;
 }
 
+// Decides a passive shape against a circle in closed form when the answer is clear by more
+// than rounding can blur: -1 apart, 1 touching, 0 too close to call (b2TestOverlap decides).
+// Keeps the exact test's answers while sparing its iterations for nearly every pair.
+int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
+    b2Vec2 own = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
+    float margin = 1e-3f + kRelativeSlack * (std::fabs(own.x) + std::fabs(own.y) + std::fabs(centre.x) +
+                                             std::fabs(centre.y) + radius + ls.radius);
+    float d2;
+    float reach = radius;
+    if (ls.circle) {
+        reach += ls.radius;
+        b2Vec2 d = centre - own;
+        d2 = d.x * d.x + d.y * d.y;
+    } else {
+        b2Vec2 local = b2MulT(xf.q, centre - own);
+        float dx = std::max(std::fabs(local.x) - std::max(ls.half.x, kMinHalfExtent), 0.0f);
+        float dy = std::max(std::fabs(local.y) - std::max(ls.half.y, kMinHalfExtent), 0.0f);
+        d2 = dx * dx + dy * dy;
+    }
+    if (!std::isfinite(d2)) return 0;
+    float far = reach + margin;
+    if (d2 > far * far) return -1;
+    float near = reach - margin;
+    if (near > 0 && d2 < near * near) return 1;
+    return 0;
+}
+
 // Sensors touch when b2TestOverlap says so. Box2D puts the polygon first in a mixed pair.
 bool TouchesPassive(const PassiveArrays& p, uint32_t s, const b2Shape* other, const b2Transform& otherXf) {
+    if (other->GetType() == b2Shape::e_circle) {
+        auto* c = static_cast<const b2CircleShape*>(other);
+        if (int clear = ClearCircleTest(p.shape[s], p.xf[s], b2Mul(otherXf, c->m_p), c->m_radius)) return clear > 0;
+    }
     b2CircleShape circle;
     b2PolygonShape box;
     const b2Shape* shape = WriteShape(p.shape[s], circle, box);
@@ -432,16 +464,17 @@ struct PhysicsAccess {
         c->activeSlot_ = int32_t(s.activeCount++);
     }
 
-    static void writePassive(Collider2D* c, Vec2 pos, float rotDeg, const LocalShape& ls) {
+    // The rotation and shape are rewritten only when they change (most fish only swim on).
+    static void writePassive(Collider2D* c, Vec2 pos, float rotDeg, bool turned, bool reshaped, Vec2 extent,
+                             Vec2 scale) {
         PhysicsState& s = *gState;
         uint32_t i = uint32_t(c->passiveSlot_);
         // The transform a Box2D body placed here would have.
-        b2Transform xf;
+        b2Transform& xf = s.passive.xf[i];
         xf.p.Set(pos.x, pos.y);
-        xf.q.Set(Radians(rotDeg));
-        s.passive.xf[i] = xf;
-        s.passive.shape[i] = ls;
-        s.passive.box[i] = WorldBox(ls, xf);
+        if (turned) xf.q.Set(Radians(rotDeg));
+        if (reshaped) s.passive.shape[i] = ShapeOf(isCircle(c), extent, c->offset, scale);
+        s.passive.box[i] = WorldBox(s.passive.shape[i], xf);
         s.passive.filter[i] = uint32_t(c->categoryBits) | uint32_t(c->maskBits) << 16;
         s.grid.dirty = true;
     }
@@ -475,8 +508,9 @@ struct PhysicsAccess {
         if (placed(c) && c->passive != c->syncedPassive_) unplace(c);
         bool reshaped = !sameShape || !(scale == c->syncedScale_);
         if (c->passive) {
-            if (c->passiveSlot_ < 0) c->passiveSlot_ = int32_t(gState->passive.add(c));
-            writePassive(c, pos, rot, ShapeOf(isCircle(c), extent, c->offset, scale));
+            bool fresh = c->passiveSlot_ < 0;
+            if (fresh) c->passiveSlot_ = int32_t(gState->passive.add(c));
+            writePassive(c, pos, rot, fresh || rot != c->syncedRot_, fresh || reshaped, extent, scale);
         } else if (!c->body_) {
             createBody(c, pos, rot, ShapeOf(isCircle(c), extent, c->offset, scale));
         } else {
@@ -565,6 +599,10 @@ struct PhysicsAccess {
         s.grid.query(p, Inflated(ab), [&](uint32_t slot) {
             Collider2D* c = p.owner[slot];
             if (!(c->categoryBits & mask)) return;
+            if (int clear = ClearCircleTest(p.shape[slot], p.xf[slot], xf.p, radius)) {
+                if (clear > 0) out.push_back(c);
+                return;
+            }
             b2CircleShape pc;
             b2PolygonShape pb;
             if (b2TestOverlap(&circle, 0, WriteShape(p.shape[slot], pc, pb), 0, xf, p.xf[slot])) out.push_back(c);

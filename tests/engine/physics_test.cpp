@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/physics.h"
+#include "engine/random.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -366,4 +369,369 @@ TEST(PhysicsQuery, OverlapCircleIsExactAndOrdered) {
     float e = (0.5f + 0.1f) * std::sqrt(0.5f);
     EXPECT_NEAR(r.x, 1.1f - e, 1e-4f);
     EXPECT_NEAR(r.w, 2 * e, 1e-4f);
+}
+
+namespace {
+
+// A collider's shape as the test works it out from its object's world pose (no offsets).
+struct Placed {
+    bool circle = false;
+    Vec2 centre;
+    float rot = 0;  // radians
+    Vec2 half;      // box
+    float radius = 0;
+};
+
+Placed PlacedOf(const Collider2D* c) {
+    Transform* t = c->transform();
+    Vec3 p = t->position(), s = t->lossyScale();
+    Placed out;
+    out.centre = {p.x, p.y};
+    out.rot = t->rotationZ() * kDeg2Rad;
+    if (auto* circle = dynamic_cast<const CircleCollider2D*>(c)) {
+        out.circle = true;
+        out.radius = circle->radius * std::max(std::fabs(s.x), std::fabs(s.y));
+    } else {
+        Vec2 size = static_cast<const BoxCollider2D*>(c)->size;
+        out.half = {std::fabs(size.x * s.x) / 2, std::fabs(size.y * s.y) / 2};
+    }
+    return out;
+}
+
+// Signed distance between two shapes, at least one of them a circle.
+float Gap(const Placed& a, const Placed& b) {
+    if (!a.circle) return Gap(b, a);
+    if (b.circle) {
+        Vec2 d = a.centre - b.centre;
+        return std::sqrt(d.x * d.x + d.y * d.y) - a.radius - b.radius;
+    }
+    Vec2 d = a.centre - b.centre;
+    float c = std::cos(b.rot), s = std::sin(b.rot);
+    float qx = std::fabs(c * d.x + s * d.y) - b.half.x, qy = std::fabs(-s * d.x + c * d.y) - b.half.y;
+    float outside = std::sqrt(std::max(qx, 0.0f) * std::max(qx, 0.0f) + std::max(qy, 0.0f) * std::max(qy, 0.0f));
+    return outside + std::min(std::max(qx, qy), 0.0f) - a.radius;
+}
+
+enum class Contact { New, Apart, Unsure, Touching };
+
+// Pairs closer to touching than rounding can settle are left out of the checks.
+Contact Classify(float gap) {
+    constexpr float kUnsure = 1e-3f;
+    return gap < -kUnsure ? Contact::Touching : gap > kUnsure ? Contact::Apart : Contact::Unsure;
+}
+
+struct Drift : Component {
+    Vec2 velocity;
+    float spin = 0;  // degrees a second
+    float wrap = 10;
+    void Update() override {
+        Transform* t = transform();
+        Vec3 p = t->localPosition() + Vec3{velocity.x, velocity.y, 0} * Time::deltaTime();
+        if (std::fabs(p.x) > wrap) p.x -= std::copysign(2 * wrap, p.x);  // a teleport across
+        if (std::fabs(p.y) > 0.6f * wrap) p.y = -p.y;
+        t->setLocalPosition(p);
+        t->setLocalRotationZ(t->localRotationZ() + spin * Time::deltaTime());
+    }
+};
+
+struct HitLog : Component {
+    std::vector<Collider2D*> hits;
+    void OnTriggerEnter2D(Collider2D* other) override { hits.push_back(other); }
+};
+
+constexpr uint16_t kBoxFish = 0x0002, kRoundFish = 0x0004, kNet = 0x0001, kSweeper = 0x0008;
+
+}  // namespace
+
+// A crowd of passive boxes and circles (some in a spinning, scaled flock, some larger than a
+// grid cell, and optionally one stray far away so the grid must coarsen) drifts past active
+// nets that come and go and two rotating bars (one far longer than the field): every step, the
+// contacts that begin are exactly those a closed-form test finds newly touching, and circle
+// queries return exactly the overlapping colliders in creation order.
+TEST(PhysicsCrowd, BeginsMatchAClosedFormReference) {
+    for (bool stray : {false, true}) {
+        SCOPED_TRACE(stray ? "with a stray fish far away" : "one compact crowd");
+        engine::testing::Harness h(1.0 / 60);
+        Random::InitState(stray ? 11 : 7);
+        std::vector<Collider2D*> fish, all;  // all: in creation order
+        std::vector<HitLog*> fishLogs;
+        GameObject* flock = nullptr;
+        auto makeFish = [&](int i) {
+            bool round = i % 2 == 1;
+            GameObject* go = CreateGameObject("fish" + std::to_string(i));
+            Vec3 at{Random::Range(-10.0f, 10.0f), Random::Range(-6.0f, 6.0f), 0};
+            if (i % 10 == 3) {
+                go->transform()->SetParent(flock->transform(), false);
+                at = {Random::Range(-2.0f, 2.0f), Random::Range(-2.0f, 2.0f), 0};
+            }
+            go->transform()->setLocalPosition(at);
+            go->transform()->setLocalRotationZ(Random::Range(0.0f, 360.0f));
+            Collider2D* c = nullptr;
+            if (round) {
+                auto* circle = go->AddComponent<CircleCollider2D>();
+                circle->radius = i % 25 == 1 ? 1.6f : Random::Range(0.1f, 0.5f);
+                circle->categoryBits = kRoundFish;
+                c = circle;
+            } else {
+                auto* box = go->AddComponent<BoxCollider2D>();
+                box->size = i % 25 == 0 ? Vec2{3.0f, 0.3f} : Vec2{Random::Range(0.2f, 1.0f), Random::Range(0.1f, 0.6f)};
+                box->categoryBits = kBoxFish;
+                c = box;
+            }
+            c->passive = true;
+            auto* d = go->AddComponent<Drift>();
+            d->velocity = {Random::Range(-3.0f, 3.0f), Random::Range(-3.0f, 3.0f)};
+            d->spin = Random::Range(-200.0f, 200.0f);
+            fishLogs.push_back(go->AddComponent<HitLog>());
+            fish.push_back(c);
+            all.push_back(c);
+        };
+        auto makeNet = [&] {
+            GameObject* go = MakeCircle("net", {Random::Range(-10.0f, 10.0f), Random::Range(-6.0f, 6.0f), 0},
+                                        Random::Range(0.3f, 1.5f));
+            auto* c = go->GetComponent<Collider2D>();
+            c->categoryBits = kNet;
+            c->maskBits = kBoxFish | kRoundFish;
+            go->AddComponent<Drift>()->velocity = {Random::Range(-2.0f, 2.0f), Random::Range(-2.0f, 2.0f)};
+            go->AddComponent<HitLog>();
+            all.push_back(c);
+            return go;
+        };
+        std::vector<GameObject*> actives(8, nullptr);
+        h.Build([&] {
+            flock = CreateGameObject("flock");
+            flock->transform()->setLocalScale({1.5f, 1.5f, 1});
+            auto* d = flock->AddComponent<Drift>();
+            d->velocity = {1.0f, 0.5f};
+            d->spin = 40;
+            for (int i = 0; i < 300; ++i) makeFish(i);
+            if (stray) {
+                MakeBox("stray", {4000, -2500, 0}, {0.5f, 0.5f});
+                all.push_back(FindGameObject("stray")->GetComponent<Collider2D>());
+            }
+            for (int k = 0; k < 2; ++k) {
+                GameObject* bar = MakeBox("bar", {0, k * 3.0f, 0}, k == 0 ? Vec2{30, 0.8f} : Vec2{6, 0.8f}, false);
+                auto* c = bar->GetComponent<Collider2D>();
+                c->categoryBits = kSweeper;
+                c->maskBits = kRoundFish;  // bars and boxes never pair: the reference does no box pairs
+                bar->AddComponent<Drift>()->spin = k == 0 ? 25.0f : -70.0f;
+                bar->AddComponent<HitLog>();
+                actives[size_t(k)] = bar;
+                all.push_back(c);
+            }
+            for (size_t k = 2; k < actives.size(); ++k) actives[k] = makeNet();
+        });
+
+        std::map<std::pair<const Collider2D*, const Collider2D*>, Contact> before;
+        long begun = 0, begunBefore = 0, checked = 0, faults = 0, queried = 0;
+        std::string firstFault;
+        auto fault = [&](const std::string& what) {
+            if (faults++ == 0) firstFault = what;
+        };
+        std::vector<GameObject*> resting;  // fish switched off for a while
+        for (int frame = 0; frame < 240; ++frame) {
+            // Between frames: nets leave and new ones come, fish go off, come back, or arrive.
+            for (size_t k = 2; k < actives.size(); ++k)
+                if (Random::Range(0, 8) == 0) {
+                    const Collider2D* old = actives[k]->GetComponent<Collider2D>();
+                    std::erase_if(before, [&](const auto& e) { return e.first.first == old; });
+                    std::erase(all, old);
+                    Destroy(actives[k]);
+                    h.Build([&] { actives[k] = makeNet(); });
+                }
+            if (frame % 7 == 0) {
+                GameObject* go = fish[size_t(Random::Range(0, int(fish.size())))]->gameObject();
+                if (go->activeSelf()) {
+                    go->SetActive(false);
+                    resting.push_back(go);
+                    const Collider2D* off = go->GetComponent<Collider2D>();
+                    std::erase_if(before, [&](const auto& e) { return e.first.second == off; });
+                }
+            }
+            if (frame % 7 == 3 && !resting.empty()) {
+                resting.front()->SetActive(true);
+                resting.erase(resting.begin());
+            }
+            if (frame % 20 == 10) h.Build([&] { makeFish(int(fish.size())); });
+            h.Step();
+
+            for (GameObject* go : actives) {
+                auto* a = go->GetComponent<Collider2D>();
+                auto* log = go->GetComponent<HitLog>();
+                Placed pa = PlacedOf(a);
+                for (Collider2D* f : fish) {
+                    if (!f->isActiveAndEnabled()) continue;
+                    bool reported = std::count(log->hits.begin(), log->hits.end(), f) > 0;
+                    if (!(f->categoryBits & a->maskBits) || !(a->categoryBits & f->maskBits)) {
+                        if (reported) fault(f->name() + " passed the filter of a " + a->name());
+                        continue;
+                    }
+                    Contact now = Classify(Gap(pa, PlacedOf(f)));
+                    Contact& was = before.try_emplace({a, f}, Contact::New).first->second;
+                    std::string pair = a->name() + " and " + f->name() + " at frame " + std::to_string(frame);
+                    if (now == Contact::Touching && (was == Contact::New || was == Contact::Apart)) {
+                        ++checked;
+                        if (!reported) fault(pair + ": began touching, not reported");
+                    } else if (now == Contact::Apart || (now == Contact::Touching && was == Contact::Touching)) {
+                        ++checked;
+                        if (reported) fault(pair + ": reported, yet no new touch");
+                    }
+                    was = now;
+                }
+                for (Collider2D* f : log->hits)
+                    if (!f->isActiveAndEnabled()) fault(a->name() + " reported a collider that is off");
+                begun += long(log->hits.size());
+                log->hits.clear();
+            }
+            // Every begin here is a fish and an active collider, and reaches both.
+            long fishSide = 0;
+            for (HitLog* l : fishLogs) {
+                fishSide += long(l->hits.size());
+                l->hits.clear();
+            }
+            if (fishSide != begun - begunBefore) fault("the fish heard of other begins at frame " + std::to_string(frame));
+            begunBefore = begun;
+
+            if (frame % 5 == 0) {
+                Vec2 at{Random::Range(-10.0f, 10.0f), Random::Range(-6.0f, 6.0f)};
+                Placed q;
+                q.circle = true;
+                q.centre = at;
+                q.radius = Random::Range(0.2f, 2.0f);
+                std::vector<Collider2D*> got = Physics2D::OverlapCircleAll(at, q.radius);
+                size_t next = 0;
+                for (Collider2D* c : all) {
+                    if (!c->isActiveAndEnabled()) continue;
+                    Contact now = Classify(Gap(q, PlacedOf(c)));
+                    bool listed = next < got.size() && got[next] == c;
+                    if (listed) ++next;
+                    if (now == Contact::Touching && !listed) fault("query missed " + c->name());
+                    if (now == Contact::Apart && listed) fault("query listed " + c->name());
+                    queried += now == Contact::Touching;  // one too close to call may be listed or not
+                }
+                if (next != got.size()) fault("query listed colliders out of creation order, or unknown ones");
+            }
+        }
+        EXPECT_EQ(faults, 0) << firstFault;
+        EXPECT_GT(begun, 500) << "the crowd must really meet the nets";
+        EXPECT_GT(checked, 20000);
+        EXPECT_GT(queried, 100);
+    }
+}
+
+// What is done to a passive fish resting inside a net, and whether the net hears it begin again.
+TEST(PhysicsTrigger, PassiveColliderChangesBeginAgainOrNot) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject* fish, engine::testing::Harness& h)> act;
+        size_t hits;  // the net's, after the act and two more steps
+    };
+    auto collider = [](GameObject* fish) { return fish->GetComponent<Collider2D>(); };
+    const Case cases[] = {
+        {"stays", [](GameObject*, engine::testing::Harness&) {}, 1},
+        {"moves within", [](GameObject* f, engine::testing::Harness&) { f->transform()->setPosition({0.3f, 0, 0}); }, 1},
+        {"swims out and back",
+         [](GameObject* f, engine::testing::Harness& h) {
+             f->transform()->setPosition({5, 0, 0});
+             h.Step();
+             f->transform()->setPosition({0, 0, 0});
+         },
+         2},
+        {"object off for a step",
+         [](GameObject* f, engine::testing::Harness& h) {
+             f->SetActive(false);
+             h.Step();
+             f->SetActive(true);
+         },
+         2},
+        {"collider off and on between two steps",
+         [&](GameObject* f, engine::testing::Harness&) {
+             collider(f)->setEnabled(false);
+             collider(f)->setEnabled(true);
+         },
+         2},
+        {"category the net ignores for a step",
+         [&](GameObject* f, engine::testing::Harness& h) {
+             collider(f)->categoryBits = kCollideDefault;
+             h.Step();
+             collider(f)->categoryBits = kCollideFish;
+         },
+         2},
+        {"own mask refuses the net for a step",
+         [&](GameObject* f, engine::testing::Harness& h) {
+             collider(f)->maskBits = kCollideFish;
+             h.Step();
+             collider(f)->maskBits = kCollideAll;
+         },
+         2},
+        {"shrinks away and grows back",
+         [&](GameObject* f, engine::testing::Harness& h) {
+             f->transform()->setPosition({1.0f, 0, 0});
+             static_cast<BoxCollider2D*>(collider(f))->setSize({0.2f, 0.2f});  // ends at 0.9, the net at 0.8
+             h.Step();
+             f->transform()->setLocalScale({3, 1, 1});  // now from 0.7
+         },
+         2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        engine::testing::Harness h(1.0 / 60);
+        GameObject* fish = nullptr;
+        TriggerLog* net = nullptr;
+        h.Build([&] {
+            fish = MakeBox("fish", {0, 0, 0}, {0.6f, 0.3f});
+            fish->GetComponent<Collider2D>()->categoryBits = kCollideFish;
+            GameObject* n = MakeCircle("net", {0, 0, 0}, 0.8f);
+            n->GetComponent<Collider2D>()->maskBits = kCollideFish;
+            net = n->AddComponent<TriggerLog>();
+        });
+        h.Step(2);
+        ASSERT_EQ(net->hits.size(), 1u);
+        k.act(fish, h);
+        h.Step(2);
+        EXPECT_EQ(net->hits.size(), k.hits);
+    }
+}
+
+// A handler that switches fish off and then asks what is left around it sees the crowd as it
+// now is, though every removal moves another fish in the physics world's lists.
+TEST(PhysicsQuery, OverlapInsideAHandlerSeesRemovals) {
+    struct Sweep : Component {
+        std::vector<Names_t> seen;
+        void OnTriggerEnter2D(Collider2D* other) override {
+            other->setEnabled(false);
+            Vec3 p = transform()->position();
+            seen.push_back(Sorted(Names(Physics2D::OverlapCircleAll({p.x, p.y}, 1.0f, kCollideFish))));
+        }
+    };
+    engine::testing::Harness h(1.0 / 60);
+    Sweep* sweep = nullptr;
+    Names_t inside;
+    h.Build([&] {
+        for (int i = 0; i < 40; ++i) {
+            // Every other fish is inside the net's circle; the rest lie around it.
+            float r = i % 2 ? 0.5f : 2.0f;
+            float a = float(i) * 0.7f;
+            std::string name = "fish" + std::to_string(i);
+            GameObject* f = MakeBox(name.c_str(), {r * std::cos(a), r * std::sin(a), 0}, {0.2f, 0.2f}, true, float(i) * 9);
+            f->GetComponent<Collider2D>()->categoryBits = kCollideFish;
+            if (i % 2) inside.push_back(name);
+        }
+        GameObject* n = MakeCircle("net", {0, 0, 0}, 1.0f);
+        n->GetComponent<Collider2D>()->maskBits = kCollideFish;
+        sweep = n->AddComponent<Sweep>();
+    });
+    h.Step();
+    ASSERT_EQ(sweep->seen.size(), inside.size());
+    // Each handler takes one more fish away, whichever it is.
+    for (size_t k = 0; k < sweep->seen.size(); ++k) {
+        EXPECT_EQ(sweep->seen[k].size(), inside.size() - k - 1);
+        for (const std::string& name : sweep->seen[k])
+            EXPECT_NE(std::find(inside.begin(), inside.end(), name), inside.end()) << name;
+        if (k > 0) {
+            EXPECT_TRUE(std::includes(sweep->seen[k - 1].begin(), sweep->seen[k - 1].end(), sweep->seen[k].begin(),
+                                      sweep->seen[k].end()));
+        }
+    }
+    EXPECT_TRUE(sweep->seen.back().empty());
 }
