@@ -213,7 +213,8 @@ void registerCannonLevels() {
         const Canvas* g = lk.glow > 0 ? &glow : nullptr;
         std::string l = std::to_string(level);
         // idle: one picture, or for the glowing barrels a slow pulse (dim, mid, bright, mid)
-        ClipBuilder ib("cannon_idle_" + l, 6.0f, true, pivot);
+        // frames are trimmed to what they show; their pivots stay on the turret's centre
+        ClipBuilder ib("cannon_idle_" + l, 6.0f, true, pivot, 100.0f, true);
         if (lk.glow >= 0.5f) {
             ib.add(compose(barrel, hub, g, 0, 0, 0.35f, lk, fr));
             engine::SpriteId mid = ib.add(compose(barrel, hub, g, 0, 0, 0.7f, lk, fr));
@@ -224,7 +225,7 @@ void registerCannonLevels() {
         }
         engine::ClipId ic = ib.finish();
         // fire: recoil and flash; the last frame, back at rest, is the idle picture itself
-        ClipBuilder fb("cannon_fire_" + l, 12.0f, false, pivot);
+        ClipBuilder fb("cannon_fire_" + l, 12.0f, false, pivot, 100.0f, true);
         const float recoil[] = {10, 6, 2.5f};
         const float flashes[] = {1.0f, 0.6f, 0.25f};
         for (int k = 0; k < 3; ++k) fb.add(compose(barrel, hub, g, recoil[k], flashes[k], 1.0f - 0.15f * float(k), lk, fr));

@@ -342,10 +342,6 @@ void cut(Mask& a, const Mask& b) {
         for (int x = 0; x < a.w; ++x) a.v[size_t(y) * size_t(a.w) + size_t(x)] *= 1.0f - b.at(a.x0 + x, a.y0 + y);
 }
 
-void scale(Mask& a, float k) {
-    for (float& v : a.v) v *= k;
-}
-
 Mask blurred(const Mask& m, int radius) {
     if (radius <= 0 || m.empty()) return m;
     int g = radius * 2;  // two passes of the box widen it by 2r
@@ -373,12 +369,6 @@ void quad(std::vector<P>& out, P p0, P p1, P p2, int steps) {
         float t = float(i) / float(steps), u = 1 - t;
         out.push_back(p0 * (u * u) + p1 * (2 * u * t) + p2 * (t * t));
     }
-}
-
-std::vector<P> mirrorPoints(const std::vector<P>& pts, float axis) {
-    std::vector<P> out = pts;
-    for (auto& p : out) p.y = 2 * axis - p.y;
-    return out;
 }
 
 std::vector<P> mirrored(const std::vector<P>& half, float axis) {
@@ -586,48 +576,8 @@ void outline(Canvas& c, float radius, Col col) {
     }
 }
 
-void tint(Canvas& c, Col col, float t) {
-    for (size_t i = 0; i < c.px.size(); i += 4) {
-        float a = c.px[i + 3];
-        if (a <= 0) continue;
-        c.px[i + 0] += (col.r * a - c.px[i + 0]) * t;
-        c.px[i + 1] += (col.g * a - c.px[i + 1]) * t;
-        c.px[i + 2] += (col.b * a - c.px[i + 2]) * t;
-    }
-}
-
 void fade(Canvas& c, float alpha) {
     for (float& v : c.px) v *= alpha;
-}
-
-Canvas boxBlur(const Canvas& c, int radius) {
-    Canvas out = c;
-    if (radius <= 0) return out;
-    Buffer tmp(out.px.size());
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int ch = 0; ch < 4; ++ch)
-            for (int y = 0; y < c.h; ++y)
-                boxPass(&out.px[(size_t(y) * size_t(c.w)) * 4 + size_t(ch)], &tmp[(size_t(y) * size_t(c.w)) * 4 + size_t(ch)], c.w, 4, radius);
-        boxColumns(tmp.data(), out.px.data(), c.w, c.h, 4, radius);
-    }
-    return out;
-}
-
-void bevel(Canvas& c, const Mask& m, int radius, float light, float dark) {
-    Mask b = blurred(m, radius);
-    int k = std::max(1, radius / 2);
-    for (int y = std::max(m.y0, 0); y < std::min(m.y0 + m.h, c.h); ++y)
-        for (int x = std::max(m.x0, 0); x < std::min(m.x0 + m.w, c.w); ++x) {
-            float cov = m.at(x, y);
-            if (cov <= 0) continue;
-            // Light falls from the upper left of the picture.
-            float e = b.at(x + k, y + k) - b.at(x - k, y - k);
-            float depth = b.at(x, y);
-            float* d = c.at(x, y);
-            float f = (1.0f - dark * (1.0f - std::min(1.0f, depth * 1.6f))) * (1.0f + std::min(e, 0.0f) * dark);
-            float lift = std::max(e, 0.0f) * light * cov;
-            for (int ch = 0; ch < 3; ++ch) d[ch] = d[ch] * (1.0f + (f - 1.0f) * cov) + lift * d[3];
-        }
 }
 
 float fastAtan2(float y, float x) {

@@ -23,12 +23,8 @@ inline P operator*(P a, float s) { return {a.x * s, a.y * s}; }
 inline float dot(P a, P b) { return a.x * b.x + a.y * b.y; }
 inline float len(P a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 inline P lerp(P a, P b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-inline P rotate(P a, float rad) {
-    float c = std::cos(rad), s = std::sin(rad);
-    return {a.x * c - a.y * s, a.x * s + a.y * c};
-}
 
-// Branch-free clamp, and a floor that stays inline: without SSE4.1 ffloor is a library call,
+// Branch-free clamp, and a floor that stays inline: without SSE4.1 std::floor is a library call,
 // and both sit in every pixel loop.
 inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 inline float ffloor(float v) {
@@ -111,7 +107,6 @@ Mask taper(const std::vector<P>& pts, float r0, float r1);
 Mask unite(const Mask& a, const Mask& b);
 void clipTo(Mask& a, const Mask& b);  // a *= b
 void cut(Mask& a, const Mask& b);     // a *= 1 - b
-void scale(Mask& a, float k);
 Mask blurred(const Mask& m, int radius);  // grows by radius
 
 // Paths.
@@ -120,7 +115,6 @@ void quad(std::vector<P>& out, P p0, P p1, P p2, int steps);
 // Closes an outline drawn on one side of the horizontal line y = axis (from tail to nose)
 // with its mirror image, which is how the top-down creatures are built.
 std::vector<P> mirrored(const std::vector<P>& half, float axis);
-std::vector<P> mirrorPoints(const std::vector<P>& pts, float axis);
 std::vector<P> translated(std::vector<P> pts, P d);
 std::vector<P> transformed(std::vector<P> pts, P pivot, float angle, float sx, float sy, P to);
 
@@ -169,15 +163,6 @@ struct Canvas {
                 Col c = colorAt(float(x) + 0.5f, float(y) + 0.5f);
                 add(d, c, cov);
             }
-        }
-    }
-    // Runs colorAt over a rectangle without a mask (clamped to the canvas).
-    template <class F>
-    void shade(int x0, int y0, int x1, int y1, F&& colorAt) {
-        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
-        for (int y = y0; y < y1; ++y) {
-            float* d = at(x0, y);
-            for (int x = x0; x < x1; ++x, d += 4) blend(d, colorAt(float(x) + 0.5f, float(y) + 0.5f), 1.0f);
         }
     }
     // A disc painted by distance: colorAt(q), q = distance / r from 0 at the centre to 1 at the
@@ -283,8 +268,7 @@ struct Canvas {
     std::array<int, 4> visibleBounds(int margin) const;
 };
 
-// Resampling with bilinear filtering: map(x, y) gives the source point of a destination pixel
-// centre; points outside the source are transparent.
+// Bilinear sample at (sx, sy) in pixel-centre coordinates; outside the picture is clear.
 inline void sampleBilinear(const Canvas& s, float sx, float sy, float* out) {
     sx -= 0.5f;
     sy -= 0.5f;
@@ -310,32 +294,13 @@ inline void sampleBilinear(const Canvas& s, float sx, float sy, float* out) {
         out[3] += p[3] * wts[k];
     }
 }
-template <class F>
-Canvas warp(const Canvas& src, int w, int h, F&& map, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
-    bool whole = x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h;
-    Canvas out = whole ? Canvas::uninitialised(w, h) : Canvas(w, h);
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
-    for (int y = y0; y < y1; ++y) {
-        float* d = out.at(x0, y);
-        for (int x = x0; x < x1; ++x, d += 4) {
-            P s = map(float(x) + 0.5f, float(y) + 0.5f);
-            sampleBilinear(src, s.x, s.y, d);
-        }
-    }
-    return out;
-}
 // Scales by (sx, sy) and rotates by `angle` radians about srcPivot (picture space: a positive
 // angle turns +x towards the rows below), then puts srcPivot at dstPivot.
 Canvas affine(const Canvas& src, int w, int h, P srcPivot, P dstPivot, float angle, float sx, float sy);
 
 // A dark rim under everything opaque: the alpha grown by `radius` pixels in colour `col`.
 void outline(Canvas& c, float radius, Col col);
-// Mixes every pixel's colour towards col by t, keeping alpha.
-void tint(Canvas& c, Col col, float t);
 void fade(Canvas& c, float alpha);
-Canvas boxBlur(const Canvas& c, int radius);
-// Adds a soft bevel inside mask m: light from the top-left, dark at the lower rim.
-void bevel(Canvas& c, const Mask& m, int radius, float light, float dark);
 
 // A table sine, for per-pixel patterns where std::sin would dominate the cost.
 namespace detail {

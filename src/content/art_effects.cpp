@@ -127,10 +127,8 @@ void registerBomb() {
         return mix(hex(0x0C0E18), hex(0x4A5470), l);
     });
     // cap
-    Mask cap = roundRect(52, 20, 22, 16, 4);
     std::vector<P> capPts{{50, 36}, {60, 18}, {76, 26}, {68, 42}};
     c.paint(polygon(capPts), [&](float x, float) { return mix(hex(0xC8D0DC), hex(0x505A6A), clamp01((x - 50) / 26)); });
-    (void)cap;
     c.fill(blurred(ellipse(ctr - P{14, 16}, 12, 7, -0.7f), 3), hex(0xFFFFFF, 0.55f));
     c.fill(circle(ctr - P{18, 19}, 3), hex(0xFFFFFF, 0.9f));
     outline(c, 1.2f, hex(0x000000, 0.85f));

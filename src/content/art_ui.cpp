@@ -452,7 +452,6 @@ void panel() {
 void lock() {
     const int w = 92, h = 118;
     Canvas c(w, h);
-    P cx{46, 0};
     // shackle
     Mask sh = arcStroke({46, 44}, 22, kTau / 2, kTau, 7);
     sh = unite(sh, capsule({24, 44}, {24, 58}, 7));
@@ -464,7 +463,6 @@ void lock() {
     // keyhole
     c.fill(circle({46, 74}, 7), hex(0x2A1400));
     c.fill(polygon(std::vector<P>{{42, 76}, {50, 76}, {53, 94}, {39, 94}}), hex(0x2A1400));
-    (void)cx;
     addSprite("ui_lock", c);
 }
 

@@ -206,10 +206,14 @@ TEST_F(Art, CannonTurnsAboutAPivotNearItsFoot) {
         for (int y = 0; y < d->h; ++y)
             for (int x = 0; x < d->w; ++x) (y < pivotRow ? above : below) += pixel(*d, x, y)[3];
         EXPECT_GT(above, 2 * below) << l;
-        // every frame of a level turns about the same point
+        // every frame turns about the middle of the turret: the pivot sits on the hub's dome,
+        // the same distance below the muzzle's rest position
         for (const std::string& f : clipSprites("cannon_fire_" + std::to_string(l))) {
-            EXPECT_EQ(sprite(f)->pivot.y, d->pivot.y) << f;
-            EXPECT_EQ(sprite(f)->h, d->h) << f;
+            const SpriteDef* s = sprite(f);
+            int px = int(s->pivot.x * float(s->w)), py = int((1 - s->pivot.y) * float(s->h));
+            ASSERT_TRUE(px >= 0 && py >= 0 && px < s->w && py < s->h) << f;
+            EXPECT_EQ(pixel(*s, px, py)[3], 255) << f;
+            EXPECT_NEAR(s->pivot.x, 0.5f, 0.05f) << f;
         }
     }
     // higher levels have longer barrels
