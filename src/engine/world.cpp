@@ -308,13 +308,7 @@ void World::compactLists() {
 
 void World::endOfFrame() {
     // Routines stopped this frame lose their frames before the objects they point into.
-    for (auto& e : routines_)
-        if (e.dead && e.handle) {
-            e.handle.destroy();
-            e.handle = {};
-        }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& e) { return !e.handle; }),
-                    routines_.end());
+    sweepRoutines();
     while (!destroyQueue_.empty()) {
         std::vector<ObjectId> q;
         q.swap(destroyQueue_);
@@ -478,6 +472,10 @@ void World::runRoutines() {
         bool done = detail::StepRoutine(h);
         if (done) routines_[i].dead = true;
     }
+    sweepRoutines();
+}
+
+void World::sweepRoutines() {
     for (auto& e : routines_)
         if (e.dead && e.handle) {
             e.handle.destroy();

@@ -127,6 +127,7 @@ private:
     void endOfFrame();
     void runStarts();
     void runRoutines();
+    void sweepRoutines();  // frees the frames of finished and stopped routines
     void runTimedCalls();
     void runBuilder(const std::function<void()>& fn);
     GameObject* buildFromTemplate(std::string_view name, bool asTemplate, Vec3 pos, float rotZ,
