@@ -1,18 +1,23 @@
 // Drawing cost of the SDL front end in a 1280 x 720 offscreen window (the logical 1920 x 1080
 // screen scaled down): a play-like frame of 500 rotated fish over the background with UI
-// labels, beside a frame of the background alone, with SDL's software renderer and with
-// OpenGL on Mesa's CPU rasteriser (skipped when there is no EGL). Texture uploads happen before
-// timing; each iteration draws and waits for the pixels (no present).
+// labels, beside a frame of the background alone, with SDL's software renderer (the painter's
+// direct path; "SdlOnly" with everything through SDL's own drawing; "Threads" with the direct
+// path in bands on up to four threads) and with OpenGL on Mesa's CPU rasteriser (skipped when
+// there is no EGL). Texture uploads happen before timing; each iteration draws and waits for
+// the pixels (no present).
 //
 // Prints Google Benchmark's table, then "sdl_render <renderer> full/background=R" (the ratio
-// holds on a noisy machine where the absolute times do not).
+// holds on a noisy machine where the absolute times do not) and, for the direct path, the cost
+// of the fish per covered pixel and the speed-up over SDL's own drawing.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "content/art.h"
 #include "engine/assets.h"
@@ -29,10 +34,15 @@ namespace {
 
 constexpr int kFish = 500;
 
-sdl::Frontend* open(bool openGL) {
+std::map<std::string, double> pixelsPerFrame;
+
+int bandThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+sdl::Frontend* open(bool openGL, int threads = 1) {
     sdl::FrontendConfig cfg;
     cfg.headless = true;
     cfg.openGL = openGL;
+    cfg.drawThreads = threads;
     cfg.width = 1280;
     cfg.height = 720;
     std::string why;
@@ -85,8 +95,8 @@ void drawFrame(sdl::Frontend& fe) {
     benchmark::DoNotOptimize(px);
 }
 
-void drawLoop(benchmark::State& state, bool openGL, bool full) {
-    sdl::Frontend* fe = open(openGL);
+void drawLoop(benchmark::State& state, const char* name, bool openGL, bool full, bool direct = true, int threads = 1) {
+    sdl::Frontend* fe = open(openGL, threads);
     if (!fe) {
         state.SkipWithError("no front end");
         return;
@@ -100,28 +110,48 @@ void drawLoop(benchmark::State& state, bool openGL, bool full) {
         World world;
         world.Build([&] { buildScene(full); });
         world.Frame(1.0 / 60.0);
+        fe->painter().SetDirectDrawing(direct);
         drawFrame(*fe);  // uploads textures and rasterises the text
         for (auto _ : state) drawFrame(*fe);
-        state.counters["sprites"] = double(fe->painter().stats().sprites);
+        const auto& st = fe->painter().stats();
+        state.counters["sprites"] = double(st.sprites);
+        state.counters["pixels"] = double(st.directPixels);
+        pixelsPerFrame[name] = double(st.directPixels);
     }
     delete fe;
 }
 
-void BM_Software_Background(benchmark::State& s) { drawLoop(s, false, false); }
-void BM_Software_Full(benchmark::State& s) { drawLoop(s, false, true); }
-void BM_OpenGL_Background(benchmark::State& s) { drawLoop(s, true, false); }
-void BM_OpenGL_Full(benchmark::State& s) { drawLoop(s, true, true); }
-BENCHMARK(BM_Software_Background)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Software_Full)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenGL_Background)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenGL_Full)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Software_Background(benchmark::State& s) { drawLoop(s, "bg", false, false); }
+void BM_Software_Full(benchmark::State& s) { drawLoop(s, "full", false, true); }
+void BM_Software_Full_SdlOnly(benchmark::State& s) { drawLoop(s, "sdl", false, true, false); }
+void BM_Software_Full_Threads(benchmark::State& s) {
+    if (bandThreads() < 2) {
+        s.SkipWithError("one core");
+        return;
+    }
+    drawLoop(s, "threads", false, true, true, bandThreads());
+}
+void BM_OpenGL_Background(benchmark::State& s) { drawLoop(s, "gl-bg", true, false); }
+void BM_OpenGL_Full(benchmark::State& s) { drawLoop(s, "gl-full", true, true); }
+// Best of five: other work on the machine only ever makes a frame slower.
+double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+#define RENDER_BENCH(fn)                                                                                \
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly() \
+        ->ComputeStatistics("min", fastest)
+RENDER_BENCH(BM_Software_Background);
+RENDER_BENCH(BM_Software_Full);
+RENDER_BENCH(BM_Software_Full_SdlOnly);
+RENDER_BENCH(BM_Software_Full_Threads);
+RENDER_BENCH(BM_OpenGL_Background);
+RENDER_BENCH(BM_OpenGL_Full);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> realTime;
+    std::map<std::string, double> realTime;  // the fastest repetition, by benchmark
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) realTime[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                realTime[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -134,11 +164,23 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* r : {"Software", "OpenGL"}) {
-        auto bg = reporter.realTime.find(std::string("BM_") + r + "_Background/real_time");
-        auto full = reporter.realTime.find(std::string("BM_") + r + "_Full/real_time");
+        auto bg = reporter.realTime.find(std::string("BM_") + r + "_Background");
+        auto full = reporter.realTime.find(std::string("BM_") + r + "_Full");
         if (bg != reporter.realTime.end() && full != reporter.realTime.end() && bg->second > 0)
             std::printf("sdl_render %s full/background=%.2f\n", r, full->second / bg->second);
     }
+    auto time = [&](const char* name) {
+        auto it = reporter.realTime.find(name);
+        return it == reporter.realTime.end() ? -1.0 : it->second;  // milliseconds
+    };
+    double bg = time("BM_Software_Background"), full = time("BM_Software_Full");
+    double sdlOnly = time("BM_Software_Full_SdlOnly"), threads = time("BM_Software_Full_Threads");
+    double px = pixelsPerFrame["full"] - pixelsPerFrame["bg"];
+    if (bg > 0 && full > 0 && px > 0)
+        std::printf("sdl_render Software fish: %.0f pixels, %.2f ns/pixel\n", px, (full - bg) * 1e6 / px);
+    if (full > 0 && sdlOnly > 0) std::printf("sdl_render Software sdl-only/direct=%.1f\n", sdlOnly / full);
+    if (full > 0 && threads > 0)
+        std::printf("sdl_render Software direct/threads(%d)=%.2f\n", bandThreads(), full / threads);
     benchmark::Shutdown();
     return 0;
 }

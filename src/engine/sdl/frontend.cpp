@@ -100,7 +100,16 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
         fe->vsync_ = !cfg.headless && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_RenderSetLogicalSize(fe->renderer_, Screen::width(), Screen::height());
     IMG_Init(IMG_INIT_PNG);
-    fe->painter_ = std::make_unique<Painter>(fe->renderer_);
+    std::function<SDL_Surface*()> softTarget;
+    if (SDL_GetRendererInfo(fe->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        // SDL's software renderer draws into the window's surface; while a texture is the target
+        // (screenshots of another size) there is nothing to write to directly.
+        Frontend* self = fe.get();
+        softTarget = [self]() -> SDL_Surface* {
+            return SDL_GetRenderTarget(self->renderer_) ? nullptr : SDL_GetWindowSurface(self->window_);
+        };
+    }
+    fe->painter_ = std::make_unique<Painter>(fe->renderer_, std::move(softTarget), cfg.drawThreads);
 
     if (!cfg.headless) {
         Clipboard::SetBackend(

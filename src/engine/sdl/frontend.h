@@ -30,6 +30,8 @@ struct FrontendConfig {
     // Headless only: OpenGL through EGL (Mesa's CPU rasteriser when there is no GPU) instead of
     // SDL's software renderer; falls back to the software renderer.
     bool openGL = false;
+    // With SDL's software renderer: threads drawing sprites in bands of the frame (1: none).
+    int drawThreads = 1;
 };
 
 class Frontend {

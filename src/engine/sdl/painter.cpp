@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/render.h"
+#include "engine/sdl/soft_blit.h"
 #include "engine/sdl/text_cache.h"
 #include "engine/sdl/texture_pages.h"
 #include "engine/ui.h"
@@ -16,6 +17,8 @@ namespace engine::sdl {
 
 struct Painter::Picture {
     SDL_Texture* tex = nullptr;
+    const SoftImage* soft = nullptr;
+    int softX = 0, softY = 0;
     int texW = 1, texH = 1;
     int sx = 0, sy = 0, sw = 1, sh = 1;  // source rectangle in the texture
     float w = 0, h = 0;                   // size on the screen
@@ -30,18 +33,17 @@ struct Painter::Picture {
 namespace {
 uint8_t channel(float v) { return uint8_t(std::lround(Clamp01(v) * 255.0f)); }
 
-void tint(SDL_Texture* t, Color c) {
-    SDL_SetTextureColorMod(t, channel(c.r), channel(c.g), channel(c.b));
-    SDL_SetTextureAlphaMod(t, channel(c.a));
-}
-
 int alignIndex(TextAlign a) { return a == TextAlign::Left ? 0 : a == TextAlign::Center ? 1 : 2; }
 }  // namespace
 
-Painter::Painter(SDL_Renderer* r)
+Painter::Painter(SDL_Renderer* r, std::function<SDL_Surface*()> softTarget, int drawThreads)
     : r_(r), pages_(std::make_unique<TexturePages>(r)), text_(std::make_unique<TextCache>(r)) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (software_ && softTarget) {
+        softTarget_ = std::move(softTarget);
+        soft_ = std::make_unique<SoftTarget>(r, drawThreads);
+    }
 }
 
 Painter::~Painter() = default;
@@ -52,6 +54,9 @@ bool Painter::source(const SpriteDef& d, Picture& p) {
     if (!reg || !reg->texture || d.w <= 0 || d.h <= 0) return false;
     int x = std::clamp(d.x, 0, reg->w - 1), y = std::clamp(d.y, 0, reg->h - 1);
     p.tex = reg->texture;
+    p.soft = reg->soft;
+    p.softX = reg->softX;
+    p.softY = reg->softY;
     p.texW = reg->texW;
     p.texH = reg->texH;
     p.sx = reg->x + x;
@@ -61,14 +66,32 @@ bool Painter::source(const SpriteDef& d, Picture& p) {
     return true;
 }
 
-void Painter::copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx, float ly, float lw, float lh,
-                        const Placement& at) {
-    if (sw <= 0 || sh <= 0 || lw <= 0 || lh <= 0) return;
+void Painter::sdlDrawing() {
+    if (direct_) soft_->SdlDrawing();
+}
+
+void Painter::copyPiece(const Source& from, Tint tint, int sx, int sy, int sw, int sh, float lx, float ly, float lw,
+                        float lh, const Placement& at) {
+    if (sw <= 0 || sh <= 0 || lw <= 0 || lh <= 0 || tint.a == 0) return;
     if (at.flipH) lx = -(lx + lw);
     if (at.flipV) ly = -(ly + lh);
+    if (direct_ && from.soft) {
+        // The texel corner (sx, sy) sits at the mirrored corner; rows run along the local x axis.
+        const float cs = at.angle == 0.0f ? 1.0f : std::cos(at.angle * kDeg2Rad);
+        const float sn = at.angle == 0.0f ? 0.0f : std::sin(at.angle * kDeg2Rad);
+        auto turn = [&](float x, float y) { return Vec2{x * cs - y * sn, x * sn + y * cs}; };
+        Vec2 corner = turn(at.flipH ? lx + lw : lx, at.flipV ? ly + lh : ly);
+        soft_->Draw(*from.soft, sx - from.softX, sy - from.softY, sw, sh, {at.px + corner.x, at.py + corner.y},
+                    turn(at.flipH ? -lw : lw, 0), turn(0, at.flipV ? -lh : lh), tint.r, tint.g, tint.b, tint.a);
+        return;
+    }
+    SDL_Texture* t = from.tex;
+    sdlDrawing();
     SDL_Rect src{sx, sy, sw, sh};
     SDL_FRect dst{at.px + lx, at.py + ly, lw, lh};
     if (at.angle == 0.0f && !at.flipH && !at.flipV) {
+        SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(t, tint.a);
         SDL_RenderCopyF(r_, t, &src, &dst);
         return;
     }
@@ -77,9 +100,7 @@ void Painter::copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx
         // fish); two textured triangles are drawn straight into the frame instead.
         int tw = 0, th = 0;
         SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
-        Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
-        SDL_GetTextureColorMod(t, &cr, &cg, &cb);
-        SDL_GetTextureAlphaMod(t, &ca);
+        const Uint8 cr = tint.r, cg = tint.g, cb = tint.b, ca = tint.a;
         const float rad = at.angle * kDeg2Rad, cs = std::cos(rad), sn = std::sin(rad);
         float u0 = float(sx) / float(tw), u1 = float(sx + sw) / float(tw);
         float v0 = float(sy) / float(th), v1 = float(sy + sh) / float(th);
@@ -97,10 +118,10 @@ void Painter::copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx
         SDL_SetTextureColorMod(t, 255, 255, 255);
         SDL_SetTextureAlphaMod(t, 255);
         SDL_RenderGeometry(r_, t, v, 4, idx, 6);
-        SDL_SetTextureColorMod(t, cr, cg, cb);
-        SDL_SetTextureAlphaMod(t, ca);
         return;
     }
+    SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(t, tint.a);
     SDL_FPoint centre{-lx, -ly};
     int flip = (at.flipH ? SDL_FLIP_HORIZONTAL : 0) | (at.flipV ? SDL_FLIP_VERTICAL : 0);
     SDL_RenderCopyExF(r_, t, &src, &dst, double(at.angle), &centre, SDL_RendererFlip(flip));
@@ -150,20 +171,23 @@ void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
         }
         std::vector<int> idx;
         for (size_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0, int(i), int(i + 1)});
-        tint(p.tex, Color::white());
+        SDL_SetTextureColorMod(p.tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(p.tex, 255);
+        sdlDrawing();
         SDL_RenderGeometry(r_, p.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
         return;
     }
 
-    tint(p.tex, c);
+    const Source from{p.tex, p.soft, p.softX, p.softY};
+    const Tint tint{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
     if (p.fill == FillMethod::Horizontal) {
         int sw = int(std::lround(a * float(p.sw)));
         if (sw <= 0) return;
         float lw = p.w * float(sw) / float(p.sw);
         if (p.fromEnd)
-            copyPiece(p.tex, p.sx + p.sw - sw, p.sy, sw, p.sh, left + p.w - lw, top, lw, p.h, at);
+            copyPiece(from, tint, p.sx + p.sw - sw, p.sy, sw, p.sh, left + p.w - lw, top, lw, p.h, at);
         else
-            copyPiece(p.tex, p.sx, p.sy, sw, p.sh, left, top, lw, p.h, at);
+            copyPiece(from, tint, p.sx, p.sy, sw, p.sh, left, top, lw, p.h, at);
         return;
     }
     if (p.fill == FillMethod::Vertical) {
@@ -171,9 +195,9 @@ void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
         if (sh <= 0) return;
         float lh = p.h * float(sh) / float(p.sh);
         if (p.fromEnd)
-            copyPiece(p.tex, p.sx, p.sy, p.sw, sh, left, top, p.w, lh, at);
+            copyPiece(from, tint, p.sx, p.sy, p.sw, sh, left, top, p.w, lh, at);
         else
-            copyPiece(p.tex, p.sx, p.sy + p.sh - sh, p.sw, sh, left, top + p.h - lh, p.w, lh, at);
+            copyPiece(from, tint, p.sx, p.sy + p.sh - sh, p.sw, sh, left, top + p.h - lh, p.w, lh, at);
         return;
     }
     if (p.border > 0) {
@@ -185,11 +209,11 @@ void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
         const float dys[4] = {top, top + db, top + p.h - db, top + p.h};
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
-                copyPiece(p.tex, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j], dxs[i], dys[j],
+                copyPiece(from, tint, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j], dxs[i], dys[j],
                           dxs[i + 1] - dxs[i], dys[j + 1] - dys[j], at);
         return;
     }
-    copyPiece(p.tex, p.sx, p.sy, p.sw, p.sh, left, top, p.w, p.h, at);
+    copyPiece(from, tint, p.sx, p.sy, p.sw, p.sh, left, top, p.w, p.h, at);
 }
 
 void Painter::drawText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
@@ -211,14 +235,13 @@ void Painter::drawText(const std::string& raw, float fontSize, float scale, bool
     if (outline.a > 0) {
         int o = std::max(1, int(std::lround(float(px) / 14.0f)));
         TextTexture ring = text_->Get(text, px, bold, o, align);
-        if (ring.texture) {
-            tint(ring.texture, {outline.r, outline.g, outline.b, outline.a * color.a});
-            copyPiece(ring.texture, 0, 0, ring.w, ring.h, x0 - float(o) * f, y0 - float(o) * f, float(ring.w) * f,
-                      float(ring.h) * f, at);
-        }
+        if (ring.texture)
+            copyPiece({ring.texture}, {channel(outline.r), channel(outline.g), channel(outline.b), channel(outline.a * color.a)},
+                      0, 0, ring.w, ring.h, x0 - float(o) * f, y0 - float(o) * f, float(ring.w) * f, float(ring.h) * f,
+                      at);
     }
-    tint(main.texture, color);
-    copyPiece(main.texture, 0, 0, main.w, main.h, x0, y0, w, h, at);
+    copyPiece({main.texture}, {channel(color.r), channel(color.g), channel(color.b), channel(color.a)}, 0, 0, main.w,
+              main.h, x0, y0, w, h, at);
     ++stats_.texts;
 }
 
@@ -283,6 +306,7 @@ void Painter::drawImage(const UiImage& img) {
         const TextureRegion& w = pages_->white();
         if (!w.texture) return;
         p.tex = w.texture;
+        p.soft = w.soft, p.softX = w.softX, p.softY = w.softY;
         p.texW = w.texW, p.texH = w.texH;
         p.sx = w.x, p.sy = w.y, p.sw = w.w, p.sh = w.h;
     }
@@ -317,6 +341,7 @@ void Painter::drawWorld() {
     Color bg = cam->backgroundColor;
     SDL_SetRenderDrawColor(r_, channel(bg.r), channel(bg.g), channel(bg.b), 255);
     SDL_FRect all{0, 0, float(Screen::width()), float(Screen::height())};
+    sdlDrawing();
     SDL_RenderFillRectF(r_, &all);
 
     struct Item {
@@ -378,11 +403,25 @@ void Painter::drawUi() {
 
 void Painter::DrawFrame() {
     stats_ = {};
+    direct_ = false;
+    if (soft_ && directOn_) {
+        SDL_Surface* s = softTarget_();
+        direct_ = s && soft_->Begin(s);
+        if (direct_) pages_->KeepSoftCopies(soft_->format());
+        soft_->ResetStats();
+    }
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    sdlDrawing();
     SDL_RenderClear(r_);
     drawWorld();
     drawUi();
+    if (direct_) {
+        soft_->End();
+        stats_.directDraws = soft_->stats().draws;
+        stats_.directPixels = soft_->stats().pixels;
+    }
+    direct_ = false;
     text_->EndFrame();
 }
 

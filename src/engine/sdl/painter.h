@@ -3,6 +3,7 @@
 // camera's view of every sprite and text renderer (by sorting layer, order, then creation),
 // then the UI canvases in order. Textures come from engine::Assets (see TexturePages).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/math.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine {
@@ -27,10 +29,15 @@ namespace engine::sdl {
 
 class TextCache;
 class TexturePages;
+class SoftTarget;
+struct SoftImage;
 
 class Painter {
 public:
-    explicit Painter(SDL_Renderer* r);
+    // With SDL's software renderer, softTarget gives the surface it draws into this frame (null
+    // when there is none to write to, for example while a texture is the target): sprites and
+    // images are then drawn into it directly, on up to drawThreads threads.
+    explicit Painter(SDL_Renderer* r, std::function<SDL_Surface*()> softTarget = {}, int drawThreads = 1);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -39,8 +46,12 @@ public:
 
     struct Stats {
         int sprites = 0, texts = 0, images = 0;
+        int64_t directDraws = 0, directPixels = 0;  // pieces drawn by the direct path, pixels covered
     };
     const Stats& stats() const { return stats_; }
+    // Off: everything goes through SDL (for comparisons).
+    void SetDirectDrawing(bool on) { directOn_ = on; }
+    bool directDrawing() const { return directOn_ && soft_ != nullptr; }
 
     // Where a piece of a picture goes: its pivot on the screen (SDL pixels, y down), the turn
     // (degrees clockwise on screen) and the mirroring about the pivot.
@@ -52,7 +63,17 @@ public:
 
 private:
     struct Picture;
+    // What a piece is cut from: the texture, and its CPU copy with the copy's top-left on it.
+    struct Source {
+        SDL_Texture* tex = nullptr;
+        const SoftImage* soft = nullptr;
+        int softX = 0, softY = 0;
+    };
+    struct Tint {
+        uint8_t r = 255, g = 255, b = 255, a = 255;
+    };
     bool source(const SpriteDef& d, Picture& p);
+    void sdlDrawing();
     void drawWorld();
     void drawUi();
     void drawSprite(const SpriteRenderer& r, const Camera& cam);
@@ -62,11 +83,15 @@ private:
     void drawPicture(const Picture& p, const Placement& at, Color c);
     void drawText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
                   Color outline, float anchorX, float anchorY, float angle);
-    void copyPiece(SDL_Texture* t, int sx, int sy, int sw, int sh, float lx, float ly, float lw, float lh,
-                   const Placement& at);
+    void copyPiece(const Source& src, Tint tint, int sx, int sy, int sw, int sh, float lx, float ly, float lw,
+                   float lh, const Placement& at);
 
     SDL_Renderer* r_;
     bool software_ = false;
+    std::function<SDL_Surface*()> softTarget_;
+    std::unique_ptr<SoftTarget> soft_;
+    bool directOn_ = true;
+    bool direct_ = false;  // this frame
     std::unique_ptr<TexturePages> pages_;
     std::unique_ptr<TextCache> text_;
     // Creation order of renderers, by object id, as first seen (the registry reorders on removal).

@@ -52,6 +52,7 @@ TexturePages::TexturePages(SDL_Renderer* r) : r_(r) {
     std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
     if (place(4, 4, white_) || own(4, 4, white_)) {
         upload(white_, white);
+        white_.softX = white_.x, white_.softY = white_.y;
         // The middle of the block: filtering there sees only white.
         white_.x += 1, white_.y += 1, white_.w = 2, white_.h = 2;
     }
@@ -69,7 +70,7 @@ bool TexturePages::own(int w, int h, TextureRegion& out) {
     SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w + 2 * kPad, h + 2 * kPad);
     if (!t) return false;
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    out = {t, kPad, kPad, w, h, w + 2 * kPad, h + 2 * kPad};
+    out = {t, kPad, kPad, w, h, w + 2 * kPad, h + 2 * kPad, nullptr, kPad, kPad};
     return true;
 }
 
@@ -84,6 +85,9 @@ bool TexturePages::place(int w, int h, TextureRegion& out) {
         out.h = h;
         out.texW = pageW_;
         out.texH = pageH_;
+        out.soft = nullptr;
+        out.softX = out.x;
+        out.softY = out.y;
         s.x += pw;
     };
     // The lowest shelf it fits on, else a new shelf, else a new page.
@@ -123,6 +127,29 @@ void TexturePages::upload(const TextureRegion& r, const Image& img) {
     SDL_UpdateTexture(r.texture, &rect, px.data(), rect.w * 4);
 }
 
+void TexturePages::keepSoft(TextureRegion& r, std::unique_ptr<SoftImage>& copy, const Image& img) {
+    if (!softFormat_) return;
+    if (!copy) copy = std::make_unique<SoftImage>();
+    MakeSoftImage(img.pixels.data(), img.width, img.height, img.width * 4, *softFormat_, copy.get());
+    r.soft = copy.get();
+}
+
+void TexturePages::KeepSoftCopies(std::optional<SoftFormat> f) {
+    if (f == softFormat_) return;
+    softFormat_ = f;
+    for (auto& s : slots_) {
+        s.soft.reset();
+        s.region.soft = nullptr;
+    }
+    whiteSoft_.reset();
+    white_.soft = nullptr;
+    if (f && white_.texture) {
+        Image white(4, 4);
+        std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
+        keepSoft(white_, whiteSoft_, white);
+    }
+}
+
 const TextureRegion* TexturePages::Get(TextureId id) {
     const Image* img = Assets::GetImage(id);
     if (!img || img->width <= 0 || img->height <= 0 ||
@@ -132,8 +159,10 @@ const TextureRegion* TexturePages::Get(TextureId id) {
     Slot& s = slots_[size_t(id)];
     const int rev = Assets::ImageRevision(id);
     if (s.region.texture && s.revision == rev && s.pixels == img->pixels.data() && s.region.w == img->width &&
-        s.region.h == img->height)
+        s.region.h == img->height) {
+        if (softFormat_ && !s.soft) keepSoft(s.region, s.soft, *img);
         return &s.region;
+    }
     if (s.failed && s.revision == rev && s.pixels == img->pixels.data()) return nullptr;
     s.revision = rev;
     s.pixels = img->pixels.data();
@@ -156,6 +185,9 @@ const TextureRegion* TexturePages::Get(TextureId id) {
         }
     }
     upload(s.region, *img);
+    s.soft.reset();
+    s.region.soft = nullptr;
+    keepSoft(s.region, s.soft, *img);
     return &s.region;
 }
 

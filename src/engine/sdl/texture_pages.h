@@ -4,10 +4,14 @@
 // OpenGL drivers that rasterise on the CPU a batch costs tens of microseconds). Images are
 // uploaded on first use and again when their revision changes; each keeps a two pixel border
 // copied from its edge, so linear filtering never reads a neighbour. SDL's software renderer
-// gains nothing from pages, and there each image gets a texture of its own.
+// gains nothing from pages, and there each image gets a texture of its own; when asked, each
+// image is also kept on the CPU for the direct drawing path (soft_blit.h).
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/assets.h"
+#include "engine/sdl/soft_blit.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -19,6 +23,9 @@ struct TextureRegion {
     int x = 0, y = 0;        // the image's top-left on the texture
     int w = 0, h = 0;        // the image's size
     int texW = 0, texH = 0;  // the texture's size
+    // The CPU copy (null unless asked for) and where its top-left is on the texture.
+    const SoftImage* soft = nullptr;
+    int softX = 0, softY = 0;
 };
 
 class TexturePages {
@@ -33,6 +40,8 @@ public:
     // A white picture for plain rectangles (on a page, so that they batch with sprites).
     const TextureRegion& white() const { return white_; }
     int pageCount() const { return int(pages_.size()); }
+    // Keep CPU copies in this layout from now on (nullopt: none); copies of another layout go.
+    void KeepSoftCopies(std::optional<SoftFormat> f);
 
 private:
     struct Slot {
@@ -41,6 +50,7 @@ private:
         const void* pixels = nullptr;
         bool ownTexture = false;
         bool failed = false;
+        std::unique_ptr<SoftImage> soft;
     };
     struct Shelf {
         int y, h, x;
@@ -53,12 +63,15 @@ private:
     bool place(int w, int h, TextureRegion& out);
     bool own(int w, int h, TextureRegion& out);
     void upload(const TextureRegion& r, const Image& img);
+    void keepSoft(TextureRegion& r, std::unique_ptr<SoftImage>& copy, const Image& img);
 
     SDL_Renderer* r_;
     int pageW_ = 4096, pageH_ = 2048;  // 0: no pages
     std::vector<Page> pages_;
     std::vector<Slot> slots_;
     TextureRegion white_;
+    std::unique_ptr<SoftImage> whiteSoft_;
+    std::optional<SoftFormat> softFormat_;
 };
 
 }  // namespace engine::sdl

@@ -1,0 +1,589 @@
+#include "engine/sdl/soft_blit.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "engine/log.h"
+
+namespace engine::sdl {
+
+bool SoftFormatOf(uint32_t sdlPixelFormat, SoftFormat* out) {
+    int bpp = 0;
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    if (!SDL_PixelFormatEnumToMasks(sdlPixelFormat, &bpp, &rm, &gm, &bm, &am) || bpp != 32) return false;
+    if (am != 0 && am != 0xff000000u) return false;
+    auto shift = [](Uint32 m) { return m == 0xffu ? 0 : m == 0xff00u ? 8 : m == 0xff0000u ? 16 : -1; };
+    int r = shift(rm), g = shift(gm), b = shift(bm);
+    if (r < 0 || g < 0 || b < 0 || r == g || g == b || r == b) return false;
+    *out = {sdlPixelFormat, r, g, b};
+    return true;
+}
+
+void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const SoftFormat& f, SoftImage* out) {
+    out->w = std::max(w, 0);
+    out->h = std::max(h, 0);
+    out->pixels.assign(size_t(out->w) * size_t(out->h), 0u);
+    out->shapes.clear();
+    for (int y = 0; y < out->h; ++y) {
+        const uint8_t* s = rgba + size_t(y) * size_t(strideBytes);
+        uint32_t* d = &out->pixels[size_t(y) * size_t(out->w)];
+        for (int x = 0; x < out->w; ++x, s += 4) {
+            const uint32_t a = s[3];
+            if (a == 0) continue;
+            auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
+            d[x] = (a << 24) | (pm(s[0]) << f.rShift) | (pm(s[1]) << f.gShift) | (pm(s[2]) << f.bShift);
+        }
+    }
+}
+
+SoftShape SoftImage::shape(int x, int y, int sw, int sh) const {
+    for (const SoftShape& s : shapes)
+        if (s.x == x && s.y == y && s.w == sw && s.h == sh) return s;
+    SoftShape s{x, y, sw, sh, x, y, x + sw, y + sh, -(1 << 30), 1 << 30, -(1 << 30), 1 << 30};
+    // Fills and 9-slices of changing sizes would fill the list: they keep the rectangle.
+    constexpr size_t kKept = 64;
+    if (shapes.size() >= kKept || x < 0 || y < 0 || sw <= 0 || sh <= 0 || x + sw > w || y + sh > h) return s;
+    int x0 = x + sw, y0 = y + sh, x1 = x, y1 = y;
+    int sumMin = 1 << 30, sumMax = -(1 << 30), difMin = 1 << 30, difMax = -(1 << 30);
+    bool opaque = true;
+    for (int yy = y; yy < y + sh; ++yy) {
+        const uint32_t* row = &pixels[size_t(yy) * size_t(w)];
+        if (opaque)
+            for (int xx = x; xx < x + sw; ++xx) opaque = opaque && row[xx] >= 0xff000000u;
+        int first = x, last = x + sw - 1;
+        while (first <= last && row[first] == 0) ++first;
+        if (first > last) continue;
+        while (row[last] == 0) --last;
+        // x + y and x - y grow along a row: the ends of its run hold the extremes.
+        x0 = std::min(x0, first), x1 = std::max(x1, last + 1);
+        y0 = std::min(y0, yy), y1 = std::max(y1, yy + 1);
+        sumMin = std::min(sumMin, first + yy), sumMax = std::max(sumMax, last + yy + 2);
+        difMin = std::min(difMin, first - yy - 1), difMax = std::max(difMax, last - yy + 1);
+    }
+    if (x1 <= x0) x0 = y0 = x1 = y1 = 0;
+    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
+    s.sumMin = sumMin, s.sumMax = sumMax, s.difMin = difMin, s.difMax = difMax;
+    s.opaque = opaque;
+    shapes.push_back(s);
+    return s;
+}
+
+namespace {
+
+// Two 16-bit lanes, each at most 255 * 255, divided by 255 with rounding.
+inline uint32_t div255x2(uint32_t x) {
+    x += 0x00800080u;
+    return ((x + ((x >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+// Premultiplied s over d with s's alpha a: s + d * (1 - a), every byte.
+inline uint32_t over(uint32_t s, uint32_t d, uint32_t a) {
+    const uint32_t ia = 255u - a;
+    const uint32_t lo = div255x2((d & 0x00ff00ffu) * ia);
+    const uint32_t hi = div255x2(((d >> 8) & 0x00ff00ffu) * ia);
+    return s + (lo | (hi << 8));
+}
+
+// Byte i times m[i] / 255.
+inline uint32_t modulate(uint32_t s, const uint16_t* m) {
+    const uint32_t lo = ((s & 0xffu) * m[0]) | ((((s >> 16) & 0xffu) * m[2]) << 16);
+    const uint32_t hi = (((s >> 8) & 0xffu) * m[1]) | (((s >> 24) * m[3]) << 16);
+    return div255x2(lo) | (div255x2(hi) << 8);
+}
+
+struct Span {
+    uint32_t* __restrict d;
+    int n;
+    const uint32_t* __restrict src;
+    int pitch;
+    int32_t u, v, du, dv;  // 16.16 texel coordinates of the first pixel and their steps
+    int roomAfter;         // pixels of the target row after the span
+};
+
+template <bool kMod>
+inline void onePixel(uint32_t* d, uint32_t s, const uint16_t* m) {
+    if (s == 0) return;  // premultiplied: transparent texels are all zero
+    if constexpr (!kMod) {
+        if (s >= 0xff000000u) {
+            *d = s;
+            return;
+        }
+    } else {
+        s = modulate(s, m);
+        if (s < 0x01000000u) return;
+    }
+    *d = over(s, *d, s >> 24);
+}
+
+// Opaque pictures (backgrounds) unmodulated: nothing to blend.
+void spanCopy(const Span& p, const uint16_t*) {
+    uint32_t* __restrict d = p.d;
+    int32_t u = p.u, v = p.v;
+    if (p.dv == 0) {
+        const uint32_t* __restrict row = p.src + size_t(v >> 16) * size_t(p.pitch);
+        for (int i = 0; i < p.n; ++i, u += p.du) d[i] = row[u >> 16];
+        return;
+    }
+    for (int i = 0; i < p.n; ++i, u += p.du, v += p.dv) d[i] = p.src[size_t(v >> 16) * size_t(p.pitch) + size_t(u >> 16)];
+}
+
+template <bool kMod>
+void spanScalar(const Span& p, const uint16_t* m) {
+    int32_t u = p.u, v = p.v;
+    for (int i = 0; i < p.n; ++i, u += p.du, v += p.dv)
+        onePixel<kMod>(p.d + i, p.src[size_t(v >> 16) * size_t(p.pitch) + size_t(u >> 16)], m);
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time, without branches on the texels (a transparent texel leaves the pixel
+// as it was, an opaque one replaces it): at the edges of a sprite, where texels change from
+// pixel to pixel, mispredicted branches cost more than blending every pixel. Texel offsets come
+// from one multiply-add of (u, v) against (1, pitch).
+struct Sse2 {
+    __m128i zero = _mm_setzero_si128();
+    __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi32(255);
+    __m128i high = _mm_set1_epi32(int(0xffff0000u));
+
+    // Bytes x 16-bit factors / 255, rounded, for the two pixels in each half of x.
+    __m128i scale(__m128i x, __m128i fLo, __m128i fHi) const {
+        __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
+        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, fLo), k128), k257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, fHi), k128), k257);
+        return _mm_packus_epi16(lo, hi);
+    }
+    __m128i over(__m128i s, __m128i d) const {
+        __m128i ia = _mm_sub_epi32(k255, _mm_srli_epi32(s, 24));
+        ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+        return _mm_add_epi8(scale(d, _mm_unpacklo_epi32(ia, ia), _mm_unpackhi_epi32(ia, ia)), s);
+    }
+};
+
+template <bool kMod>
+void spanSse2(const Span& p, const uint16_t* m) {
+    const Sse2 k;
+    uint32_t* __restrict d = p.d;
+    const uint32_t* __restrict src = p.src;
+    const __m128i rowStep = _mm_set1_epi32(int((uint32_t(p.pitch) << 16) | 1u));
+    const __m128i mod = _mm_setr_epi16(short(m[0]), short(m[1]), short(m[2]), short(m[3]), short(m[0]), short(m[1]),
+                                       short(m[2]), short(m[3]));
+    __m128i u = _mm_setr_epi32(p.u, p.u + p.du, p.u + 2 * p.du, p.u + 3 * p.du);
+    __m128i v = _mm_setr_epi32(p.v, p.v + p.dv, p.v + 2 * p.dv, p.v + 3 * p.dv);
+    const __m128i du4 = _mm_set1_epi32(4 * p.du), dv4 = _mm_set1_epi32(4 * p.dv);
+    auto group = [&](__m128i keep) {
+        // Whole texels of u in the low half of each lane, of v in the high half.
+        __m128i at = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(u, 16), _mm_and_si128(v, k.high)), rowStep);
+        at = _mm_and_si128(at, keep);  // lanes past the end read texel 0 and keep their pixel
+        alignas(16) uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
+        __m128i s = _mm_and_si128(_mm_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]])), keep);
+        if constexpr (kMod) s = k.scale(s, mod, mod);
+        return s;
+    };
+    const __m128i all = _mm_set1_epi32(-1);
+    int x = 0;
+    for (; x + 4 <= p.n; x += 4) {
+        const __m128i s = group(all);
+        __m128i* out = reinterpret_cast<__m128i*>(d + x);
+        _mm_storeu_si128(out, k.over(s, _mm_loadu_si128(out)));
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+    }
+    if (x == p.n) return;
+    if (p.roomAfter >= 4 - (p.n - x)) {
+        // The last few pixels as a group; the pixels after them are written back unchanged.
+        const __m128i keep = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(p.n - x));
+        const __m128i s = group(keep);
+        __m128i* out = reinterpret_cast<__m128i*>(d + x);
+        _mm_storeu_si128(out, k.over(s, _mm_loadu_si128(out)));
+        return;
+    }
+    int32_t uu = p.u + x * p.du, vv = p.v + x * p.dv;
+    for (; x < p.n; ++x, uu += p.du, vv += p.dv)
+        onePixel<kMod>(d + x, src[size_t(vv >> 16) * size_t(p.pitch) + size_t(uu >> 16)], m);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FISHGAME_SOFT_AVX2 1
+// Eight pixels at a time with a gather, on processors that have AVX2 (picked at run time).
+#define FISHGAME_AVX2 __attribute__((target("avx2"), always_inline)) inline
+FISHGAME_AVX2 __m256i scale8(__m256i x, __m256i fLo, __m256i fHi) {
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    __m256i lo = _mm256_unpacklo_epi8(x, zero), hi = _mm256_unpackhi_epi8(x, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, fLo), k128), k257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fHi), k128), k257);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Eight pixels of a span: lanes not in keep read texel 0 and leave their pixel as it was.
+template <bool kMod>
+FISHGAME_AVX2 void group8(const int* src, __m256i u, __m256i v, __m256i high, __m256i rowStep, __m256i mod,
+                          __m256i keep, __m256i* out) {
+    __m256i at = _mm256_madd_epi16(_mm256_or_si256(_mm256_srli_epi32(u, 16), _mm256_and_si256(v, high)), rowStep);
+    at = _mm256_and_si256(at, keep);
+    __m256i s = _mm256_and_si256(_mm256_i32gather_epi32(src, at, 4), keep);
+    if constexpr (kMod) s = scale8(s, mod, mod);
+    __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(s, 24));
+    ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+    const __m256i dst = _mm256_loadu_si256(out);
+    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, _mm256_unpacklo_epi32(ia, ia), _mm256_unpackhi_epi32(ia, ia)), s));
+}
+
+template <bool kMod>
+__attribute__((target("avx2"))) void spanAvx2(const Span& p, const uint16_t* m) {
+    uint32_t* __restrict d = p.d;
+    const int* src = reinterpret_cast<const int*>(p.src);
+    const __m256i high = _mm256_set1_epi32(int(0xffff0000u));
+    const __m256i rowStep = _mm256_set1_epi32(int((uint32_t(p.pitch) << 16) | 1u));
+    const __m256i mod = _mm256_setr_epi16(short(m[0]), short(m[1]), short(m[2]), short(m[3]), short(m[0]), short(m[1]),
+                                          short(m[2]), short(m[3]), short(m[0]), short(m[1]), short(m[2]), short(m[3]),
+                                          short(m[0]), short(m[1]), short(m[2]), short(m[3]));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(p.u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(p.du)));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(p.v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(p.dv)));
+    const __m256i du8 = _mm256_set1_epi32(8 * p.du), dv8 = _mm256_set1_epi32(8 * p.dv);
+    const __m256i all = _mm256_set1_epi32(-1);
+    int x = 0;
+    for (; x + 8 <= p.n; x += 8) {
+        group8<kMod>(src, u, v, high, rowStep, mod, all, reinterpret_cast<__m256i*>(d + x));
+        u = _mm256_add_epi32(u, du8);
+        v = _mm256_add_epi32(v, dv8);
+    }
+    const int rest = p.n - x;
+    if (rest == 0) return;
+    if (p.roomAfter >= 8 - rest) {
+        group8<kMod>(src, u, v, high, rowStep, mod, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane),
+                     reinterpret_cast<__m256i*>(d + x));
+        return;
+    }
+    int32_t uu = p.u + x * p.du, vv = p.v + x * p.dv;
+    for (; x < p.n; ++x, uu += p.du, vv += p.dv)
+        onePixel<kMod>(d + x, p.src[size_t(vv >> 16) * size_t(p.pitch) + size_t(uu >> 16)], m);
+}
+#endif
+
+using SpanFn = void (*)(const Span&, const uint16_t*);
+
+SpanFn pickSpan(bool modulated, bool opaque, int pitch) {
+    if (opaque && !modulated) return spanCopy;
+    // The multiply-add takes 16-bit texel coordinates and pitch.
+#if defined(FISHGAME_SOFT_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (pitch < 32768 && avx2) return modulated ? spanAvx2<true> : spanAvx2<false>;
+#endif
+#if defined(__SSE2__)
+    if (pitch < 32768) return modulated ? spanSse2<true> : spanSse2<false>;
+#endif
+    (void)pitch;
+    return modulated ? spanScalar<true> : spanScalar<false>;
+}
+
+inline int floorToInt(double x) {
+    int i = int(x);
+    return i - (double(i) > x);
+}
+
+inline int32_t toFixed(double x) {
+    double f = x * 65536.0;
+    return int32_t(f >= 0 ? f + 0.5 : f - 0.5);
+}
+
+}  // namespace
+
+// One picture prepared for the rows of the target. Each coordinate c of the piece (u, v, and
+// u + v, u - v for the octagon) is linear in the pixel: c = base + along * x + down * y, and
+// 0 <= c < size bounds x on row y between two lines in y. The rectangle's bounds come out of
+// this loosely and are made exact on the fixed-point walk; the octagon's only skip pixels.
+struct SoftTarget::Job {
+    const uint32_t* src = nullptr;  // the piece's texel (0, 0)
+    int pitch = 0, sw = 0, sh = 0;
+    double uBase = 0, uDown = 0, vBase = 0, vDown = 0, uAlong = 0, vAlong = 0;
+    int32_t du = 0, dv = 0;  // 16.16 steps along a row
+    struct Line {
+        double base, slope;
+    };
+    Line lo[4], hi[4];  // column bounds of the coordinates that change along a row
+    int lines = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device box, clipped, half-open
+    SpanFn span = nullptr;
+    uint16_t m[4] = {255, 255, 255, 255};  // modulation of each byte
+};
+
+namespace {
+
+// Draws rows [rowFrom, rowTo) of job into the target; returns the pixels walked.
+int64_t rasterise(const SoftTarget::Job& j, uint8_t* target, int pitchBytes, int width, int rowFrom, int rowTo) {
+    const int y0 = std::max(j.y0, rowFrom), y1 = std::min(j.y1, rowTo);
+    const uint32_t limU = uint32_t(j.sw) << 16, limV = uint32_t(j.sh) << 16;
+    auto inside = [&](int64_t u, int64_t v) { return uint64_t(u) < limU && uint64_t(v) < limV; };
+    int64_t walked = 0;
+    for (int y = y0; y < y1; ++y) {
+        const double fy = double(y);
+        double lo = double(j.x0), hi = double(j.x1 - 1);
+        for (int k = 0; k < j.lines; ++k) {
+            lo = std::max(lo, j.lo[k].base + j.lo[k].slope * fy);
+            hi = std::min(hi, j.hi[k].base + j.hi[k].slope * fy);
+        }
+        if (lo > hi) continue;
+        int xl = floorToInt(lo - 1e-6), xr = floorToInt(hi + 1e-6);
+        xl = std::max(xl, j.x0), xr = std::min(xr, j.x1 - 1);
+        int n = xr - xl + 1;
+        if (n <= 0) continue;
+        int32_t u = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
+        int32_t v = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
+        // The fixed-point walk is linear, so the texels it reads are inside once both ends are.
+        while (n > 0 && !inside(u, v)) u += j.du, v += j.dv, ++xl, --n;
+        while (n > 0 && !inside(int64_t(u) + int64_t(n - 1) * j.du, int64_t(v) + int64_t(n - 1) * j.dv)) --n;
+        if (n <= 0) continue;
+        uint32_t* d = reinterpret_cast<uint32_t*>(target + size_t(y) * size_t(pitchBytes)) + xl;
+        j.span({d, n, j.src, j.pitch, u, v, j.du, j.dv, width - (xl + n)}, j.m);
+        walked += n;
+    }
+    return walked;
+}
+
+}  // namespace
+
+// Bands of the target drawn by worker threads, the calling thread taking the first.
+struct SoftTarget::Pool {
+    std::vector<std::thread> workers;
+    std::mutex mu;
+    std::condition_variable wake, done;
+    const std::vector<Job>* jobs = nullptr;
+    uint8_t* target = nullptr;
+    int pitch = 0, width = 0, y0 = 0, y1 = 0, bands = 1;
+    uint64_t round = 0;
+    int busy = 0;
+    bool quit = false;
+    std::vector<int64_t> covered;
+
+    explicit Pool(int n) : bands(n), covered(size_t(n), 0) {
+        for (int i = 1; i < n; ++i) workers.emplace_back([this, i] { loop(i); });
+    }
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> l(mu);
+            quit = true;
+        }
+        wake.notify_all();
+        for (auto& t : workers) t.join();
+    }
+    void band(int i) {
+        const int rows = y1 - y0;
+        const int from = y0 + int(int64_t(rows) * i / bands), to = y0 + int(int64_t(rows) * (i + 1) / bands);
+        int64_t c = 0;
+        for (const Job& j : *jobs) c += rasterise(j, target, pitch, width, from, to);
+        covered[size_t(i)] = c;
+    }
+    void loop(int i) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> l(mu);
+                wake.wait(l, [&] { return quit || round != seen; });
+                if (quit) return;
+                seen = round;
+            }
+            band(i);
+            {
+                std::lock_guard<std::mutex> l(mu);
+                if (--busy == 0) done.notify_one();
+            }
+        }
+    }
+    int64_t run(const std::vector<Job>& js, SDL_Surface* s, int from, int to) {
+        {
+            std::lock_guard<std::mutex> l(mu);
+            jobs = &js, target = static_cast<uint8_t*>(s->pixels), pitch = s->pitch, width = s->w;
+            y0 = from, y1 = to;
+            busy = bands - 1;
+            ++round;
+        }
+        wake.notify_all();
+        band(0);
+        std::unique_lock<std::mutex> l(mu);
+        done.wait(l, [&] { return busy == 0; });
+        int64_t sum = 0;
+        for (int64_t c : covered) sum += c;
+        return sum;
+    }
+};
+
+SoftTarget::SoftTarget(SDL_Renderer* r, int threads) : r_(r), threads_(std::clamp(threads, 1, 16)) {
+    if (threads_ > 1) pool_ = std::make_unique<Pool>(threads_);
+}
+
+SoftTarget::~SoftTarget() = default;
+
+bool SoftTarget::Begin(SDL_Surface* s) {
+    surface_ = nullptr;
+    pending_.clear();
+    SoftFormat f;
+    if (!s || !s->pixels || SDL_MUSTLOCK(s) || !SoftFormatOf(s->format->format, &f)) return false;
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(r_, &ow, &oh) != 0 || ow != s->w || oh != s->h) return false;
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(r_, &sx, &sy);
+    if (!(sx > 0) || !(sy > 0)) return false;
+    SDL_Rect lv{};
+    SDL_RenderGetViewport(r_, &lv);
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(r_, &lw, &lh);
+    int vx, vy, vw, vh;
+    if (lw > 0 && lh > 0) {
+        // SDL centres the scaled logical screen (letterboxing); it reports the viewport in
+        // logical units, rounded down, which loses the device offset, so it is worked out here
+        // and checked against what SDL reports.
+        vw = std::min(ow, int(std::floor(double(lw) * sx + 1e-3)));
+        vh = std::min(oh, int(std::floor(double(lh) * sy + 1e-3)));
+        vx = (ow - vw) / 2;
+        vy = (oh - vh) / 2;
+        auto near = [](double device, float scale, int logical) { return std::fabs(device / scale - logical) <= 1.001; };
+        if (!near(vx, sx, lv.x) || !near(vy, sy, lv.y) || !near(vw, sx, lv.w) || !near(vh, sy, lv.h)) {
+            static bool told = false;
+            if (!told) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
+            told = true;
+            return false;
+        }
+    } else {
+        vx = int(std::lround(lv.x * sx)), vy = int(std::lround(lv.y * sy));
+        vw = int(std::lround(lv.w * sx)), vh = int(std::lround(lv.h * sy));
+    }
+    int cx0 = vx, cy0 = vy, cx1 = vx + vw, cy1 = vy + vh;
+    if (SDL_RenderIsClipEnabled(r_)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(r_, &c);
+        cx0 = std::max(cx0, vx + int(std::lround(c.x * sx)));
+        cy0 = std::max(cy0, vy + int(std::lround(c.y * sy)));
+        cx1 = std::min(cx1, vx + int(std::lround((c.x + c.w) * sx)));
+        cy1 = std::min(cy1, vy + int(std::lround((c.y + c.h) * sy)));
+    }
+    clipX0_ = std::max(cx0, 0), clipY0_ = std::max(cy0, 0);
+    clipX1_ = std::min(cx1, s->w), clipY1_ = std::min(cy1, s->h);
+    scaleX_ = sx, scaleY_ = sy;
+    offX_ = float(vx), offY_ = float(vy);
+    format_ = f;
+    surface_ = s;
+    sdlQueued_ = true;  // whatever SDL drew before Begin
+    return true;
+}
+
+void SoftTarget::End() {
+    runPending();
+    surface_ = nullptr;
+}
+
+void SoftTarget::SdlDrawing() {
+    if (!surface_) return;
+    runPending();
+    sdlQueued_ = true;
+}
+
+void SoftTarget::runPending() {
+    if (pending_.empty()) return;
+    stats_.pixels += pool_->run(pending_, surface_, clipY0_, clipY1_);
+    pending_.clear();
+}
+
+void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+                      uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    if (!surface_ || a == 0 || sw <= 0 || sh <= 0 || clipX1_ <= clipX0_ || clipY1_ <= clipY0_) return;
+    // Per texel of the piece, in device pixels.
+    const double ux = double(alongU.x) * scaleX_ / sw, uy = double(alongU.y) * scaleY_ / sw;
+    const double vx = double(alongV.x) * scaleX_ / sh, vy = double(alongV.y) * scaleY_ / sh;
+    double ox = offX_ + double(origin.x) * scaleX_, oy = offY_ + double(origin.y) * scaleY_;
+    // Only the texels with alpha: the same samples, fewer pixels to walk.
+    const SoftShape shape = img.shape(sx, sy, sw, sh);
+    const int tx0 = std::max({sx, shape.x0, 0}), ty0 = std::max({sy, shape.y0, 0});
+    const int tx1 = std::min({sx + sw, shape.x1, img.w}), ty1 = std::min({sy + sh, shape.y1, img.h});
+    if (tx1 <= tx0 || ty1 <= ty0) return;
+    ox += ux * (tx0 - sx) + vx * (ty0 - sy);
+    oy += uy * (tx0 - sx) + vy * (ty0 - sy);
+    sw = tx1 - tx0, sh = ty1 - ty0;
+    if (sw >= 32768 || sh >= 32768) return;
+    const double det = ux * vy - uy * vx;
+    if (!(std::fabs(det) > 1e-12)) return;
+
+    Job j;
+    j.src = img.pixels.data() + size_t(ty0) * size_t(img.w) + size_t(tx0);
+    j.pitch = img.w, j.sw = sw, j.sh = sh;
+    const double xs[4] = {ox, ox + ux * sw, ox + vx * sh, ox + ux * sw + vx * sh};
+    const double ys[4] = {oy, oy + uy * sw, oy + vy * sh, oy + uy * sw + vy * sh};
+    const double minX = std::min({xs[0], xs[1], xs[2], xs[3]}), maxX = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const double minY = std::min({ys[0], ys[1], ys[2], ys[3]}), maxY = std::max({ys[0], ys[1], ys[2], ys[3]});
+    // Pixels whose centres can fall inside, with a pixel to spare.
+    j.x0 = std::max(clipX0_, int(std::max(minX - 1.0, -1e6)));
+    j.x1 = std::min(clipX1_, int(std::min(maxX + 2.0, 1e6)));
+    j.y0 = std::max(clipY0_, int(std::max(minY - 1.0, -1e6)));
+    j.y1 = std::min(clipY1_, int(std::min(maxY + 2.0, 1e6)));
+
+    // Texel coordinates of the centre of pixel (x, y): the inverse of the piece's map.
+    const double dudx = vy / det, dudy = -vx / det, dvdx = -uy / det, dvdy = ux / det;
+    const double cx = 0.5 - ox, cy = 0.5 - oy;
+    j.uBase = dudx * cx + dudy * cy, j.uDown = dudy, j.uAlong = dudx;
+    j.vBase = dvdx * cx + dvdy * cy, j.vDown = dvdy, j.vAlong = dvdx;
+    j.du = toFixed(std::clamp(dudx, -32000.0, 32000.0));
+    j.dv = toFixed(std::clamp(dvdx, -32000.0, 32000.0));
+    struct Coord {
+        double base, along, down, size;
+    };
+    const double sumLo = double(shape.sumMin) - tx0 - ty0, difLo = double(shape.difMin) - tx0 + ty0;
+    const Coord coords[4] = {
+        {j.uBase, dudx, dudy, double(sw)},
+        {j.vBase, dvdx, dvdy, double(sh)},
+        {j.uBase + j.vBase - sumLo, dudx + dvdx, dudy + dvdy, double(shape.sumMax) - shape.sumMin},
+        {j.uBase - j.vBase - difLo, dudx - dvdx, dudy - dvdy, double(shape.difMax) - shape.difMin},
+    };
+    for (const Coord& c : coords) {
+        if (std::fabs(c.along) > 1e-9) {
+            // x = (0 - base - down * y) / along and (size - base - down * y) / along
+            const double inv = 1.0 / c.along;
+            Job::Line a{-c.base * inv, -c.down * inv}, b{(c.size - c.base) * inv, -c.down * inv};
+            if (inv < 0) std::swap(a, b);
+            j.lo[j.lines] = a, j.hi[j.lines] = b;
+            ++j.lines;
+        } else if (std::fabs(c.down) > 1e-9) {
+            // Constant along rows: it bounds the rows instead.
+            double ya = (-c.base) / c.down, yb = (c.size - c.base) / c.down;
+            if (ya > yb) std::swap(ya, yb);
+            j.y0 = std::max(j.y0, int(std::max(ya - 1.0, -1e6)));
+            j.y1 = std::min(j.y1, int(std::min(yb + 2.0, 1e6)));
+        } else if (c.base < -1e-6 || c.base > c.size + 1e-6) {
+            return;
+        }
+    }
+    if (j.x1 <= j.x0 || j.y1 <= j.y0) return;
+
+    // Colours are premultiplied, so they take the alpha factor too.
+    const uint32_t c[3] = {r, g, b};
+    const int shifts[3] = {format_.rShift, format_.gShift, format_.bShift};
+    for (int i = 0; i < 3; ++i) j.m[shifts[i] / 8] = uint16_t((c[i] * a + 127) / 255);
+    j.m[3] = a;
+    j.span = pickSpan((r & g & b & a) != 255, shape.opaque, j.pitch);
+
+    if (sdlQueued_) {
+        SDL_RenderFlush(r_);
+        sdlQueued_ = false;
+    }
+    ++stats_.draws;
+    if (pool_) {
+        pending_.push_back(j);
+        return;
+    }
+    stats_.pixels +=
+        rasterise(j, static_cast<uint8_t*>(surface_->pixels), surface_->pitch, surface_->w, clipY0_, clipY1_);
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,104 @@
+#pragma once
+// The direct drawing path of SDL's software renderer: pictures kept on the CPU in the layout of
+// the frame's surface, drawn rotated, scaled and mirrored straight into it by a scanline
+// rasteriser (nearest texel, straight-alpha blending as SDL's BLEND mode). SDL's own rotated
+// copies cost tens of nanoseconds a pixel; this costs a few.
+//
+// SDL keeps drawing the rest (text, fills): call SdlDrawing() before each SDL draw so that the
+// order of the two stays the order of the calls.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/math.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace engine::sdl {
+
+// Where a 32-bit surface keeps its colour channels (bit shifts); the top byte is alpha or unused.
+struct SoftFormat {
+    uint32_t sdlFormat = 0;
+    int rShift = 16, gShift = 8, bShift = 0;
+    bool operator==(const SoftFormat&) const = default;
+};
+// False for layouts the direct path does not draw into (not 32 bits, alpha not in the top byte).
+bool SoftFormatOf(uint32_t sdlPixelFormat, SoftFormat* out);
+
+// The texels with alpha in a rectangle of a picture: their box, and the bounds of x + y and
+// x - y over their squares (an octagon round the shape, which rows of a turned sprite are cut
+// to: a fish's bounding box is about half transparent).
+struct SoftShape {
+    int x = 0, y = 0, w = 0, h = 0;      // the rectangle
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // box of the texels with alpha, half-open; empty when x1 <= x0
+    int sumMin = 0, sumMax = 0, difMin = 0, difMax = 0;
+    bool opaque = false;  // every texel of the rectangle
+};
+
+// Pixels premultiplied by alpha, alpha in the top byte, colours at the format's shifts.
+struct SoftImage {
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;  // rows from the top
+    // The shape of a rectangle (inside the picture); kept for the first rectangles asked for
+    // (a sprite's frames), else the rectangle itself as the box.
+    SoftShape shape(int x, int y, int w, int h) const;
+    mutable std::vector<SoftShape> shapes;
+};
+// From straight RGBA8 rows (strideBytes apart), as engine::Image keeps them.
+void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const SoftFormat& f, SoftImage* out);
+
+class SoftTarget {
+public:
+    // threads: bands drawn at once (1 = on the calling thread only).
+    explicit SoftTarget(SDL_Renderer* r, int threads = 1);
+    ~SoftTarget();
+    SoftTarget(const SoftTarget&) = delete;
+    SoftTarget& operator=(const SoftTarget&) = delete;
+
+    // Starts drawing into the renderer's current surface s with the renderer's logical scaling
+    // as it is now; false (and nothing is drawn) when the path cannot draw there.
+    bool Begin(SDL_Surface* s);
+    // Finishes the pictures still queued; pixels are in the surface afterwards.
+    void End();
+    bool active() const { return surface_ != nullptr; }
+    const SoftFormat& format() const { return format_; }
+
+    // Call before each SDL draw call between Begin and End.
+    void SdlDrawing();
+
+    // Draws the texels [sx, sx + sw) x [sy, sy + sh) of img onto the parallelogram whose corner
+    // `origin` (logical coordinates, as given to SDL) takes the texel corner (sx, sy), `alongU`
+    // the whole width of the piece (source x growing) and `alongV` its whole height. Colour and
+    // alpha modulation as SDL's texture modulation.
+    void Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+              uint8_t r = 255, uint8_t g = 255, uint8_t b = 255, uint8_t a = 255);
+
+    struct Stats {
+        int64_t draws = 0;
+        int64_t pixels = 0;  // covered target pixels, transparent texels included
+    };
+    const Stats& stats() const { return stats_; }
+    void ResetStats() { stats_ = {}; }
+    int threads() const { return threads_; }
+
+    struct Job;
+
+private:
+    struct Pool;
+    void runPending();
+
+    SDL_Renderer* r_;
+    int threads_;
+    SDL_Surface* surface_ = nullptr;
+    SoftFormat format_;
+    float scaleX_ = 1, scaleY_ = 1;
+    float offX_ = 0, offY_ = 0;  // device position of the logical origin
+    int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+    bool sdlQueued_ = false;
+    std::vector<Job> pending_;
+    std::unique_ptr<Pool> pool_;
+    Stats stats_;
+};
+
+}  // namespace engine::sdl
