@@ -12,14 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cannon/web_control.h"
-#include "content/art.h"
 #include "content/fish_kinds.h"
 #include "content/play_scene.h"
 #include "engine/log.h"
@@ -29,6 +26,7 @@
 #include "engine/testing.h"
 #include "playfield/fish_control.h"
 #include "playfield/swim.h"
+#include "play_bench.h"
 
 using namespace engine;
 
@@ -39,13 +37,6 @@ constexpr int kLiveNets = 30;
 constexpr int kNetEveryFrames = 2;  // a net lives 0.9 s = 54 frames: 27 to 30 are open at once
 constexpr int kWarmupFrames = 120;
 constexpr size_t kTurnEveryFrames = 210;
-bool gArt = true;
-
-class SilentSound : public SoundSink {
-public:
-    void Play(std::string_view) override {}
-    void Stop(std::string_view) override {}
-};
 
 struct Load {
     std::vector<Ref<FishControl>> fish;
@@ -73,11 +64,7 @@ struct Load {
             if (!f.alive() && f.id().index) ++kills;  // left or caught
             spawn(f);
         }
-        if (frame % kNetEveryFrames == 0) {
-            Vec3 at{Random::Range(-8.5f, 8.5f), Random::Range(-4.5f, 4.5f), 0};
-            if (GameObject* net = Instantiate("Web", at, 0))
-                net->GetComponent<WebControl>()->InitWeb(Random::Range(1, 10));
-        }
+        if (frame % kNetEveryFrames == 0) play_bench::OpenNet();
         ++frame;
     }
 
@@ -93,7 +80,7 @@ struct Load {
 void PlayScene(benchmark::State& state) {
     int n = int(state.range(0));
     testing::Harness h(kDt, 12345);
-    Audio::SetSink(std::make_shared<SilentSound>());
+    Audio::SetSink(std::make_shared<play_bench::SilentSound>());
     Log::SetEcho(false);
     Settings::SetInt("gold", 100000000);
     h.LoadScene("Play");
@@ -123,41 +110,13 @@ void PlayScene(benchmark::State& state) {
 
 BENCHMARK(PlayScene)->Arg(250)->Arg(500)->Arg(1000)->Iterations(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the best time of each N over the repetitions: a busy machine only ever adds time.
-class BestOf : public benchmark::ConsoleReporter {
-public:
-    std::map<int, double> best;  // fish -> ms per frame
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            int n = int(r.counters.at("fish").value);
-            double ms = r.GetAdjustedRealTime();
-            auto it = best.find(n);
-            if (it == best.end() || ms < it->second) best[n] = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-art") == 0)
-            gArt = false;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (gArt) content::RegisterArt();
-    content::RegisterPlay();
-    BestOf reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    play_bench::BestOf reporter;
+    play_bench::Run(argc, argv, content::RegisterPlay, reporter);
     for (auto& [n, ms] : reporter.best) std::printf("play-scene fish=%d nets=%d ms_per_frame=%.3f\n", n, kLiveNets, ms);
-    if (reporter.best.count(500) && reporter.best.count(1000))
-        std::printf("ratio cost(1000)/cost(500) = %.2f\n", reporter.best[1000] / reporter.best[500]);
+    play_bench::PrintRatio(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -12,17 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cannon/web_control.h"
-#include "content/art.h"
 #include "content/rooms.h"
 #include "engine/log.h"
-#include "engine/random.h"
 #include "engine/settings.h"
 #include "engine/sound.h"
 #include "engine/testing.h"
@@ -30,6 +26,7 @@
 #include "playfield/fish_manage.h"
 #include "playfield/formations.h"
 #include "playfield/spawners.h"
+#include "play_bench.h"
 
 using namespace engine;
 
@@ -42,13 +39,6 @@ constexpr int kCopies = 10;           // of each of the room's spawners
 constexpr float kFaster = 20;         // their intervals divided by this
 constexpr double kFillSeconds = 30;   // to reach N and settle before timing
 constexpr int kCountEveryFrames = 4;
-bool gArt = true;
-
-class SilentSound : public SoundSink {
-public:
-    void Play(std::string_view) override {}
-    void Stop(std::string_view) override {}
-};
 
 struct Flood {
     int n;
@@ -82,10 +72,7 @@ struct Flood {
     void feed() {
         if (fish >= size_t(n) && normal->activeSelf()) normal->SetActive(false);
         if (fish < size_t(n) && !normal->activeSelf()) normal->SetActive(true);
-        if (frame % kNetEveryFrames == 0) {
-            Vec3 at{Random::Range(-8.5f, 8.5f), Random::Range(-4.5f, 4.5f), 0};
-            if (GameObject* net = Instantiate("Web", at, 0)) net->GetComponent<WebControl>()->InitWeb(Random::Range(1, 10));
-        }
+        if (frame % kNetEveryFrames == 0) play_bench::OpenNet();
         ++frame;
     }
 };
@@ -93,7 +80,7 @@ struct Flood {
 void PlaySceneSchools(benchmark::State& state) {
     int n = int(state.range(0));
     testing::Harness h(kDt, 12345);
-    Audio::SetSink(std::make_shared<SilentSound>());
+    Audio::SetSink(std::make_shared<play_bench::SilentSound>());
     Log::SetEcho(false);
     Settings::SetInt("gold", 100000000);
     Settings::SetInt("level", 1000000);  // no level-up, no sweep
@@ -131,50 +118,18 @@ void PlaySceneSchools(benchmark::State& state) {
 
 BENCHMARK(PlaySceneSchools)->Arg(500)->Arg(1000)->Iterations(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the best time of each N over the repetitions: a busy machine only ever adds time.
-class BestOf : public benchmark::ConsoleReporter {
-public:
-    std::map<int, double> best;  // fish -> ms per frame
-    std::map<int, std::map<std::string, double>> mix;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            int n = int(r.counters.at("fish").value);
-            double ms = r.GetAdjustedRealTime();
-            auto it = best.find(n);
-            if (it == best.end() || ms < it->second) {
-                best[n] = ms;
-                for (auto& [k, v] : r.counters) mix[n][k] = v.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-art") == 0)
-            gArt = false;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (gArt) content::RegisterArt();
-    content::RegisterRooms();
-    BestOf reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    play_bench::BestOf reporter;
+    play_bench::Run(argc, argv, content::RegisterRooms, reporter);
     for (auto& [n, ms] : reporter.best) {
         auto& m = reporter.mix[n];
         std::printf("play-scene-schools fish=%d on_screen=%.0f objects=%.0f followers=%.0f members=%.0f guides=%.0f "
                     "nets=%.0f ms_per_frame=%.3f\n",
                     n, m["on_screen"], m["fish_objects"], m["followers"], m["members"], m["guides"], m["nets"], ms);
     }
-    if (reporter.best.count(500) && reporter.best.count(1000))
-        std::printf("ratio cost(1000)/cost(500) = %.2f\n", reporter.best[1000] / reporter.best[500]);
+    play_bench::PrintRatio(reporter);
     benchmark::Shutdown();
     return 0;
 }

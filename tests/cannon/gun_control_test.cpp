@@ -14,21 +14,8 @@ using engine::testing::Harness;
 
 namespace {
 
-struct Play {
-    Field field;
-    Cannon cannon;
-    GunControl* gun() const { return cannon.gun.get(); }
-};
-
-Play MakePlay(Harness& h) {
-    Play p;
-    p.field = MakeField();
-    p.cannon = MakeCannon();
-    MakeTapArea(p.cannon.gun.get());
-    MakeAudio();
-    h.Step();
-    return p;
-}
+// Fired by taps, with its sounds.
+constexpr PlayParts kShooting{.tapArea = true, .audio = true};
 
 int Bullets() { return int(FindObjectsOfType<BulletControl>().size()); }
 int Gold() { return Settings::GetInt("gold", 1000); }
@@ -46,7 +33,7 @@ FishControl* Tough(Vec3 pos, int hp, const char* tag = "fish") {
 TEST(Cannon, StartsReadyAtLevelOneWithTheMultiplierReset) {
     Harness h;
     GunControl::BonusCoin = 3;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     GunControl* g = p.gun();
     EXPECT_EQ(GunControl::Instance, g);
     EXPECT_TRUE(g->_checkfire);
@@ -66,7 +53,7 @@ TEST(Cannon, BetLevelsWrapAtBothEndsAndSetTheBarrelsLook) {
     } cases[] = {{"+", 2}, {"-", 9}, {"--", 8}, {"++++++++", 9}, {"+++++++++", 1}, {"-+", 1}, {"--------", 2}};
     for (const Case& c : cases) {
         Harness h;
-        Play p = MakePlay(h);
+        Play p = MakePlay(h, kShooting);
         for (const char* k = c.presses; *k; ++k) *k == '+' ? p.gun()->PlusGun() : p.gun()->MinusGun();
         EXPECT_EQ(p.gun()->_levelGun, c.level) << c.presses;
         EXPECT_EQ(p.gun()->GetComponent<Animator>()->GetFloat("level"), float(c.level)) << c.presses;
@@ -75,7 +62,7 @@ TEST(Cannon, BetLevelsWrapAtBothEndsAndSetTheBarrelsLook) {
 
 TEST(Cannon, ABalanceEqualToTheBetFiresAndLeavesZeroThenTheNextTapShowsThePopUp) {
     Harness h;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     Settings::SetInt("gold", 3);
     p.gun()->PlusGun();
     p.gun()->PlusGun();
@@ -103,7 +90,7 @@ TEST(Cannon, ABalanceEqualToTheBetFiresAndLeavesZeroThenTheNextTapShowsThePopUp)
 
 TEST(Cannon, TheAimHasNoLimitATapBelowPointsItDownAndTheBulletFliesThere) {
     Harness h;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     p.gun()->transform()->setPosition({0, 0, 0});
     h.TapWorld({0, -3});
     EXPECT_NEAR(p.gun()->transform()->up().y, -1, 1e-5);
@@ -120,7 +107,7 @@ TEST(Cannon, TheAimHasNoLimitATapBelowPointsItDownAndTheBulletFliesThere) {
 
 TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishInRadiusTwo) {
     Harness h;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     Settings::SetInt("gold", 0);
     FishControl* near = Tough({2, 1.5f, 0}, 5000);
     FishControl* far = Tough({5, 1.5f, 0}, 5000);
@@ -184,7 +171,7 @@ TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishI
 
 TEST(Cannon, ASurvivorIgnoresTheNextRocketUnlessANetHitItInBetween) {
     Harness h;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     FishControl* fish = Tough({0, 1, 0}, 3500);
     h.Step();
     auto rocketAt = [&](Vec2 target) {
@@ -205,7 +192,7 @@ TEST(Cannon, ASurvivorIgnoresTheNextRocketUnlessANetHitItInBetween) {
 
 TEST(Cannon, ARocketEarnedWhileTheCannonIsBusyWaitsForItsTurn) {
     Harness h;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     p.gun()->ChangtoRocket();
     h.RunFor(0.2);
     p.gun()->ChangtoRocket();  // a second full gauge during the change
@@ -226,7 +213,7 @@ TEST(Cannon, ARocketEarnedWhileTheCannonIsBusyWaitsForItsTurn) {
 
 TEST(Cannon, BetButtonsAreIgnoredWhileTheCannonIsBusy) {
     Harness h;
-    Play p = MakePlay(h);
+    Play p = MakePlay(h, kShooting);
     p.gun()->ChangtoRocket();
     p.gun()->PlusGun();
     p.gun()->MinusGun();

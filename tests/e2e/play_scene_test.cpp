@@ -27,7 +27,10 @@
 #include "playfield/fish_manage.h"
 #include "playfield/swim.h"
 
+#include "bot.h"
+
 using namespace engine;
+using e2e::Bot;
 using engine::testing::Harness;
 
 namespace {
@@ -53,45 +56,6 @@ Vec2 ScreenOf(const char* path) {
     Vec3 p = g ? g->transform()->position() : Vec3{-1, -1, 0};
     return {p.x, p.y};
 }
-
-// Taps where a fish will be when a bullet gets there, like a player who leads the target.
-// It goes for the weakest fish in view and stays on it until it is caught or gets away.
-struct Bot {
-    Vec3 muzzle = content::kCannonAt;
-    Ref<Transform> target;
-
-    static bool onScreen(Vec3 p) { return std::fabs(p.x) < 8.5f && p.y > -3.0f && p.y < 4.8f; }
-    // A tap there reaches the field, not a panel or button of the interface.
-    static bool clear(Vec3 p) {
-        Vec3 s = Camera::main()->WorldToScreenPoint(p);
-        UiGraphic* g = UI::HitTest({s.x, s.y});
-        return g && g->gameObject()->name == "TapArea";
-    }
-    static FishControl* live(Transform* t) {
-        auto* fc = t ? t->GetComponent<FishControl>() : nullptr;
-        return fc && !fc->dying() && onScreen(t->position()) && clear(t->position()) ? fc : nullptr;
-    }
-
-    bool pickTarget() {
-        if (live(target.get())) return true;
-        target = nullptr;
-        FishManage* m = FishManage::Instance.get();
-        if (!m) return false;
-        int weakest = 1 << 30;
-        for (const Ref<Transform>& t : m->_FishMange)
-            if (FishControl* fc = live(t.get()); fc && fc->_hp < weakest) weakest = fc->_hp, target = t;
-        return target.alive();
-    }
-
-    Vec2 aim() const {
-        Swim* s = target->GetComponent<Swim>();
-        Vec3 p = target->position();
-        Vec3 v = s && s->enabled() ? target->right() * s->Speed : Vec3{};
-        Vec3 at = p;
-        for (int i = 0; i < 3; ++i) at = p + v * (content::kBulletSpeed * Vec2::Distance(at.xy(), muzzle.xy()));
-        return clear(at) ? at.xy() : p.xy();
-    }
-};
 
 // Every score text that appears, read off as it appears.
 struct CatchLog {

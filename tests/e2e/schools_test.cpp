@@ -30,7 +30,10 @@
 #include "playfield/swim.h"
 #include "playfield/wave.h"
 
+#include "bot.h"
+
 using namespace engine;
+using e2e::Bot;
 using engine::testing::Harness;
 
 namespace {
@@ -40,35 +43,6 @@ void Enter(Harness& h, const std::string& room) {
     h.LoadScene(room);
     h.Step();
 }
-
-// Aims where the weakest catchable fish in view will be when the bullet gets there.
-struct Bot {
-    Ref<Transform> target;
-
-    static bool inReach(Vec3 p) { return std::fabs(p.x) < 8.5f && p.y > -3.0f && p.y < 4.6f; }
-    static FishControl* live(Transform* t) {
-        auto* fc = t ? t->GetComponent<FishControl>() : nullptr;
-        return fc && !fc->dying() && inReach(t->position()) ? fc : nullptr;
-    }
-    bool pick() {
-        if (live(target.get())) return true;
-        target = nullptr;
-        FishManage* m = FishManage::Instance.get();
-        if (!m) return false;
-        int weakest = 1 << 30;
-        for (const Ref<Transform>& t : m->_FishMange)
-            if (FishControl* fc = live(t.get()); fc && fc->_hp < weakest) weakest = fc->_hp, target = t;
-        return target.alive();
-    }
-    Vec2 aim() const {
-        Swim* s = target->GetComponent<Swim>();
-        Vec3 p = target->position();
-        Vec3 v = s && s->enabled() ? target->right() * s->Speed : Vec3{};
-        Vec3 at = p;
-        for (int i = 0; i < 3; ++i) at = p + v * (content::kBulletSpeed * Vec2::Distance(at.xy(), content::kCannonAt.xy()));
-        return at.xy();
-    }
-};
 
 enum class Phase { Normal, Sweep, Bonus };
 const char* Name(Phase p) { return p == Phase::Normal ? "normal" : p == Phase::Sweep ? "sweep" : "bonus"; }
@@ -129,11 +103,12 @@ Watch PlayRoom(Harness& h, double seconds, double gap, int level) {
     Watch w;
     GunControl* gun = GunControl::Instance.get();
     for (int i = 1; i < level; ++i) gun->PlusGun();
-    Bot bot;
+    // As these runs were tuned: a lower top rim, and panels over the field not looked at.
+    Bot bot{.reachTop = 4.6f, .fieldOnly = false};
     double end = Time::timeAsDouble() + seconds;
     double nextTap = Time::timeAsDouble();
     while (Time::timeAsDouble() < end) {
-        if (Time::timeAsDouble() >= nextTap && bot.pick()) {
+        if (Time::timeAsDouble() >= nextTap && bot.pickTarget()) {
             h.TapWorld(bot.aim());
             nextTap = Time::timeAsDouble() + gap;
         } else {

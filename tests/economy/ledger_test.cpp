@@ -16,20 +16,6 @@ using engine::testing::Harness;
 
 namespace {
 
-struct Play {
-    Field field;
-    Cannon cannon;
-    UiTextSpawmControl* ledger() const { return field.ledger.get(); }
-};
-
-Play MakePlay(Harness& h) {
-    Play p;
-    p.field = MakeField();
-    p.cannon = MakeCannon();
-    h.Step();
-    return p;
-}
-
 std::vector<effScoreTextControl*> Texts() { return FindObjectsOfType<effScoreTextControl>(); }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "economy/ui_text_spawm_control.h"
 #include "engine/physics.h"
 #include "engine/render.h"
+#include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "playfield/fish_control.h"
@@ -237,6 +238,30 @@ inline AudioControl* MakeAudio() {
     AudioControl* a = nullptr;
     World::current().Build([&] { a = CreateGameObject("AudioControl")->AddComponent<AudioControl>(); });
     return a;
+}
+
+// The field and the cannon, as the cannon and ledger tests start.
+struct Play {
+    Field field;
+    Cannon cannon;
+    GunControl* gun() const { return cannon.gun.get(); }
+    UiTextSpawmControl* ledger() const { return field.ledger.get(); }
+};
+
+struct PlayParts {
+    bool tapArea = false;  // a tap on the field fires the cannon
+    bool audio = false;    // the sound controller
+};
+
+// Builds the play and steps one frame for their Start.
+inline Play MakePlay(engine::testing::Harness& h, PlayParts parts = {}) {
+    Play p;
+    p.field = MakeField();
+    p.cannon = MakeCannon();
+    if (parts.tapArea) MakeTapArea(p.cannon.gun.get());
+    if (parts.audio) MakeAudio();
+    h.Step();
+    return p;
 }
 
 inline int CountNamed(const std::string& name) {
