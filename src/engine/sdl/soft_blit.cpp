@@ -103,15 +103,6 @@ inline uint32_t modulate(uint32_t s, const uint16_t* m) {
     return div255x2(lo) | (div255x2(hi) << 8);
 }
 
-struct Span {
-    uint32_t* __restrict d;
-    int n;
-    const uint32_t* __restrict src;
-    int pitch;
-    int32_t u, v, du, dv;  // 16.16 texel coordinates of the first pixel and their steps
-    int roomAfter;         // pixels of the target row after the span
-};
-
 template <bool kMod>
 inline void onePixel(uint32_t* d, uint32_t s, const uint16_t* m) {
     if (s == 0) return;  // premultiplied: transparent texels are all zero
@@ -127,169 +118,6 @@ inline void onePixel(uint32_t* d, uint32_t s, const uint16_t* m) {
     *d = over(s, *d, s >> 24);
 }
 
-// Opaque pictures (backgrounds) unmodulated: nothing to blend.
-void spanCopy(const Span& p, const uint16_t*) {
-    uint32_t* __restrict d = p.d;
-    int32_t u = p.u, v = p.v;
-    if (p.dv == 0) {
-        const uint32_t* __restrict row = p.src + size_t(v >> 16) * size_t(p.pitch);
-        for (int i = 0; i < p.n; ++i, u += p.du) d[i] = row[u >> 16];
-        return;
-    }
-    for (int i = 0; i < p.n; ++i, u += p.du, v += p.dv) d[i] = p.src[size_t(v >> 16) * size_t(p.pitch) + size_t(u >> 16)];
-}
-
-template <bool kMod>
-void spanScalar(const Span& p, const uint16_t* m) {
-    int32_t u = p.u, v = p.v;
-    for (int i = 0; i < p.n; ++i, u += p.du, v += p.dv)
-        onePixel<kMod>(p.d + i, p.src[size_t(v >> 16) * size_t(p.pitch) + size_t(u >> 16)], m);
-}
-
-#if defined(__SSE2__)
-// Four pixels at a time, without branches on the texels (a transparent texel leaves the pixel
-// as it was, an opaque one replaces it): at the edges of a sprite, where texels change from
-// pixel to pixel, mispredicted branches cost more than blending every pixel. Texel offsets come
-// from one multiply-add of (u, v) against (1, pitch).
-struct Sse2 {
-    __m128i zero = _mm_setzero_si128();
-    __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi32(255);
-    __m128i high = _mm_set1_epi32(int(0xffff0000u));
-
-    // Bytes x 16-bit factors / 255, rounded, for the two pixels in each half of x.
-    __m128i scale(__m128i x, __m128i fLo, __m128i fHi) const {
-        __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
-        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, fLo), k128), k257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, fHi), k128), k257);
-        return _mm_packus_epi16(lo, hi);
-    }
-    __m128i over(__m128i s, __m128i d) const {
-        __m128i ia = _mm_sub_epi32(k255, _mm_srli_epi32(s, 24));
-        ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
-        return _mm_add_epi8(scale(d, _mm_unpacklo_epi32(ia, ia), _mm_unpackhi_epi32(ia, ia)), s);
-    }
-};
-
-template <bool kMod>
-void spanSse2(const Span& p, const uint16_t* m) {
-    const Sse2 k;
-    uint32_t* __restrict d = p.d;
-    const uint32_t* __restrict src = p.src;
-    const __m128i rowStep = _mm_set1_epi32(int((uint32_t(p.pitch) << 16) | 1u));
-    const __m128i mod = _mm_setr_epi16(short(m[0]), short(m[1]), short(m[2]), short(m[3]), short(m[0]), short(m[1]),
-                                       short(m[2]), short(m[3]));
-    __m128i u = _mm_setr_epi32(p.u, p.u + p.du, p.u + 2 * p.du, p.u + 3 * p.du);
-    __m128i v = _mm_setr_epi32(p.v, p.v + p.dv, p.v + 2 * p.dv, p.v + 3 * p.dv);
-    const __m128i du4 = _mm_set1_epi32(4 * p.du), dv4 = _mm_set1_epi32(4 * p.dv);
-    auto group = [&](__m128i keep) {
-        // Whole texels of u in the low half of each lane, of v in the high half.
-        __m128i at = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(u, 16), _mm_and_si128(v, k.high)), rowStep);
-        at = _mm_and_si128(at, keep);  // lanes past the end read texel 0 and keep their pixel
-        alignas(16) uint32_t i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
-        __m128i s = _mm_and_si128(_mm_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]])), keep);
-        if constexpr (kMod) s = k.scale(s, mod, mod);
-        return s;
-    };
-    const __m128i all = _mm_set1_epi32(-1);
-    int x = 0;
-    for (; x + 4 <= p.n; x += 4) {
-        const __m128i s = group(all);
-        __m128i* out = reinterpret_cast<__m128i*>(d + x);
-        _mm_storeu_si128(out, k.over(s, _mm_loadu_si128(out)));
-        u = _mm_add_epi32(u, du4);
-        v = _mm_add_epi32(v, dv4);
-    }
-    if (x == p.n) return;
-    if (p.roomAfter >= 4 - (p.n - x)) {
-        // The last few pixels as a group; the pixels after them are written back unchanged.
-        const __m128i keep = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(p.n - x));
-        const __m128i s = group(keep);
-        __m128i* out = reinterpret_cast<__m128i*>(d + x);
-        _mm_storeu_si128(out, k.over(s, _mm_loadu_si128(out)));
-        return;
-    }
-    int32_t uu = p.u + x * p.du, vv = p.v + x * p.dv;
-    for (; x < p.n; ++x, uu += p.du, vv += p.dv)
-        onePixel<kMod>(d + x, src[size_t(vv >> 16) * size_t(p.pitch) + size_t(uu >> 16)], m);
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define FISHGAME_SOFT_AVX2 1
-// Eight pixels at a time with a gather, on processors that have AVX2 (picked at run time).
-#define FISHGAME_AVX2 __attribute__((target("avx2"), always_inline)) inline
-FISHGAME_AVX2 __m256i scale8(__m256i x, __m256i fLo, __m256i fHi) {
-    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
-    __m256i lo = _mm256_unpacklo_epi8(x, zero), hi = _mm256_unpackhi_epi8(x, zero);
-    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, fLo), k128), k257);
-    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fHi), k128), k257);
-    return _mm256_packus_epi16(lo, hi);
-}
-
-// Eight pixels of a span: lanes not in keep read texel 0 and leave their pixel as it was.
-template <bool kMod>
-FISHGAME_AVX2 void group8(const int* src, __m256i u, __m256i v, __m256i high, __m256i rowStep, __m256i mod,
-                          __m256i keep, __m256i* out) {
-    __m256i at = _mm256_madd_epi16(_mm256_or_si256(_mm256_srli_epi32(u, 16), _mm256_and_si256(v, high)), rowStep);
-    at = _mm256_and_si256(at, keep);
-    __m256i s = _mm256_and_si256(_mm256_i32gather_epi32(src, at, 4), keep);
-    if constexpr (kMod) s = scale8(s, mod, mod);
-    __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(s, 24));
-    ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
-    const __m256i dst = _mm256_loadu_si256(out);
-    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, _mm256_unpacklo_epi32(ia, ia), _mm256_unpackhi_epi32(ia, ia)), s));
-}
-
-template <bool kMod>
-__attribute__((target("avx2"))) void spanAvx2(const Span& p, const uint16_t* m) {
-    uint32_t* __restrict d = p.d;
-    const int* src = reinterpret_cast<const int*>(p.src);
-    const __m256i high = _mm256_set1_epi32(int(0xffff0000u));
-    const __m256i rowStep = _mm256_set1_epi32(int((uint32_t(p.pitch) << 16) | 1u));
-    const __m256i mod = _mm256_setr_epi16(short(m[0]), short(m[1]), short(m[2]), short(m[3]), short(m[0]), short(m[1]),
-                                          short(m[2]), short(m[3]), short(m[0]), short(m[1]), short(m[2]), short(m[3]),
-                                          short(m[0]), short(m[1]), short(m[2]), short(m[3]));
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(p.u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(p.du)));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(p.v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(p.dv)));
-    const __m256i du8 = _mm256_set1_epi32(8 * p.du), dv8 = _mm256_set1_epi32(8 * p.dv);
-    const __m256i all = _mm256_set1_epi32(-1);
-    int x = 0;
-    for (; x + 8 <= p.n; x += 8) {
-        group8<kMod>(src, u, v, high, rowStep, mod, all, reinterpret_cast<__m256i*>(d + x));
-        u = _mm256_add_epi32(u, du8);
-        v = _mm256_add_epi32(v, dv8);
-    }
-    const int rest = p.n - x;
-    if (rest == 0) return;
-    if (p.roomAfter >= 8 - rest) {
-        group8<kMod>(src, u, v, high, rowStep, mod, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane),
-                     reinterpret_cast<__m256i*>(d + x));
-        return;
-    }
-    int32_t uu = p.u + x * p.du, vv = p.v + x * p.dv;
-    for (; x < p.n; ++x, uu += p.du, vv += p.dv)
-        onePixel<kMod>(d + x, p.src[size_t(vv >> 16) * size_t(p.pitch) + size_t(uu >> 16)], m);
-}
-#endif
-
-using SpanFn = void (*)(const Span&, const uint16_t*);
-
-SpanFn pickSpan(bool modulated, bool opaque, int pitch) {
-    if (opaque && !modulated) return spanCopy;
-    // The multiply-add takes 16-bit texel coordinates and pitch.
-#if defined(FISHGAME_SOFT_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (pitch < 32768 && avx2) return modulated ? spanAvx2<true> : spanAvx2<false>;
-#endif
-#if defined(__SSE2__)
-    if (pitch < 32768) return modulated ? spanSse2<true> : spanSse2<false>;
-#endif
-    (void)pitch;
-    return modulated ? spanScalar<true> : spanScalar<false>;
-}
-
 inline int floorToInt(double x) {
     int i = int(x);
     return i - (double(i) > x);
@@ -300,7 +128,20 @@ inline int32_t toFixed(double x) {
     return int32_t(f >= 0 ? f + 0.5 : f - 0.5);
 }
 
+// The rows of the target one thread draws.
+struct Band {
+    uint8_t* pixels;
+    int pitchBytes, width, from, to;
+    uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(pitchBytes)); }
+};
+
 }  // namespace
+
+namespace {
+int groupLimit = 8;
+}  // namespace
+
+void SetSoftGroupLimit(int pixels) { groupLimit = pixels; }
 
 // One picture prepared for the rows of the target. Each coordinate c of the piece (u, v, and
 // u + v, u - v for the octagon) is linear in the pixel: c = base + along * x + down * y, and
@@ -314,44 +155,240 @@ struct SoftTarget::Job {
     struct Line {
         double base, slope;
     };
-    Line lo[4], hi[4];  // column bounds of the coordinates that change along a row
-    int lines = 0;
+    // Column bounds of the coordinates; those constant along rows bound nothing here.
+    Line lo[4] = {{-1e9, 0}, {-1e9, 0}, {-1e9, 0}, {-1e9, 0}};
+    Line hi[4] = {{1e9, 0}, {1e9, 0}, {1e9, 0}, {1e9, 0}};
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device box, clipped, half-open
-    SpanFn span = nullptr;
+    int64_t (*rows)(const Job&, const Band&) = nullptr;
     uint16_t m[4] = {255, 255, 255, 255};  // modulation of each byte
 };
 
 namespace {
 
-// Draws rows [rowFrom, rowTo) of job into the target; returns the pixels walked.
-int64_t rasterise(const SoftTarget::Job& j, uint8_t* target, int pitchBytes, int width, int rowFrom, int rowTo) {
-    const int y0 = std::max(j.y0, rowFrom), y1 = std::min(j.y1, rowTo);
-    const uint32_t limU = uint32_t(j.sw) << 16, limV = uint32_t(j.sh) << 16;
-    auto inside = [&](int64_t u, int64_t v) { return uint64_t(u) < limU && uint64_t(v) < limV; };
+using Job = SoftTarget::Job;
+
+struct RowSpan {
+    int x, n;      // first pixel, count
+    int32_t u, v;  // 16.16 texel coordinates of the first pixel
+};
+
+// The pixels of row y whose centres fall on texels of the piece (and inside its octagon).
+__attribute__((always_inline)) inline bool rowSpan(const Job& j, int y, RowSpan& r) {
+    const double fy = double(y);
+    double lo = double(j.x0), hi = double(j.x1 - 1);
+    for (int k = 0; k < 4; ++k) {
+        lo = std::max(lo, j.lo[k].base + j.lo[k].slope * fy);
+        hi = std::min(hi, j.hi[k].base + j.hi[k].slope * fy);
+    }
+    if (lo > hi) return false;
+    int xl = std::max(floorToInt(lo - 1e-6), j.x0), xr = std::min(floorToInt(hi + 1e-6), j.x1 - 1);
+    int n = xr - xl + 1;
+    if (n <= 0) return false;
+    int32_t u = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
+    int32_t v = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
+    // The fixed-point walk is linear, so the texels it reads are inside once both ends are.
+    const uint64_t limU = uint64_t(j.sw) << 16, limV = uint64_t(j.sh) << 16;
+    auto inside = [&](int64_t uu, int64_t vv) { return uint64_t(uu) < limU && uint64_t(vv) < limV; };
+    while (n > 0 && !inside(u, v)) u += j.du, v += j.dv, ++xl, --n;
+    while (n > 0 && !inside(int64_t(u) + int64_t(n - 1) * j.du, int64_t(v) + int64_t(n - 1) * j.dv)) --n;
+    r = {xl, n, u, v};
+    return n > 0;
+}
+
+inline uint32_t texel(const Job& j, int32_t u, int32_t v) {
+    return j.src[size_t(v >> 16) * size_t(j.pitch) + size_t(u >> 16)];
+}
+
+// Opaque pictures (backgrounds) unmodulated: nothing to blend.
+int64_t rowsCopy(const Job& j, const Band& b) {
     int64_t walked = 0;
-    for (int y = y0; y < y1; ++y) {
-        const double fy = double(y);
-        double lo = double(j.x0), hi = double(j.x1 - 1);
-        for (int k = 0; k < j.lines; ++k) {
-            lo = std::max(lo, j.lo[k].base + j.lo[k].slope * fy);
-            hi = std::min(hi, j.hi[k].base + j.hi[k].slope * fy);
+    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
+        RowSpan r;
+        if (!rowSpan(j, y, r)) continue;
+        uint32_t* __restrict d = b.row(y) + r.x;
+        int32_t u = r.u, v = r.v;
+        if (j.dv == 0) {
+            const uint32_t* __restrict src = j.src + size_t(v >> 16) * size_t(j.pitch);
+            for (int i = 0; i < r.n; ++i, u += j.du) d[i] = src[u >> 16];
+        } else {
+            for (int i = 0; i < r.n; ++i, u += j.du, v += j.dv) d[i] = texel(j, u, v);
         }
-        if (lo > hi) continue;
-        int xl = floorToInt(lo - 1e-6), xr = floorToInt(hi + 1e-6);
-        xl = std::max(xl, j.x0), xr = std::min(xr, j.x1 - 1);
-        int n = xr - xl + 1;
-        if (n <= 0) continue;
-        int32_t u = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
-        int32_t v = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
-        // The fixed-point walk is linear, so the texels it reads are inside once both ends are.
-        while (n > 0 && !inside(u, v)) u += j.du, v += j.dv, ++xl, --n;
-        while (n > 0 && !inside(int64_t(u) + int64_t(n - 1) * j.du, int64_t(v) + int64_t(n - 1) * j.dv)) --n;
-        if (n <= 0) continue;
-        uint32_t* d = reinterpret_cast<uint32_t*>(target + size_t(y) * size_t(pitchBytes)) + xl;
-        j.span({d, n, j.src, j.pitch, u, v, j.du, j.dv, width - (xl + n)}, j.m);
-        walked += n;
+        walked += r.n;
     }
     return walked;
+}
+
+template <bool kMod>
+int64_t rowsScalar(const Job& j, const Band& b) {
+    int64_t walked = 0;
+    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
+        RowSpan r;
+        if (!rowSpan(j, y, r)) continue;
+        uint32_t* d = b.row(y) + r.x;
+        int32_t u = r.u, v = r.v;
+        for (int i = 0; i < r.n; ++i, u += j.du, v += j.dv) onePixel<kMod>(d + i, texel(j, u, v), j.m);
+        walked += r.n;
+    }
+    return walked;
+}
+
+// The vector kernels blend every pixel without branching on its texel (a transparent texel
+// leaves the pixel as it was, an opaque one replaces it): at the edges of a sprite, where
+// texels change from pixel to pixel, mispredicted branches cost more than the blending. The
+// texel offset of each lane is one multiply-add of (u, v) against (1, pitch); the last few
+// pixels of a row go as a group whose other lanes read texel 0 and write their pixel back
+// unchanged, when the row has room.
+#if defined(__SSE2__)
+struct Sse2 {
+    __m128i zero = _mm_setzero_si128();
+    __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi32(255);
+    __m128i high = _mm_set1_epi32(int(0xffff0000u));
+    __m128i rowStep, mod, duLane, dvLane, du4, dv4;
+    explicit Sse2(const Job& j)
+        : rowStep(_mm_set1_epi32(int((uint32_t(j.pitch) << 16) | 1u))),
+          mod(_mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]),
+                             short(j.m[2]), short(j.m[3]))),
+          duLane(_mm_setr_epi32(0, j.du, 2 * j.du, 3 * j.du)),
+          dvLane(_mm_setr_epi32(0, j.dv, 2 * j.dv, 3 * j.dv)),
+          du4(_mm_set1_epi32(4 * j.du)),
+          dv4(_mm_set1_epi32(4 * j.dv)) {}
+
+    // Bytes x 16-bit factors / 255, rounded, for the two pixels in each half of x.
+    __m128i scale(__m128i x, __m128i fLo, __m128i fHi) const {
+        __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
+        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, fLo), k128), k257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, fHi), k128), k257);
+        return _mm_packus_epi16(lo, hi);
+    }
+    template <bool kMod>
+    void group(const uint32_t* src, __m128i u, __m128i v, __m128i keep, uint32_t* d) const {
+        // Whole texels of u in the low half of each lane, of v in the high half.
+        __m128i at = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(u, 16), _mm_and_si128(v, high)), rowStep);
+        at = _mm_and_si128(at, keep);
+        alignas(16) uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
+        __m128i s = _mm_and_si128(_mm_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]])), keep);
+        if constexpr (kMod) s = scale(s, mod, mod);
+        __m128i ia = _mm_sub_epi32(k255, _mm_srli_epi32(s, 24));
+        ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+        __m128i* out = reinterpret_cast<__m128i*>(d);
+        const __m128i dst = _mm_loadu_si128(out);
+        _mm_storeu_si128(out, _mm_add_epi8(scale(dst, _mm_unpacklo_epi32(ia, ia), _mm_unpackhi_epi32(ia, ia)), s));
+    }
+};
+
+template <bool kMod>
+int64_t rowsSse2(const Job& j, const Band& b) {
+    const Sse2 k(j);
+    const __m128i all = _mm_set1_epi32(-1), lane = _mm_setr_epi32(0, 1, 2, 3);
+    int64_t walked = 0;
+    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
+        RowSpan r;
+        if (!rowSpan(j, y, r)) continue;
+        uint32_t* d = b.row(y) + r.x;
+        __m128i u = _mm_add_epi32(_mm_set1_epi32(r.u), k.duLane), v = _mm_add_epi32(_mm_set1_epi32(r.v), k.dvLane);
+        int x = 0;
+        for (; x + 4 <= r.n; x += 4) {
+            k.group<kMod>(j.src, u, v, all, d + x);
+            u = _mm_add_epi32(u, k.du4);
+            v = _mm_add_epi32(v, k.dv4);
+        }
+        if (const int rest = r.n - x; rest > 0) {
+            if (b.width - (r.x + r.n) >= 4 - rest) {
+                k.group<kMod>(j.src, u, v, _mm_cmplt_epi32(lane, _mm_set1_epi32(rest)), d + x);
+            } else {
+                for (int32_t uu = r.u + x * j.du, vv = r.v + x * j.dv; x < r.n; ++x, uu += j.du, vv += j.dv)
+                    onePixel<kMod>(d + x, texel(j, uu, vv), j.m);
+            }
+        }
+        walked += r.n;
+    }
+    return walked;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FISHGAME_SOFT_AVX2 1
+// The same eight pixels at a time, on processors with AVX2 (picked at run time).
+#define FISHGAME_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+FISHGAME_AVX2_INLINE __m256i scale8(__m256i x, __m256i fLo, __m256i fHi) {
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    __m256i lo = _mm256_unpacklo_epi8(x, zero), hi = _mm256_unpackhi_epi8(x, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, fLo), k128), k257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fHi), k128), k257);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+template <bool kMod>
+FISHGAME_AVX2_INLINE void group8(const int* src, __m256i u, __m256i v, __m256i rowStep, __m256i mod, __m256i keep,
+                                 uint32_t* d) {
+    const __m256i high = _mm256_set1_epi32(int(0xffff0000u));
+    __m256i at = _mm256_madd_epi16(_mm256_or_si256(_mm256_srli_epi32(u, 16), _mm256_and_si256(v, high)), rowStep);
+    at = _mm256_and_si256(at, keep);
+    // Eight loads beat the gather instruction here.
+    alignas(32) int i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
+    __m256i s = _mm256_setr_epi32(src[i[0]], src[i[1]], src[i[2]], src[i[3]], src[i[4]], src[i[5]], src[i[6]], src[i[7]]);
+    s = _mm256_and_si256(s, keep);
+    if constexpr (kMod) s = scale8(s, mod, mod);
+    __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(s, 24));
+    ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+    __m256i* out = reinterpret_cast<__m256i*>(d);
+    const __m256i dst = _mm256_loadu_si256(out);
+    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, _mm256_unpacklo_epi32(ia, ia), _mm256_unpackhi_epi32(ia, ia)), s));
+}
+
+template <bool kMod>
+__attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
+    const int* src = reinterpret_cast<const int*>(j.src);
+    const __m256i rowStep = _mm256_set1_epi32(int((uint32_t(j.pitch) << 16) | 1u));
+    const __m256i mod = _mm256_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]),
+                                          short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]),
+                                          short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]), short(j.m[2]),
+                                          short(j.m[3]));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), all = _mm256_set1_epi32(-1);
+    const __m256i duLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.du));
+    const __m256i dvLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.dv));
+    const __m256i du8 = _mm256_set1_epi32(8 * j.du), dv8 = _mm256_set1_epi32(8 * j.dv);
+    int64_t walked = 0;
+    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
+        RowSpan r;
+        if (!rowSpan(j, y, r)) continue;
+        uint32_t* d = b.row(y) + r.x;
+        __m256i u = _mm256_add_epi32(_mm256_set1_epi32(r.u), duLane);
+        __m256i v = _mm256_add_epi32(_mm256_set1_epi32(r.v), dvLane);
+        int x = 0;
+        for (; x + 8 <= r.n; x += 8) {
+            group8<kMod>(src, u, v, rowStep, mod, all, d + x);
+            u = _mm256_add_epi32(u, du8);
+            v = _mm256_add_epi32(v, dv8);
+        }
+        if (const int rest = r.n - x; rest > 0) {
+            if (b.width - (r.x + r.n) >= 8 - rest) {
+                group8<kMod>(src, u, v, rowStep, mod, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane), d + x);
+            } else {
+                for (int32_t uu = r.u + x * j.du, vv = r.v + x * j.dv; x < r.n; ++x, uu += j.du, vv += j.dv)
+                    onePixel<kMod>(d + x, texel(j, uu, vv), j.m);
+            }
+        }
+        walked += r.n;
+    }
+    return walked;
+}
+#endif
+
+decltype(Job::rows) pickRows(bool modulated, bool opaque, int pitch) {
+    if (opaque && !modulated) return rowsCopy;
+    // The multiply-add takes 16-bit texel coordinates and pitch.
+#if defined(FISHGAME_SOFT_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (pitch < 32768 && avx2 && groupLimit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
+#endif
+#if defined(__SSE2__)
+    if (pitch < 32768 && groupLimit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
+#endif
+    (void)pitch;
+    return modulated ? rowsScalar<true> : rowsScalar<false>;
 }
 
 }  // namespace
@@ -384,7 +421,8 @@ struct SoftTarget::Pool {
         const int rows = y1 - y0;
         const int from = y0 + int(int64_t(rows) * i / bands), to = y0 + int(int64_t(rows) * (i + 1) / bands);
         int64_t c = 0;
-        for (const Job& j : *jobs) c += rasterise(j, target, pitch, width, from, to);
+        const Band b{target, pitch, width, from, to};
+        for (const Job& j : *jobs) c += j.rows(j, b);
         covered[size_t(i)] = c;
     }
     void loop(int i) {
@@ -546,14 +584,14 @@ void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2
         {j.uBase + j.vBase - sumLo, dudx + dvdx, dudy + dvdy, double(shape.sumMax) - shape.sumMin},
         {j.uBase - j.vBase - difLo, dudx - dvdx, dudy - dvdy, double(shape.difMax) - shape.difMin},
     };
-    for (const Coord& c : coords) {
+    for (int k = 0; k < 4; ++k) {
+        const Coord& c = coords[k];
         if (std::fabs(c.along) > 1e-9) {
             // x = (0 - base - down * y) / along and (size - base - down * y) / along
             const double inv = 1.0 / c.along;
             Job::Line a{-c.base * inv, -c.down * inv}, b{(c.size - c.base) * inv, -c.down * inv};
             if (inv < 0) std::swap(a, b);
-            j.lo[j.lines] = a, j.hi[j.lines] = b;
-            ++j.lines;
+            j.lo[k] = a, j.hi[k] = b;
         } else if (std::fabs(c.down) > 1e-9) {
             // Constant along rows: it bounds the rows instead.
             double ya = (-c.base) / c.down, yb = (c.size - c.base) / c.down;
@@ -571,7 +609,7 @@ void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2
     const int shifts[3] = {format_.rShift, format_.gShift, format_.bShift};
     for (int i = 0; i < 3; ++i) j.m[shifts[i] / 8] = uint16_t((c[i] * a + 127) / 255);
     j.m[3] = a;
-    j.span = pickSpan((r & g & b & a) != 255, shape.opaque, j.pitch);
+    j.rows = pickRows((r & g & b & a) != 255, shape.opaque, j.pitch);
 
     if (sdlQueued_) {
         SDL_RenderFlush(r_);
@@ -582,8 +620,7 @@ void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2
         pending_.push_back(j);
         return;
     }
-    stats_.pixels +=
-        rasterise(j, static_cast<uint8_t*>(surface_->pixels), surface_->pitch, surface_->w, clipY0_, clipY1_);
+    stats_.pixels += j.rows(j, {static_cast<uint8_t*>(surface_->pixels), surface_->pitch, surface_->w, clipY0_, clipY1_});
 }
 
 }  // namespace engine::sdl

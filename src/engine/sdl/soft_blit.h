@@ -48,6 +48,10 @@ struct SoftImage {
 // From straight RGBA8 rows (strideBytes apart), as engine::Image keeps them.
 void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const SoftFormat& f, SoftImage* out);
 
+// The widest pixel groups the rasteriser may use: 8 (AVX2, when the processor has it), 4 (SSE2)
+// or 1; for comparing them. Takes effect for pictures drawn afterwards.
+void SetSoftGroupLimit(int pixels);
+
 class SoftTarget {
 public:
     // threads: bands drawn at once (1 = on the calling thread only).
