@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "content/art.h"
 #include "engine/assets.h"
@@ -25,6 +24,7 @@
 #include "engine/render.h"
 #include "engine/sdl/frontend.h"
 #include "engine/sdl/painter.h"
+#include "engine/sdl/soft_blit.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -36,7 +36,7 @@ constexpr int kFish = 500;
 
 std::map<std::string, double> pixelsPerFrame;
 
-int bandThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+int bandThreads() { return std::min(sdl::SoftCores(), 4); }
 
 sdl::Frontend* open(bool openGL, int threads = 1) {
     sdl::FrontendConfig cfg;

@@ -333,6 +333,38 @@ TEST(SoftBlitFormats, AlphaTargetsGetStraightAlphaCoverage) {
     EXPECT_NEAR(r, 115, 2);  // 230 * 128 / 255 over black
 }
 
+// Bands drawn on several threads give the same pixels as one thread, SDL's draws in between
+// included.
+TEST(SoftBlitBands, SameAsOneThread) {
+    auto draw = [](Surface& c, int threads) {
+        engine::sdl::SoftImage img = softSprite(c);
+        SoftTarget t(c.renderer(), threads);
+        EXPECT_EQ(t.threads(), std::min(threads, engine::sdl::SoftCores()));
+        EXPECT_TRUE(t.Begin(c.surface()));
+        for (int i = 0; i < 24; ++i) {
+            Quad q = quadOf({float(i * 13 % 300), float(i * 29 % 200), float(i * 47), 1.0f + float(i % 5) * 0.7f,
+                             i % 2 == 1, i % 3 == 1});
+            t.Draw(img, 0, 0, kW, kH, q.origin, q.alongU, q.alongV, 255, uint8_t(255 - i * 7), 255, uint8_t(255 - i * 5));
+            if (i == 12) {
+                t.SdlDrawing();
+                SDL_SetRenderDrawColor(c.renderer(), 250, 250, 250, 255);
+                const SDL_Rect r{100, 50, 80, 60};
+                SDL_RenderFillRect(c.renderer(), &r);
+            }
+        }
+        t.End();
+        return t.stats().pixels;
+    };
+    Surface one(200, 150, 300, 200), three(200, 150, 300, 200);
+    const int64_t walked = draw(one, 1);
+    EXPECT_EQ(draw(three, 3), walked);
+    int differ = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) differ += !close(one.at(x, y), three.at(x, y), 0);
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(three.guardsIntact());
+}
+
 // SDL batches draw calls until a flush; drawing directly must not overtake them, nor they it.
 TEST(SoftBlitOrder, SdlDrawsBetweenSpritesKeepTheirPlace) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -30,7 +30,8 @@ struct FrontendConfig {
     // Headless only: OpenGL through EGL (Mesa's CPU rasteriser when there is no GPU) instead of
     // SDL's software renderer; falls back to the software renderer.
     bool openGL = false;
-    // With SDL's software renderer: threads drawing sprites in bands of the frame (1: none).
+    // With SDL's software renderer: threads drawing sprites in horizontal bands of the frame
+    // (1: the main thread alone; 0: one a core, up to 4; never more than the cores).
     int drawThreads = 1;
 };
 

@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -459,7 +462,19 @@ struct SoftTarget::Pool {
     }
 };
 
-SoftTarget::SoftTarget(SDL_Renderer* r, int threads) : r_(r), threads_(std::clamp(threads, 1, 16)) {
+int SoftCores() {
+#if defined(__linux__)
+    // The cores this process may run on (taskset, containers), not all the machine has.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+SoftTarget::SoftTarget(SDL_Renderer* r, int threads) : r_(r) {
+    // Never more bands than cores: on one core the calling thread draws alone.
+    const int cores = SoftCores();
+    threads_ = std::clamp(threads <= 0 ? std::min(cores, 4) : threads, 1, std::min(cores, 16));
     if (threads_ > 1) pool_ = std::make_unique<Pool>(threads_);
 }
 

@@ -48,13 +48,17 @@ struct SoftImage {
 // From straight RGBA8 rows (strideBytes apart), as engine::Image keeps them.
 void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const SoftFormat& f, SoftImage* out);
 
+// Cores this process may use.
+int SoftCores();
+
 // The widest pixel groups the rasteriser may use: 8 (AVX2, when the processor has it), 4 (SSE2)
 // or 1; for comparing them. Takes effect for pictures drawn afterwards.
 void SetSoftGroupLimit(int pixels);
 
 class SoftTarget {
 public:
-    // threads: bands drawn at once (1 = on the calling thread only).
+    // threads: horizontal bands drawn at once, the calling thread drawing one (1: it draws
+    // everything; 0: one a core, up to 4); never more than the cores.
     explicit SoftTarget(SDL_Renderer* r, int threads = 1);
     ~SoftTarget();
     SoftTarget(const SoftTarget&) = delete;
