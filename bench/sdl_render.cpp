@@ -1,10 +1,10 @@
 // Drawing cost of the SDL front end in a 1280 x 720 offscreen window (the logical 1920 x 1080
 // screen scaled down): a play-like frame of 500 rotated fish over the background with UI
 // labels, beside a frame of the background alone, with SDL's software renderer (the painter's
-// direct path; "SdlOnly" with everything through SDL's own drawing; "Threads" with the direct
-// path in bands on up to four threads) and with OpenGL on Mesa's CPU rasteriser (skipped when
-// there is no EGL). Texture uploads happen before timing; each iteration draws and waits for
-// the pixels (no present).
+// direct path; "SdlOnly" with everything through SDL's own drawing; "Sse2" and "Scalar" with
+// the direct path's narrower kernels; "Threads" with the direct path in bands on up to four
+// threads) and with OpenGL on Mesa's CPU rasteriser (skipped when there is no EGL). Texture
+// uploads happen before timing; each iteration draws and waits for the pixels (no present).
 //
 // Prints Google Benchmark's table, then "sdl_render <renderer> full/background=R" (the ratio
 // holds on a noisy machine where the absolute times do not) and, for the direct path, the cost
@@ -124,6 +124,18 @@ void drawLoop(benchmark::State& state, const char* name, bool openGL, bool full,
 void BM_Software_Background(benchmark::State& s) { drawLoop(s, "bg", false, false); }
 void BM_Software_Full(benchmark::State& s) { drawLoop(s, "full", false, true); }
 void BM_Software_Full_SdlOnly(benchmark::State& s) { drawLoop(s, "sdl", false, true, false); }
+// The direct path held to SSE2 (4 pixels a group) and to one pixel at a time, as on processors
+// without AVX2 or SSE2.
+void BM_Software_Full_Sse2(benchmark::State& s) {
+    sdl::SetSoftGroupLimit(4);
+    drawLoop(s, "sse2", false, true);
+    sdl::SetSoftGroupLimit(8);
+}
+void BM_Software_Full_Scalar(benchmark::State& s) {
+    sdl::SetSoftGroupLimit(1);
+    drawLoop(s, "scalar", false, true);
+    sdl::SetSoftGroupLimit(8);
+}
 void BM_Software_Full_Threads(benchmark::State& s) {
     if (bandThreads() < 2) {
         s.SkipWithError("one core");
@@ -141,6 +153,8 @@ double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::mi
 RENDER_BENCH(BM_Software_Background);
 RENDER_BENCH(BM_Software_Full);
 RENDER_BENCH(BM_Software_Full_SdlOnly);
+RENDER_BENCH(BM_Software_Full_Sse2);
+RENDER_BENCH(BM_Software_Full_Scalar);
 RENDER_BENCH(BM_Software_Full_Threads);
 RENDER_BENCH(BM_OpenGL_Background);
 RENDER_BENCH(BM_OpenGL_Full);

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -138,10 +137,8 @@ struct Band {
     uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(pitchBytes)); }
 };
 
-}  // namespace
-
-namespace {
 int groupLimit = 8;
+
 }  // namespace
 
 void SetSoftGroupLimit(int pixels) { groupLimit = pixels; }
