@@ -135,23 +135,12 @@ struct Canvas {
 
     // colorAt(x, y) at the pixel centre gives a straight colour; coverage scales its alpha.
     template <class F>
-    void paint(const Mask& m, F&& colorAt) {
-        int xa = std::max(m.x0, 0), ya = std::max(m.y0, 0);
-        int xb = std::min(m.x0 + m.w, w), yb = std::min(m.y0 + m.h, h);
-        for (int y = ya; y < yb; ++y) {
-            const float* mv = &m.v[size_t(y - m.y0) * size_t(m.w)];
-            float* d = at(xa, y);
-            for (int x = xa; x < xb; ++x, d += 4) {
-                float cov = mv[x - m.x0];
-                if (cov <= 0.0f) continue;
-                Col c = colorAt(float(x) + 0.5f, float(y) + 0.5f);
-                blend(d, c, cov);
-            }
-        }
-    }
+    void paint(const Mask& m, F&& colorAt) { paintMasked(m, colorAt, false); }
     // The same with additive light (fire, glow, energy).
     template <class F>
-    void paintAdd(const Mask& m, F&& colorAt) {
+    void paintAdd(const Mask& m, F&& colorAt) { paintMasked(m, colorAt, true); }
+    template <class F>
+    void paintMasked(const Mask& m, F&& colorAt, bool additive) {
         int xa = std::max(m.x0, 0), ya = std::max(m.y0, 0);
         int xb = std::min(m.x0 + m.w, w), yb = std::min(m.y0 + m.h, h);
         for (int y = ya; y < yb; ++y) {
@@ -161,7 +150,10 @@ struct Canvas {
                 float cov = mv[x - m.x0];
                 if (cov <= 0.0f) continue;
                 Col c = colorAt(float(x) + 0.5f, float(y) + 0.5f);
-                add(d, c, cov);
+                if (additive)
+                    add(d, c, cov);
+                else
+                    blend(d, c, cov);
             }
         }
     }
