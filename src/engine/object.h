@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects and components. Nothing keeps a raw pointer across frames: use Ref<T>.
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,7 +21,8 @@ class Transform;
 class Collider2D;
 struct Routine;
 
-// Slot index plus generation; all zeros is null.
+// Slot index plus generation; all zeros is null. Generations are drawn from one counter for
+// the whole process, so an id is never valid in a world other than the one that made it.
 struct ObjectId {
     uint32_t index = 0;
     uint32_t generation = 0;
@@ -57,6 +59,8 @@ public:
 
     T* get() const {
         Object* o = detail::Resolve(id_);
+        // Ids never repeat within a process, so a live object of another type means a forged id.
+        assert((!o || dynamic_cast<const T*>(o)) && "a handle resolved to an object of another type");
         return o ? static_cast<T*>(o) : nullptr;
     }
     T* operator->() const { return get(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <map>
 
 #include "engine/log.h"
@@ -15,6 +16,14 @@ namespace engine {
 namespace {
 World* gCurrent = nullptr;
 constexpr double kTimeEpsilon = 1e-6;
+
+// Generations come from one counter for the whole process, so a handle kept from one world
+// never matches a slot of a later world (a world's slots start again from index 1).
+uint32_t gGeneration = 0;
+uint32_t NextGeneration() {
+    if (++gGeneration == 0) gGeneration = 1;  // 0 marks a free slot and the null handle
+    return gGeneration;
+}
 
 std::map<std::string, SceneBuilder, std::less<>>& sceneRegistry() {
     static std::map<std::string, SceneBuilder, std::less<>> r;
@@ -40,7 +49,7 @@ bool detail::MemberKey::operator==(const MemberKey& o) const {
 Object* World::resolve(ObjectId id) const {
     if (id.index >= slots_.size()) return nullptr;
     const Slot& s = slots_[id.index];
-    return s.generation == id.generation ? s.obj : nullptr;
+    return s.obj && s.generation == id.generation ? s.obj : nullptr;
 }
 
 ObjectId World::allocate(Object* o) {
@@ -53,6 +62,7 @@ ObjectId World::allocate(Object* o) {
         slots_.push_back({});
     }
     slots_[index].obj = o;
+    slots_[index].generation = NextGeneration();
     o->id_ = ObjectId{index, slots_[index].generation};
     return o->id_;
 }
@@ -61,30 +71,39 @@ void World::release(ObjectId id) {
     if (id.index >= slots_.size() || slots_[id.index].generation != id.generation) return;
     Slot& s = slots_[id.index];
     s.obj = nullptr;
-    if (++s.generation == 0) s.generation = 1;  // 0 would let a null handle match
+    s.generation = 0;
     freeSlots_.push_back(id.index);
 }
 
 // ---- world -----------------------------------------------------------------------------
 
 World::World() {
+    // Time, input, tweens and physics are kept once for the process and belong to the one
+    // world there is: a second world while one lives would reset the first one's modules.
+    if (gCurrent) {
+        Log::Error("a World already exists; worlds do not nest");
+        std::abort();
+    }
     slots_.push_back({});  // index 0 is null
-    previous_ = gCurrent;
     gCurrent = this;
     detail::timeState() = detail::TimeState{};
     detail::ResetModules();
 }
 
 World::~World() {
-    // Tear down every object with its hooks, then the routines that are left.
+    // Tear down every object with its hooks (routine frames go with their owners), then
+    // any frame whose owner was already gone.
     for (GameObject* r : std::vector<GameObject*>(roots_)) Destroy(r);
     for (GameObject* t : templates_) Destroy(t);
     endOfFrame();
-    for (auto& e : routines_)
-        if (e.handle) e.handle.destroy();
-    routines_.clear();
+    while (!routines_.empty()) {
+        std::vector<RoutineEntry> left;
+        left.swap(routines_);
+        for (auto& e : left)
+            if (e.handle) e.handle.destroy();
+    }
     detail::ResetModules();
-    gCurrent = previous_;
+    gCurrent = nullptr;
 }
 
 World& World::current() {
@@ -247,7 +266,7 @@ void World::DontDestroyOnLoad(GameObject* obj) {
 
 void World::destroyComponentNow(Component* c) {
     if (c->owner_->activeInHierarchy_) disableComponent(c);
-    stopRoutines(c);
+    endRoutinesNow(c);
     cancelTimedCalls(c, nullptr, 0);
     if (c->awoken_) c->OnDestroy();
     GameObject* go = c->owner_;
@@ -269,10 +288,12 @@ void World::destroyNow(GameObject* go) {
         go->activeInHierarchy_ = false;
         for (size_t i = 0; i < go->components_.size(); ++i) disableComponent(go->components_[i].get());
     }
+    // Frames go first, while the object and its children are still whole: a local or guard
+    // in a frame may touch them.
+    for (size_t i = 0; i < go->components_.size(); ++i) endRoutinesNow(go->components_[i].get());
     while (!go->children_.empty()) destroyNow(go->children_.back());
     for (size_t i = 0; i < go->components_.size(); ++i) {
         Component* c = go->components_[i].get();
-        stopRoutines(c);
         cancelTimedCalls(c, nullptr, 0);
         if (c->awoken_) c->OnDestroy();
     }
@@ -307,7 +328,7 @@ void World::compactLists() {
 }
 
 void World::endOfFrame() {
-    // Routines stopped this frame lose their frames before the objects they point into.
+    // Frames of routines stopped this frame; those of destroyed owners go in destroyNow.
     sweepRoutines();
     while (!destroyQueue_.empty()) {
         std::vector<ObjectId> q;
@@ -352,6 +373,12 @@ void World::LoadSceneNow(std::string_view name) {
     auto it = sceneRegistry().find(name);
     if (it == sceneRegistry().end()) {
         Log::Error("LoadScene: no scene named \"" + std::string(name) + "\"");
+        return;
+    }
+    if (resuming_ > 0) {
+        // Tearing the scene down would free the frame that is running: wait for the frame's end.
+        Log::Warning("LoadSceneNow inside a routine; \"" + std::string(name) + "\" loads at the end of the frame");
+        LoadScene(name);
         return;
     }
     for (GameObject* r : std::vector<GameObject*>(roots_))
@@ -437,7 +464,9 @@ uint64_t World::startRoutine(Component* owner, Routine&& r) {
     if (!h) return 0;
     uint64_t id = nextId();
     routines_.push_back({Ref<Component>(owner), h, id, false});
+    ++resuming_;
     bool done = detail::StepRoutine(h);
+    --resuming_;
     for (auto& e : routines_)
         if (e.id == id) {
             if (done) e.dead = true;
@@ -469,10 +498,25 @@ void World::runRoutines() {
             continue;
         }
         Routine::Handle h = routines_[i].handle;
+        ++resuming_;
         bool done = detail::StepRoutine(h);
+        --resuming_;
         if (done) routines_[i].dead = true;
     }
     sweepRoutines();
+}
+
+void World::endRoutinesNow(Component* owner) {
+    // A frame's destructors may start or stop routines: take the frames out of the list first.
+    assert(resuming_ == 0 && "an owner is freed while a routine runs");
+    std::vector<Routine::Handle> frames;
+    for (auto& e : routines_)
+        if (e.handle && e.owner == owner) {
+            frames.push_back(e.handle);
+            e.handle = {};
+            e.dead = true;
+        }
+    for (Routine::Handle h : frames) h.destroy();
 }
 
 void World::sweepRoutines() {

@@ -1,6 +1,7 @@
 #pragma once
 // The world: every live object, the frame loop, scenes and templates.
-// One world is current at a time (the game's, or a test's); the free functions below use it.
+// One world exists at a time (the game's, or a test's; worlds do not nest); the free functions
+// below use it.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -89,7 +90,7 @@ public:
 private:
     struct Slot {
         Object* obj = nullptr;
-        uint32_t generation = 1;
+        uint32_t generation = 0;  // 0 while free
     };
     struct RoutineEntry {
         Ref<Component> owner;
@@ -128,6 +129,7 @@ private:
     void runStarts();
     void runRoutines();
     void sweepRoutines();  // frees the frames of finished and stopped routines
+    void endRoutinesNow(Component* owner);  // stops and frees its frames at once
     void runTimedCalls();
     void runBuilder(const std::function<void()>& fn);
     GameObject* buildFromTemplate(std::string_view name, bool asTemplate, Vec3 pos, float rotZ,
@@ -160,7 +162,7 @@ private:
     bool listsDirty_ = false;
     uint64_t idCounter_ = 0;
     uint32_t serial_ = 0;
-    World* previous_ = nullptr;
+    int resuming_ = 0;  // routine resumes in progress (they may nest)
 };
 
 // The current world's common operations.

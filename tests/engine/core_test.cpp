@@ -131,6 +131,42 @@ TEST(Handles, DeadAfterDestroyAndStayDeadWhenTheSlotIsReused) {
     EXPECT_FALSE(Ref<GameObject>());
 }
 
+TEST(Handles, AHandleKeptFromAnEarlierWorldIsNullInTheNext) {
+    // Kept the way a static instance or the UI's press state keeps one across a restart.
+    Ref<GameObject> keptObject;
+    Ref<Holder> keptHolder;
+    Ref<Transform> keptTransform;
+    {
+        Harness first;
+        GameObject* a = CreateGameObject("a");
+        keptObject = a;
+        keptHolder = a->AddComponent<Holder>();
+        keptTransform = a->transform();
+    }
+    Harness second;
+    // The new world fills the same slots: the old object's and transform's slots hold objects
+    // of the same types, the old Holder's slot holds a GameObject.
+    GameObject* b = CreateGameObject("b");
+    GameObject* c = CreateGameObject("c");
+    auto* holder = b->AddComponent<Holder>();
+    EXPECT_EQ(keptObject.id().index, b->id().index);
+    EXPECT_EQ(keptTransform.id().index, b->transform()->id().index);
+    EXPECT_EQ(keptHolder.id().index, c->id().index);
+    for (const Object* stale : {static_cast<const Object*>(keptObject.get()),
+                                static_cast<const Object*>(keptHolder.get()),
+                                static_cast<const Object*>(keptTransform.get())})
+        EXPECT_EQ(stale, nullptr);
+    EXPECT_FALSE(keptObject);
+    EXPECT_FALSE(keptHolder.alive());
+    EXPECT_EQ(keptHolder.as<Component>().get(), nullptr);
+    EXPECT_TRUE(Ref<Holder>(holder));
+}
+
+TEST(HandlesDeathTest, WorldsDoNotNest) {
+    Harness h;
+    EXPECT_DEATH({ World second; }, "");
+}
+
 TEST(Events, OrderRemovalByEqualitySnapshotAndDeadSubscribers) {
     Harness h;
     auto* a = CreateGameObject("a")->AddComponent<Holder>();

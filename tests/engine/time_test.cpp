@@ -117,6 +117,96 @@ TEST(Routines, DestroyingTheOwnerStopsThem) {
 }
 
 namespace {
+// What a guard in a routine's frame saw of its owner when the frame was destroyed.
+struct GuardSeen {
+    int runs = 0;
+    bool ownerAlive = false;
+    int ownerValue = 0;
+    long frame = -1;
+};
+
+struct Guarded : Component {
+    int value = 7;
+    GuardSeen* seen = nullptr;
+    struct Guard {
+        Guarded* owner;  // raw on purpose: the frame must not outlive it
+        Ref<Guarded> self;
+        GuardSeen* seen;
+        ~Guard() {
+            ++seen->runs;
+            seen->ownerValue = owner->value;  // a read of freed memory if the frame outlives it
+            seen->ownerAlive = self.alive();
+            seen->frame = Time::frameCount();
+        }
+    };
+    Routine Hold() {
+        Guard g{this, this, seen};
+        while (true) co_await NextFrame{};
+    }
+    Routine Inner() {
+        Guard g{this, this, seen};
+        co_await WaitForSeconds{100};
+    }
+    Routine Outer() {
+        co_await NextFrame{};
+        co_await Inner();
+    }
+};
+}  // namespace
+
+TEST(Routines, FramesAreDestroyedWithTheirOwnerWhileTheOwnerIsWhole) {
+    World::RegisterScene("GuardEmpty", [] {});
+    enum class How { DestroyObject, DestroyComponent, DestroyParent, LoadScene, EndWorld };
+    struct Case {
+        const char* name;
+        How how;
+        bool nested;
+    };
+    const Case cases[] = {
+        {"object destroyed", How::DestroyObject, false},
+        {"component destroyed", How::DestroyComponent, false},
+        {"parent destroyed", How::DestroyParent, false},
+        {"scene loaded", How::LoadScene, false},
+        {"world ended", How::EndWorld, false},
+        {"object destroyed, guard in a nested routine", How::DestroyObject, true},
+        {"world ended, guard in a nested routine", How::EndWorld, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardSeen seen;
+        long destroyedInFrame = -1;
+        {
+            Harness h;
+            GameObject* parent = CreateGameObject("parent");
+            GameObject* go = CreateGameObject("owner", parent);
+            auto* g = go->AddComponent<Guarded>();
+            g->seen = &seen;
+            g->StartCoroutine(c.nested ? g->Outer() : g->Hold());
+            h.Step(3);
+            ASSERT_EQ(seen.runs, 0);
+            switch (c.how) {
+                case How::DestroyObject: Destroy(go); break;
+                case How::DestroyComponent: Destroy(g); break;
+                case How::DestroyParent: Destroy(parent); break;
+                case How::LoadScene: LoadScene("GuardEmpty"); break;
+                case How::EndWorld: break;
+            }
+            if (c.how != How::EndWorld) {
+                h.Step();
+                destroyedInFrame = Time::frameCount();
+                EXPECT_EQ(seen.runs, 1);  // in the frame that freed the owner, not a frame later
+            }
+        }
+        EXPECT_EQ(seen.runs, 1);
+        EXPECT_TRUE(seen.ownerAlive);
+        EXPECT_EQ(seen.ownerValue, 7);
+        if (destroyedInFrame >= 0) {
+            EXPECT_EQ(seen.frame, destroyedInFrame);
+        }
+    }
+}
+
+namespace {
 struct Caller : Component {
     std::vector<double> at;
     void Ping() { at.push_back(Time::timeAsDouble()); }
