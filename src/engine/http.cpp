@@ -1,0 +1,416 @@
+#include "engine/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "engine/world.h"
+
+namespace engine::http {
+namespace {
+
+struct Transfer {
+    RequestId id = 0;
+    Request req;
+    Completion done;
+    State state = State::Queued;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+    std::string body;  // the POST body curl reads from (kept alive until the transfer ends)
+    Response resp;
+    bool overCap = false;
+    bool endRequested = false;
+    State endState = State::Aborted;
+    char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+struct Module {
+    CURLM* multi = nullptr;
+    std::vector<std::unique_ptr<Transfer>> transfers;  // in Send order
+    RequestId lastId = 0;
+    World* world = nullptr;  // the world whose poller drives us
+    int pollerId = 0;
+    uint64_t generation = 1;
+    bool polling = false;
+    std::string caFile;
+    bool caFileRead = false;
+};
+
+Module& M() {
+    static Module m;
+    return m;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool IsHttpUrl(std::string_view url) {
+    auto starts = [&](std::string_view p) { return url.size() > p.size() && IEquals(url.substr(0, p.size()), p); };
+    return starts("http://") || starts("https://");
+}
+
+void FreeHandles(Transfer& t) {
+    if (t.easy) {
+        if (M().multi) curl_multi_remove_handle(M().multi, t.easy);
+        curl_easy_cleanup(t.easy);
+        t.easy = nullptr;
+    }
+    if (t.mime) curl_mime_free(t.mime);  // only once its handle is gone
+    t.mime = nullptr;
+    if (t.headerList) curl_slist_free_all(t.headerList);
+    t.headerList = nullptr;
+}
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t len = size * n;
+    if (t->resp.body.size() + len > t->req.maxResponseBytes) {
+        t->overCap = true;
+        return 0;  // ends the transfer with a write error
+    }
+    t->resp.body.append(data, len);
+    return len;
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t len = size * n;
+    std::string_view line(data, len);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // A new answer begins (an interim 100 or the final one): keep only the last.
+        t->resp.headers.clear();
+        t->resp.statusMessage.clear();
+        size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            size_t sp2 = line.find(' ', sp + 1);
+            if (sp2 != std::string_view::npos) t->resp.statusMessage = std::string(line.substr(sp2 + 1));
+        }
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        t->resp.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return len;
+}
+
+std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (const auto& [k, v] : fields) {
+        if (!out.empty()) out += '&';
+        out += UrlEncode(k);
+        out += '=';
+        out += UrlEncode(v);
+    }
+    return out;
+}
+
+// Builds the curl handle; false when curl refuses (the transfer then ends as Initial).
+bool Setup(Transfer& t) {
+    Module& m = M();
+    t.easy = curl_easy_init();
+    if (!t.easy) return false;
+    CURL* e = t.easy;
+    const Request& r = t.req;
+    bool ok = true;
+    auto set = [&](CURLcode c) { ok = ok && c == CURLE_OK; };
+    set(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
+    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf));
+    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
+    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&t)));
+    // Loopback never goes through a proxy the environment names.
+    set(curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1"));
+    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (!m.caFile.empty()) set(curl_easy_setopt(e, CURLOPT_CAINFO, m.caFile.c_str()));
+    if (r.timeout > 0) set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout * 1000)));
+    if (r.connectTimeout > 0)
+        set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeout * 1000)));
+    if (r.stallTimeout > 0) {
+        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.stallTimeout)));
+    }
+    set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxResponseBytes)));
+
+    bool hasContentType = false;
+    for (const auto& [k, v] : r.headers) {
+        if (IEquals(k, "Content-Type")) hasContentType = true;
+        std::string line = v.empty() ? k + ";" : k + ": " + v;  // "Name;" sends an empty value
+        t.headerList = curl_slist_append(t.headerList, line.c_str());
+    }
+    (void)hasContentType;
+    if (r.method == Method::Post) {
+        // No "Expect: 100-continue" round trip before larger bodies.
+        t.headerList = curl_slist_append(t.headerList, "Expect:");
+        if (r.hasRawBody) {
+            t.body = r.rawBody;
+            set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
+        } else if (r.multipart || !r.files.empty()) {
+            t.mime = curl_mime_init(e);
+            for (const auto& [k, v] : r.fields) {
+                curl_mimepart* p = curl_mime_addpart(t.mime);
+                curl_mime_name(p, k.c_str());
+                curl_mime_data(p, v.data(), v.size());
+            }
+            for (const auto& f : r.files) {
+                curl_mimepart* p = curl_mime_addpart(t.mime);
+                curl_mime_name(p, f.name.c_str());
+                curl_mime_data(p, f.bytes.data(), f.bytes.size());
+                curl_mime_filename(p, f.fileName.c_str());
+                curl_mime_type(p, f.contentType.c_str());
+            }
+            set(curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime));
+        } else {
+            t.body = FormBody(r.fields);
+            set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
+        }
+    } else {
+        set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+    }
+    if (t.headerList) set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
+    return ok;
+}
+
+void Finish(Transfer& t, CURLcode code) {
+    Response& r = t.resp;
+    r.transportCode = static_cast<int>(code);
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        r.state = State::Finished;
+        r.status = static_cast<int>(status);
+        return;
+    }
+    r.body.clear();
+    r.headers.clear();
+    r.statusMessage.clear();
+    if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+        r.state = State::Error;
+        r.error = "answer larger than " + std::to_string(t.req.maxResponseBytes) + " bytes";
+        return;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connect = 0, app = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connect);
+        curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &app);
+        bool tls = t.req.url.size() > 5 && IEquals(std::string_view(t.req.url).substr(0, 6), "https:");
+        r.state = (connect == 0 || (tls && app == 0)) ? State::ConnectionTimedOut : State::TimedOut;
+    } else {
+        r.state = State::Error;
+    }
+    r.error = t.errbuf[0] ? std::string(t.errbuf) : std::string(curl_easy_strerror(code));
+}
+
+void Attach() {
+    Module& m = M();
+    World* w = World::currentOrNull();
+    if (!w || m.world == w) return;
+    m.world = w;
+    uint64_t gen = m.generation;
+    m.pollerId = w->AddPoller([gen] {
+        if (M().generation == gen) Poll();
+    });
+}
+
+}  // namespace
+
+std::string_view StateName(State s) {
+    switch (s) {
+        case State::Initial: return "Initial";
+        case State::Queued: return "Queued";
+        case State::Processing: return "Processing";
+        case State::Finished: return "Finished";
+        case State::Error: return "Error";
+        case State::Aborted: return "Aborted";
+        case State::ConnectionTimedOut: return "ConnectionTimedOut";
+        case State::TimedOut: return "TimedOut";
+    }
+    return "Unknown";
+}
+
+void Request::SetHeader(std::string name, std::string value) {
+    auto it = std::remove_if(headers.begin(), headers.end(), [&](const auto& h) { return IEquals(h.first, name); });
+    headers.erase(it, headers.end());
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+void Request::SetRawBody(std::string b, std::string contentType) {
+    hasRawBody = true;
+    rawBody = std::move(b);
+    if (!contentType.empty()) SetHeader("Content-Type", std::move(contentType));
+}
+
+const std::string* Response::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (IEquals(k, name)) return &v;
+    return nullptr;
+}
+
+RequestId Send(Request request, Completion done) {
+    Module& m = M();
+    GlobalInit();
+    if (!m.caFileRead) {
+        m.caFileRead = true;
+        if (const char* ca = std::getenv("FISHGAME_CA_FILE"); ca && *ca && m.caFile.empty()) m.caFile = ca;
+    }
+    auto t = std::make_unique<Transfer>();
+    t->id = ++m.lastId;
+    t->req = std::move(request);
+    t->done = std::move(done);
+    if (!IsHttpUrl(t->req.url)) {
+        t->endRequested = true;
+        t->endState = State::Initial;
+        t->resp.error = "not an http or https address";
+    }
+    RequestId id = t->id;
+    m.transfers.push_back(std::move(t));
+    Attach();
+    return id;
+}
+
+void Abort(RequestId id) {
+    for (auto& t : M().transfers)
+        if (t->id == id && !t->endRequested) {
+            t->endRequested = true;
+            t->endState = State::Aborted;
+        }
+}
+
+void CancelAll() {
+    for (auto& t : M().transfers)
+        if (!t->endRequested) {
+            t->endRequested = true;
+            t->endState = t->state;
+        }
+}
+
+State StateOf(RequestId id) {
+    for (auto& t : M().transfers)
+        if (t->id == id) return t->state;
+    return State::Initial;
+}
+
+std::size_t InFlight() { return M().transfers.size(); }
+
+void Poll() {
+    Module& m = M();
+    if (m.polling || m.transfers.empty()) return;
+    m.polling = true;
+    if (!m.multi) m.multi = curl_multi_init();
+    std::vector<std::unique_ptr<Transfer>> ended;
+    auto end = [&](size_t i) {
+        ended.push_back(std::move(m.transfers[i]));
+        m.transfers[i] = nullptr;
+    };
+
+    for (size_t i = 0; i < m.transfers.size(); ++i) {
+        Transfer& t = *m.transfers[i];
+        if (t.endRequested) {
+            t.resp.state = t.endState;
+            if (t.resp.error.empty())
+                t.resp.error = t.endState == State::Aborted ? "aborted" : "cancelled before it finished";
+            end(i);
+            continue;
+        }
+        if (t.state != State::Queued) continue;
+        if (!Setup(t) || curl_multi_add_handle(m.multi, t.easy) != CURLM_OK) {
+            t.resp.state = State::Initial;
+            t.resp.error = "the transfer could not be set up";
+            end(i);
+            continue;
+        }
+        t.state = State::Processing;
+    }
+    std::erase(m.transfers, nullptr);
+
+    if (!m.transfers.empty()) {
+        int running = 0;
+        curl_multi_perform(m.multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m.multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            void* priv = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+            auto* t = static_cast<Transfer*>(priv);
+            Finish(*t, msg->data.result);
+            t->state = t->resp.state;
+            for (size_t i = 0; i < m.transfers.size(); ++i)
+                if (m.transfers[i].get() == t) end(i);
+        }
+        std::erase(m.transfers, nullptr);
+    }
+    for (auto& t : ended) FreeHandles(*t);
+    m.polling = false;
+    // Completions last: they may send new requests.
+    for (auto& t : ended)
+        if (t->done) t->done(t->resp);
+}
+
+void WaitForActivity(int ms) {
+    Module& m = M();
+    if (!m.multi) return;
+    curl_multi_poll(m.multi, nullptr, 0, ms, nullptr);
+}
+
+void SetCaFile(std::string path) {
+    M().caFile = std::move(path);
+    M().caFileRead = true;
+}
+const std::string& CaFile() { return M().caFile; }
+
+std::string UrlEncode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace engine::http
+
+namespace engine::detail {
+// A new or ending world: every transfer goes without its completion (the callers are gone).
+void HttpReset() {
+    auto& m = engine::http::M();
+    for (auto& t : m.transfers) engine::http::FreeHandles(*t);
+    m.transfers.clear();
+    if (m.multi) curl_multi_cleanup(m.multi);  // closes idle connections too
+    m.multi = nullptr;
+    m.world = nullptr;
+    m.pollerId = 0;
+    ++m.generation;
+}
+}  // namespace engine::detail
