@@ -1,8 +1,10 @@
 #pragma once
 // The cannon of a play scene: aims and fires at each tap, holds the bet level, turns into the
-// rocket for one free shot, and carries the game-wide reward multiplier.
+// rocket for one free shot. The game-wide reward multiplier is the ledger's; BonusCoin is its
+// name here.
 #include <cstdint>
 
+#include "economy/ui_text_spawm_control.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -14,7 +16,7 @@ class GunControl : public engine::Component {
 public:
     static inline engine::Ref<GunControl> Instance;
     engine::Ref<engine::GameObject> Bullet;    // template carrying BulletControl
-    static inline int32_t BonusCoin = 1;       // 1, or 2 or 3 while an item runs
+    static inline int32_t& BonusCoin = UiTextSpawmControl::BonusCoin;  // 1, or 2 or 3 while an item runs
     engine::Ref<engine::GameObject> tenlua;    // the rocket, inactive until needed
     engine::Ref<engine::GameObject> _effboom;  // template of the explosion
     engine::Ref<engine::GameObject> popUp;     // not enough gold

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "content/menu_widgets.h"
-#include "economy/boom_control.h"
+#include "items/boom_control.h"
 #include "economy/gold_text.h"
-#include "economy/items.h"
+#include "items/items.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -30,12 +30,12 @@ constexpr Vec2 kPopUpSize{760, 440};
 constexpr float kBombArtScale = 1.3f;
 
 const std::array<ItemOffer, 6> kOffers{{
-    {economy::kItemX2Key, "item_x2", "Double gold 60 s", 250, &ItemControl::ItemX2, false, true},
-    {economy::kItemX3Key, "item_x3", "Triple gold 60 s", 450, &ItemControl::ItemX3, false, true},
-    {economy::kItemCaMapKey, "item_camap", "Shark strike", 150, &ItemControl::DestroyCaMap, false, false},
-    {economy::kItemMucKey, "item_muc", "Squid strike", 80, &ItemControl::DestroyMuc, false, false},
-    {economy::kItemNtKey, "item_nt", "Atom bomb", 500, &ItemControl::DestroyAll, false, false},
-    {economy::kItemBomKey, "item_bom", "Bomb", 100, &ItemControl::FocusBoom, true, false},
+    {items::kItemX2Key, "item_x2", "Double gold 60 s", 250, &ItemControl::ItemX2, false, true},
+    {items::kItemX3Key, "item_x3", "Triple gold 60 s", 450, &ItemControl::ItemX3, false, true},
+    {items::kItemCaMapKey, "item_camap", "Shark strike", 150, &ItemControl::DestroyCaMap, false, false},
+    {items::kItemMucKey, "item_muc", "Squid strike", 80, &ItemControl::DestroyMuc, false, false},
+    {items::kItemNtKey, "item_nt", "Atom bomb", 500, &ItemControl::DestroyAll, false, false},
+    {items::kItemBomKey, "item_bom", "Bomb", 100, &ItemControl::FocusBoom, true, false},
 }};
 
 // Plays an animator state when the object appears (explosions, the blast).

@@ -6,7 +6,7 @@
 #include "content/menu_widgets.h"
 #include "economy/audio_control.h"
 #include "economy/gold_text.h"
-#include "economy/items.h"
+#include "items/items.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "menus/button_start_control.h"

@@ -168,7 +168,7 @@ UiText* Label(const char* name, GameObject* parent, Vec2 at, Vec2 size, const ch
 
 Button* AddButton(GameObject* node) { return node->AddComponent<Button>(); }
 
-void BuildInterface(GunControl* gun) {
+UiTextSpawmControl* BuildInterface(GunControl* gun) {
     GameObject* canvas = CreateGameObject("Canvas");
     canvas->AddComponent<Canvas>();
 
@@ -227,6 +227,8 @@ void BuildInterface(GunControl* gun) {
     ledger->EXPbar = exp;
     ledger->TextLevel = level;
     ledger->RocketImg = fill;
+    ledger->RocketReady.Add(gun, &GunControl::ChangtoRocket);
+    return ledger;
 }
 
 }  // namespace
@@ -240,7 +242,7 @@ void RegisterPlayTemplates() {
     World::RegisterTemplate("ScoreText", BuildScoreText);
 }
 
-void BuildPlayRoom() {
+UiTextSpawmControl* BuildPlayRoom() {
     if (!AudioControl::Instance.alive()) CreateGameObject("AudioControl")->AddComponent<AudioControl>();
 
     GameObject* cam = CreateGameObject("Main Camera");
@@ -250,8 +252,9 @@ void BuildPlayRoom() {
     cam->AddComponent<Camera>()->orthographicSize = 5.4f;
 
     GunControl* gun = BuildCannon();
-    BuildInterface(gun);
+    UiTextSpawmControl* ledger = BuildInterface(gun);
     BuildItemPanels();
+    return ledger;
 }
 
 void RegisterPlay() {

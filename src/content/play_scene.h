@@ -5,6 +5,8 @@
 
 #include "engine/math.h"
 
+class UiTextSpawmControl;
+
 namespace content {
 
 // Shots. The catch circle of a net is its drawn circle (content::NetArtRadius), so what the
@@ -31,8 +33,9 @@ void RegisterPlayTemplates();
 // What every play room holds besides its background and its fish: the sound controller (one
 // for the whole run), the camera, the cannon with its rocket and the interface (tap area,
 // level and experience, balance, rocket gauge, bet buttons, pop-up, ledger). Call inside a
-// scene builder, after RegisterPlayTemplates.
-void BuildPlayRoom();
+// scene builder, after RegisterPlayTemplates. The ledger's rocket event is wired to the
+// cannon; the caller wires its level-up to the room's fish registry.
+UiTextSpawmControl* BuildPlayRoom();
 
 // The templates and the four play rooms, "Play" among them (content/rooms.h). Safe to call
 // more than once.

@@ -15,6 +15,7 @@
 #include "engine/world.h"
 #include "playfield/backgrounds.h"
 #include "playfield/bonus.h"
+#include "economy/ui_text_spawm_control.h"
 #include "playfield/fish_manage.h"
 #include "playfield/formations.h"
 #include "playfield/spawners.h"
@@ -270,7 +271,7 @@ std::vector<SpriteId> Backgrounds() {
 }
 
 void BuildRoom(const RoomDef& room) {
-    BuildPlayRoom();
+    UiTextSpawmControl* ledger = BuildPlayRoom();
     DebugBonus debug = ReadDebugBonus();
 
     // The background a wipe would have left at the stored level.
@@ -315,6 +316,7 @@ void BuildRoom(const RoomDef& room) {
     m->Bonus = bonus;
     m->wave = LoadTemplate("Wave");
     m->effwave = effwave;
+    ledger->LevelUp.Add(m, &FishManage::ChangeToBonus);
 
     if (debug.at >= 0) CreateGameObject("DebugLevelUp")->AddComponent<DebugLevelUp>()->at = debug.at;
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "cannon/gun_control.h"
 #include "economy/ui_text_spawm_control.h"
 #include "engine/render.h"
 #include "engine/tween.h"
@@ -20,9 +19,9 @@ void effScoreTextControl::Awake() { _lb = GetComponent<UiText>(); }
 
 void effScoreTextControl::InitEffScore(Vec3 _trs, int gold) {
     std::string label = "+" + std::to_string(gold);
-    if (GunControl::BonusCoin == 3)
+    if (UiTextSpawmControl::BonusCoin == 3)
         label += "x3";
-    else if (GunControl::BonusCoin == 2)
+    else if (UiTextSpawmControl::BonusCoin == 2)
         label += "x2";
     if (UiText* lb = _lb.get()) lb->text = label;
 
@@ -35,6 +34,6 @@ void effScoreTextControl::InitEffScore(Vec3 _trs, int gold) {
     Tween::Move(gameObject(), at + Vec3{0, kRise * unit, 0}, kFlightSeconds).onComplete(this, [this, gold] {
         Destroy(gameObject());
         if (UiTextSpawmControl* ledger = UiTextSpawmControl::Instance.get())
-            ledger->PushGold(gold * GunControl::BonusCoin);
+            ledger->PushGold(gold * UiTextSpawmControl::BonusCoin);
     });
 }

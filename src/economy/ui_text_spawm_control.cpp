@@ -2,13 +2,11 @@
 
 #include <string>
 
-#include "cannon/gun_control.h"
 #include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
 #include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "playfield/fish_manage.h"
 
 using namespace engine;
 using namespace economy;
@@ -60,8 +58,8 @@ void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
     if (UiImage* gauge = RocketImg.get()) {
         SetFill(gauge, float(gold) / 1000.0f + gauge->fillAmount);
         if (gauge->fillAmount == 1.0f) {
-            if (GunControl* gun = GunControl::Instance.get()) gun->ChangtoRocket();
             gauge->fillAmount = 0;
+            RocketReady.Invoke();
         }
     }
 
@@ -71,6 +69,6 @@ void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
         Settings::SetInt(kLevelKey, level);
         Settings::SetFloat(kExpKey, 0.0f);
         if (UiText* t = TextLevel.get()) t->text = std::to_string(level);
-        if (FishManage* m = FishManage::Instance.get()) m->ChangeToBonus();
+        LevelUp.Invoke();
     }
 }

@@ -1,6 +1,10 @@
 #pragma once
 // The play scene's gold ledger and catch feedback: debits and credits of the stored balance,
-// the floating score, experience and level, and the rocket gauge.
+// the floating score, experience and level, the rocket gauge and the reward multiplier.
+// It knows neither the cannon nor the fish: the scene wires its events to them.
+#include <cstdint>
+
+#include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -19,6 +23,11 @@ public:
     engine::Ref<engine::UiImage> RocketImg;     // fill: the rocket gauge
 
     static inline engine::Ref<UiTextSpawmControl> Instance;
+    // Pays out every catch: 1, or 2 or 3 while an item runs (callers use GunControl::BonusCoin).
+    static inline int32_t BonusCoin = 1;
+
+    engine::Event<> RocketReady;  // the gauge filled up: the cannon turns into the rocket
+    engine::Event<> LevelUp;      // the experience bar filled up: the bonus round starts
 
     // A catch at a world position worth `gold` (the base reward): score text, experience,
     // gauge, maybe a rocket and a level-up. The gold itself is credited when the text lands.

@@ -131,6 +131,7 @@ inline Field MakeField() {
         ledger->EXPbar = bar;
         ledger->TextLevel = level;
         ledger->RocketImg = gauge;
+        ledger->LevelUp.Add(m, &FishManage::ChangeToBonus);  // as the room wires it
         f.ledger = ledger;
         f.goldLabel = gold;
         f.levelLabel = level;
@@ -258,6 +259,7 @@ inline Play MakePlay(engine::testing::Harness& h, PlayParts parts = {}) {
     Play p;
     p.field = MakeField();
     p.cannon = MakeCannon();
+    p.field.ledger->RocketReady.Add(p.cannon.gun.get(), &GunControl::ChangtoRocket);
     if (parts.tapArea) MakeTapArea(p.cannon.gun.get());
     if (parts.audio) MakeAudio();
     h.Step();

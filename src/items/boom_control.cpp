@@ -1,4 +1,4 @@
-#include "economy/boom_control.h"
+#include "items/boom_control.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
 #include "playfield/fish_control.h"
 
 using namespace engine;
-using namespace economy;
+using namespace items;
 
 void BoomControl::Update() {
     if (Camera* cam = Camera::main()) {

@@ -3,12 +3,12 @@
 #include "engine/math.h"
 #include "engine/object.h"
 
-namespace economy {
+namespace items {
 inline constexpr int kBombDamage = 1000;
 inline constexpr float kBombRadius = 2.0f;
 inline constexpr float kBombDepth = -6.0f;
 inline constexpr float kExplosionSeconds = 1.5f;
-}  // namespace economy
+}  // namespace items
 
 class BoomControl : public engine::Component {
 public:

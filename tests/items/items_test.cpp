@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "economy/boom_control.h"
-#include "economy/items.h"
+#include "items/boom_control.h"
+#include "items/items.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"

@@ -11,7 +11,7 @@ class UiImage;
 class UiText;
 }  // namespace engine
 
-namespace economy {
+namespace items {
 
 // Stored item counters (integers, 0 when absent).
 inline constexpr const char* kItemX2Key = "itemx2";
@@ -24,7 +24,7 @@ inline constexpr const char* kItemBomKey = "itembom";
 inline constexpr int kStrikeDamage = 10000;
 inline constexpr float kMultiplierSeconds = 60.0f;
 
-}  // namespace economy
+}  // namespace items
 
 class ItemControl : public engine::Component {
 public:

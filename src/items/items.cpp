@@ -1,4 +1,4 @@
-#include "economy/items.h"
+#include "items/items.h"
 
 #include "cannon/gun_control.h"
 #include "economy/audio_control.h"
@@ -14,6 +14,7 @@
 
 using namespace engine;
 using namespace economy;
+using namespace items;
 
 namespace {
 constexpr float kNoticeSeconds = 0.8f;
