@@ -256,11 +256,11 @@ TEST_F(HttpClientTest, AbortAndCancelEndWithTheirStates) {
     EXPECT_EQ(http::InFlight(), 0u);
 }
 
-TEST_F(HttpClientTest, AnEndingWorldDropsItsTransfersWithoutCallingBack) {
+TEST(HttpClientWorld, AnEndingWorldDropsItsTransfersWithoutCallingBack) {
     RawServer silent([](int fd, const std::atomic<bool>& stop) { RawServer::HoldUntilGone(fd, stop); });
     bool called = false;
     {
-        engine::testing::Harness h;  // a world inside the fixture's
+        engine::testing::Harness h;
         http::Request rq;
         rq.url = silent.url("/never");
         http::Send(rq, [&](const http::Response&) { called = true; });
