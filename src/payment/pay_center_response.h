@@ -1,0 +1,175 @@
+#pragma once
+// The pay center's answer envelope, the data record of each API and the order states.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/json_helper.h"
+
+namespace NetWorkPayC {
+
+using NetWork::Json;
+
+// A page script for the web view: the address marker of its page and the script text.
+struct JavaScript {
+    std::string sub_string;
+    std::string script;
+};
+
+enum class QueryOrderState : int32_t {
+    Creat = 0,
+    Paying = 1,
+    PayFailed = 2,
+    PaySuccess = 3,
+    PayBacking = 4,
+    PayBacked = 5,
+    PayCancel = 9,
+};
+
+class PayCenterResponse {
+public:
+    struct Error {
+        int32_t error_code = 0;
+        std::string error_msg;
+    };
+
+    std::string info;
+    std::optional<int32_t> status;
+    std::optional<Error> error;
+
+    int32_t Status() const { return status.value_or(-1); }
+    bool IsFailed() const { return Status() != 1; }
+    // "error_code={0},error_msg={1}", or "" without an error record.
+    std::string ErrorString() const;
+    std::string ErrorStringToUser() const;
+
+    // A text that is not an answer of this shape gives a record without "status" (so
+    // IsFailed) and the reason in `parseError`; callers need no other check.
+    template <class T>
+    static T ToObject(std::string_view text) {
+        auto parsed = NetWork::JsonHelper::ToObject<T>(text);
+        if (parsed.ok) return std::move(parsed.value);
+        T failed{};
+        failed.parseError = std::move(parsed.error);
+        return failed;
+    }
+
+    std::string parseError;  // not part of the answer
+};
+
+struct Monitor {
+    std::vector<std::string> sub_string;
+};
+
+struct CardField {
+    std::string key;
+    std::string type;
+    std::string title;
+    std::string placeholder;
+};
+
+struct Helper {
+    std::string sub_string;
+    std::string content;  // IV text "#" Base64 ciphertext
+};
+
+class LaunchPaypalResponse : public PayCenterResponse {
+public:
+    struct Data {
+        std::string step;
+        std::string order_no;
+        std::string app_order_id;
+        std::string url;
+        int32_t status = 0;
+        Monitor monitor;
+    };
+    Data data;
+    std::string ToJson() const;
+};
+
+class LaunchCreditCardResponse : public PayCenterResponse {
+public:
+    struct Data {
+        std::string step;
+        std::string order_no;
+        std::string app_order_id;
+        std::string url;
+        int32_t status = 0;
+        Monitor monitor;
+        std::vector<CardField> fields;
+        std::string request_id;
+        std::optional<std::vector<Helper>> helpers;
+
+        // The deciphered helper scripts (still Base64: the web view decodes them when it
+        // shows them). None without "helpers"; entries that do not decipher are skipped.
+        std::optional<std::vector<JavaScript>> HelperToJavaScript() const;
+        std::optional<std::vector<JavaScript>> HelperToJavaScript(std::string_view appSecret) const;
+    };
+    Data data;
+    std::string ToJson() const;
+};
+
+class QueryOrderResponse : public PayCenterResponse {
+public:
+    struct Data {
+        std::string request_id;
+        std::string order_no;
+        std::string app_order_id;
+        std::string currency;
+        std::string amount;  // decimal numbers as text
+        std::string fee;
+        std::string net_amount;
+        int32_t status = 0;  // QueryOrderState
+        std::string created_at;
+        std::string pay_at;
+    };
+    Data data;
+    std::string ToJson() const;
+};
+
+class GetMerchantResponse : public PayCenterResponse {
+public:
+    struct Data {
+        int32_t id = 0;
+        std::string merchant_id;
+        std::string gateway;
+        std::string group;
+    };
+    Data data;
+    std::string ToJson() const;
+};
+
+class LaunchApplePayResponse : public PayCenterResponse {
+public:
+    struct Data {
+        std::string step;
+        std::string order_no;
+        std::string app_order_id;
+        int32_t status = 0;
+    };
+    Data data;
+    std::string ToJson() const;
+};
+
+void from_json(const Json& j, PayCenterResponse::Error& r);
+void from_json(const Json& j, PayCenterResponse& r);
+void from_json(const Json& j, Monitor& r);
+void from_json(const Json& j, CardField& r);
+void from_json(const Json& j, Helper& r);
+void from_json(const Json& j, LaunchPaypalResponse::Data& r);
+void from_json(const Json& j, LaunchPaypalResponse& r);
+void from_json(const Json& j, LaunchCreditCardResponse::Data& r);
+void from_json(const Json& j, LaunchCreditCardResponse& r);
+void from_json(const Json& j, QueryOrderResponse::Data& r);
+void from_json(const Json& j, QueryOrderResponse& r);
+void from_json(const Json& j, GetMerchantResponse::Data& r);
+void from_json(const Json& j, GetMerchantResponse& r);
+void from_json(const Json& j, LaunchApplePayResponse::Data& r);
+void from_json(const Json& j, LaunchApplePayResponse& r);
+
+// The envelope of an answer that never reached the pay center's code (an HTTP error status).
+std::string FailedEnvelopeText(std::string_view errorText);
+
+}  // namespace NetWorkPayC
