@@ -169,6 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                      s->fillAmount = 0.25f;
                  },
                  {{960, 460, kRed}, {960, 560, kBg}, {960, 620, kBg}}},
+        DrawCase{"VerticalFillFromTheEndHangsFromTheTop",
+                 [] {
+                     auto* s = sprite("red_tall", {0, 0, 0});
+                     s->fillMethod = FillMethod::Vertical;
+                     s->fillAmount = 0.25f;
+                     s->fillFromEnd = true;
+                 },
+                 {{960, 620, kRed}, {960, 520, kBg}, {960, 460, kBg}}},
         DrawCase{"RadialFillStartsAtTheTopCounterClockwise",
                  [] {
                      auto* s = sprite("red_square", {0, 0, 0});

@@ -70,8 +70,8 @@ void Painter::sdlDrawing() {
     if (direct_) soft_->SdlDrawing();
 }
 
-void Painter::copyPiece(const Source& from, Tint tint, int sx, int sy, int sw, int sh, float lx, float ly, float lw,
-                        float lh, const Placement& at) {
+void Painter::copyPiece(const Source& from, Tint tint, Piece piece, const Placement& at) {
+    auto [sx, sy, sw, sh, lx, ly, lw, lh] = piece;
     if (sw <= 0 || sh <= 0 || lw <= 0 || lh <= 0 || tint.a == 0) return;
     if (at.flipH) lx = -(lx + lw);
     if (at.flipV) ly = -(ly + lh);
@@ -127,93 +127,121 @@ void Painter::copyPiece(const Source& from, Tint tint, int sx, int sy, int sw, i
     SDL_RenderCopyExF(r_, t, &src, &dst, double(at.angle), &centre, SDL_RendererFlip(flip));
 }
 
+// The whole picture as one piece: its source rectangle and its rectangle about the pivot.
+Painter::Piece Painter::wholePiece(const Picture& p) {
+    return {p.sx, p.sy, p.sw, p.sh, -p.pivot.x * p.w, -(1.0f - p.pivot.y) * p.h, p.w, p.h};
+}
+
+// The part of the picture a horizontal or vertical fill keeps, whole texels at a time; false
+// when nothing is left.
+bool Painter::linearFill(const Picture& p, Piece* out) {
+    const Piece whole = wholePiece(p);
+    const float a = Clamp01(p.amount);
+    Piece part = whole;
+    if (p.fill == FillMethod::Horizontal) {
+        part.sw = int(std::lround(a * float(p.sw)));
+        part.lw = p.w * float(part.sw) / float(p.sw);
+        if (p.fromEnd) {
+            part.sx = p.sx + p.sw - part.sw;
+            part.lx = whole.lx + p.w - part.lw;
+        }
+    } else {
+        // Filled from the bottom, or from the top when from the end.
+        part.sh = int(std::lround(a * float(p.sh)));
+        part.lh = p.h * float(part.sh) / float(p.sh);
+        if (!p.fromEnd) {
+            part.sy = p.sy + p.sh - part.sh;
+            part.ly = whole.ly + p.h - part.lh;
+        }
+    }
+    *out = part;
+    return part.sw > 0 && part.sh > 0;
+}
+
+// A 9-slice: corners kept at their size (scaled by borderScale), edges stretched along one
+// axis, the middle along both.
+void Painter::drawSliced(const Source& from, Tint tint, const Picture& p, const Placement& at) {
+    const Piece whole = wholePiece(p);
+    const float left = whole.lx, top = whole.ly;
+    int b = std::min({p.border, p.sw / 2, p.sh / 2});
+    float db = std::min({float(b) * p.borderScale, p.w / 2, p.h / 2});
+    const int sxs[4] = {p.sx, p.sx + b, p.sx + p.sw - b, p.sx + p.sw};
+    const int sys[4] = {p.sy, p.sy + b, p.sy + p.sh - b, p.sy + p.sh};
+    const float dxs[4] = {left, left + db, left + p.w - db, left + p.w};
+    const float dys[4] = {top, top + db, top + p.h - db, top + p.h};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            copyPiece(from, tint,
+                      {sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j], dxs[i], dys[j], dxs[i + 1] - dxs[i],
+                       dys[j + 1] - dys[j]},
+                      at);
+}
+
+// A fan from the centre, starting at the top, counter-clockwise (clockwise from the end),
+// through the corners the sweep passes; SDL draws it as triangles.
+void Painter::drawRadialFill(const Picture& p, const Placement& at, Tint tint) {
+    const float a = Clamp01(p.amount);
+    if (a <= 0) return;
+    const Piece whole = wholePiece(p);
+    const float sweep = a * 2.0f * kPi;
+    const float sign = p.fromEnd ? 1.0f : -1.0f;  // u grows to the right, v downwards
+    auto dir = [&](float phi) { return Vec2{sign * std::sin(phi), -std::cos(phi)}; };
+    auto edge = [&](float phi) {
+        Vec2 d = dir(phi);
+        float t = 1e9f;
+        if (std::fabs(d.x) > 1e-6f) t = std::min(t, 0.5f / std::fabs(d.x));
+        if (std::fabs(d.y) > 1e-6f) t = std::min(t, 0.5f / std::fabs(d.y));
+        return Vec2{0.5f + d.x * t, 0.5f + d.y * t};
+    };
+    std::vector<Vec2> uv{{0.5f, 0.5f}, edge(0)};
+    for (int k = 0; k < 4; ++k) {
+        float phi = kPi * (0.25f + 0.5f * float(k));
+        if (phi >= sweep) break;
+        uv.push_back(edge(phi));
+    }
+    uv.push_back(edge(std::min(sweep, 2.0f * kPi)));
+
+    const float th = at.angle * kDeg2Rad, cs = std::cos(th), sn = std::sin(th);
+    SDL_Color col{tint.r, tint.g, tint.b, tint.a};
+    std::vector<SDL_Vertex> v;
+    v.reserve(uv.size());
+    for (Vec2 q : uv) {
+        float lx = whole.lx + q.x * p.w, ly = whole.ly + q.y * p.h;
+        if (at.flipH) lx = -lx;
+        if (at.flipV) ly = -ly;
+        SDL_Vertex vert;
+        vert.position = {at.px + lx * cs - ly * sn, at.py + lx * sn + ly * cs};
+        vert.color = col;
+        vert.tex_coord = {(float(p.sx) + q.x * float(p.sw)) / float(p.texW),
+                          (float(p.sy) + q.y * float(p.sh)) / float(p.texH)};
+        v.push_back(vert);
+    }
+    std::vector<int> idx;
+    for (size_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0, int(i), int(i + 1)});
+    SDL_SetTextureColorMod(p.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(p.tex, 255);
+    sdlDrawing();
+    SDL_RenderGeometry(r_, p.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
+}
+
 void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
     if (!p.tex || p.w <= 0 || p.h <= 0 || c.a <= 0) return;
-    const float left = -p.pivot.x * p.w, top = -(1.0f - p.pivot.y) * p.h;
-    const float a = Clamp01(p.amount);
-
-    if (p.fill == FillMethod::Radial360) {
-        if (a <= 0) return;
-        // A fan from the centre, starting at the top, counter-clockwise (clockwise from the end),
-        // through the corners the sweep passes.
-        const float sweep = a * 2.0f * kPi;
-        const float sign = p.fromEnd ? 1.0f : -1.0f;  // u grows to the right, v downwards
-        auto dir = [&](float phi) { return Vec2{sign * std::sin(phi), -std::cos(phi)}; };
-        auto edge = [&](float phi) {
-            Vec2 d = dir(phi);
-            float t = 1e9f;
-            if (std::fabs(d.x) > 1e-6f) t = std::min(t, 0.5f / std::fabs(d.x));
-            if (std::fabs(d.y) > 1e-6f) t = std::min(t, 0.5f / std::fabs(d.y));
-            return Vec2{0.5f + d.x * t, 0.5f + d.y * t};
-        };
-        std::vector<Vec2> uv{{0.5f, 0.5f}, edge(0)};
-        for (int k = 0; k < 4; ++k) {
-            float phi = kPi * (0.25f + 0.5f * float(k));
-            if (phi >= sweep) break;
-            uv.push_back(edge(phi));
-        }
-        uv.push_back(edge(std::min(sweep, 2.0f * kPi)));
-
-        const float th = at.angle * kDeg2Rad, cs = std::cos(th), sn = std::sin(th);
-        SDL_Color col{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-        std::vector<SDL_Vertex> v;
-        v.reserve(uv.size());
-        for (Vec2 q : uv) {
-            float lx = left + q.x * p.w, ly = top + q.y * p.h;
-            if (at.flipH) lx = -lx;
-            if (at.flipV) ly = -ly;
-            SDL_Vertex vert;
-            vert.position = {at.px + lx * cs - ly * sn, at.py + lx * sn + ly * cs};
-            vert.color = col;
-            vert.tex_coord = {(float(p.sx) + q.x * float(p.sw)) / float(p.texW),
-                              (float(p.sy) + q.y * float(p.sh)) / float(p.texH)};
-            v.push_back(vert);
-        }
-        std::vector<int> idx;
-        for (size_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0, int(i), int(i + 1)});
-        SDL_SetTextureColorMod(p.tex, 255, 255, 255);
-        SDL_SetTextureAlphaMod(p.tex, 255);
-        sdlDrawing();
-        SDL_RenderGeometry(r_, p.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
-        return;
-    }
-
-    const Source from{p.tex, p.soft, p.softX, p.softY};
     const Tint tint{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-    if (p.fill == FillMethod::Horizontal) {
-        int sw = int(std::lround(a * float(p.sw)));
-        if (sw <= 0) return;
-        float lw = p.w * float(sw) / float(p.sw);
-        if (p.fromEnd)
-            copyPiece(from, tint, p.sx + p.sw - sw, p.sy, sw, p.sh, left + p.w - lw, top, lw, p.h, at);
-        else
-            copyPiece(from, tint, p.sx, p.sy, sw, p.sh, left, top, lw, p.h, at);
-        return;
+    const Source from{p.tex, p.soft, p.softX, p.softY};
+    switch (p.fill) {
+        case FillMethod::Radial360: drawRadialFill(p, at, tint); return;
+        case FillMethod::Horizontal:
+        case FillMethod::Vertical: {
+            Piece part;
+            if (linearFill(p, &part)) copyPiece(from, tint, part, at);
+            return;
+        }
+        default: break;
     }
-    if (p.fill == FillMethod::Vertical) {
-        int sh = int(std::lround(a * float(p.sh)));
-        if (sh <= 0) return;
-        float lh = p.h * float(sh) / float(p.sh);
-        if (p.fromEnd)
-            copyPiece(from, tint, p.sx, p.sy, p.sw, sh, left, top, p.w, lh, at);
-        else
-            copyPiece(from, tint, p.sx, p.sy + p.sh - sh, p.sw, sh, left, top + p.h - lh, p.w, lh, at);
-        return;
-    }
-    if (p.border > 0) {
-        int b = std::min({p.border, p.sw / 2, p.sh / 2});
-        float db = std::min({float(b) * p.borderScale, p.w / 2, p.h / 2});
-        const int sxs[4] = {p.sx, p.sx + b, p.sx + p.sw - b, p.sx + p.sw};
-        const int sys[4] = {p.sy, p.sy + b, p.sy + p.sh - b, p.sy + p.sh};
-        const float dxs[4] = {left, left + db, left + p.w - db, left + p.w};
-        const float dys[4] = {top, top + db, top + p.h - db, top + p.h};
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i)
-                copyPiece(from, tint, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j], dxs[i], dys[j],
-                          dxs[i + 1] - dxs[i], dys[j + 1] - dys[j], at);
-        return;
-    }
-    copyPiece(from, tint, p.sx, p.sy, p.sw, p.sh, left, top, p.w, p.h, at);
+    if (p.border > 0)
+        drawSliced(from, tint, p, at);
+    else
+        copyPiece(from, tint, wholePiece(p), at);
 }
 
 void Painter::drawText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
@@ -236,12 +264,13 @@ void Painter::drawText(const std::string& raw, float fontSize, float scale, bool
         int o = std::max(1, int(std::lround(float(px) / 14.0f)));
         TextTexture ring = text_->Get(text, px, bold, o, align);
         if (ring.texture)
-            copyPiece({ring.texture}, {channel(outline.r), channel(outline.g), channel(outline.b), channel(outline.a * color.a)},
-                      0, 0, ring.w, ring.h, x0 - float(o) * f, y0 - float(o) * f, float(ring.w) * f, float(ring.h) * f,
+            copyPiece({ring.texture},
+                      {channel(outline.r), channel(outline.g), channel(outline.b), channel(outline.a * color.a)},
+                      {0, 0, ring.w, ring.h, x0 - float(o) * f, y0 - float(o) * f, float(ring.w) * f, float(ring.h) * f},
                       at);
     }
-    copyPiece({main.texture}, {channel(color.r), channel(color.g), channel(color.b), channel(color.a)}, 0, 0, main.w,
-              main.h, x0, y0, w, h, at);
+    copyPiece({main.texture}, {channel(color.r), channel(color.g), channel(color.b), channel(color.a)},
+              {0, 0, main.w, main.h, x0, y0, w, h}, at);
     ++stats_.texts;
 }
 

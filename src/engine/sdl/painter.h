@@ -80,11 +80,20 @@ private:
     void drawWorldText(const TextRenderer& r, const Camera& cam);
     void drawImage(const UiImage& img);
     void drawUiText(const UiText& t);
+    // A source rectangle (texels) and where it goes about the pivot (local screen pixels, y down,
+    // before the turn and the mirroring).
+    struct Piece {
+        int sx = 0, sy = 0, sw = 0, sh = 0;
+        float lx = 0, ly = 0, lw = 0, lh = 0;
+    };
     void drawPicture(const Picture& p, const Placement& at, Color c);
+    static Piece wholePiece(const Picture& p);
+    static bool linearFill(const Picture& p, Piece* out);
+    void drawSliced(const Source& from, Tint tint, const Picture& p, const Placement& at);
+    void drawRadialFill(const Picture& p, const Placement& at, Tint tint);
     void drawText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
                   Color outline, float anchorX, float anchorY, float angle);
-    void copyPiece(const Source& src, Tint tint, int sx, int sy, int sw, int sh, float lx, float ly, float lw,
-                   float lh, const Placement& at);
+    void copyPiece(const Source& src, Tint tint, Piece piece, const Placement& at);
 
     SDL_Renderer* r_;
     bool software_ = false;
