@@ -19,7 +19,7 @@ void BulletControl::InitBullet(int level, Transform* Gun, Vec2 target) {
     Vec3 from = t->position();
     float d = Vec2::Distance(from.xy(), target);
     // A tap on the muzzle itself gives a flight of no length: the net opens at once.
-    Tween::Move(gameObject(), {target.x, target.y, from.z}, speed * d).onComplete(this, [this, level] { arrive(level); });
+    Tween::Move(this, gameObject(), {target.x, target.y, from.z}, speed * d).onComplete(this, [this, level] { arrive(level); });
 }
 
 void BulletControl::arrive(int level) {

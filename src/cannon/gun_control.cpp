@@ -101,7 +101,7 @@ void GunControl::launchRocket(Vec3 p) {
     Transform* rt = rocket->transform();
     rt->setUp(Direction(rt->position(), p + Vec3{0, 0, kAimDepth}));
     float d = Vec2::Distance(p.xy(), rt->position().xy());
-    Tween::Move(rocket, {p.x, p.y, 0}, kRocketSecondsPerUnit * d).onComplete(this, [this] { explode(); });
+    Tween::Move(this, rocket, {p.x, p.y, 0}, kRocketSecondsPerUnit * d).onComplete(this, [this] { explode(); });
 }
 
 void GunControl::explode() {
@@ -126,7 +126,7 @@ void GunControl::explode() {
     Transform* t = transform();
     t->setUp(Vec3::up());
     t->setLocalScale({0, 0, 0});
-    Tween::Scale(gameObject(), Vec3::one(), kMorphSeconds).ease(Ease::OutBack).onComplete(this, [this] { ready(); });
+    Tween::Scale(this, gameObject(), Vec3::one(), kMorphSeconds).ease(Ease::OutBack).onComplete(this, [this] { ready(); });
 }
 
 void GunControl::ready() {
@@ -145,7 +145,7 @@ void GunControl::ChangtoRocket() {
     }
     rocketBusy_ = true;
     _checkfire = false;
-    Tween::Scale(gameObject(), Vec3::zero(), kMorphSeconds).onComplete(this, [this] {
+    Tween::Scale(this, gameObject(), Vec3::zero(), kMorphSeconds).onComplete(this, [this] {
         if (auto* sprite = GetComponent<SpriteRenderer>()) sprite->setEnabled(false);
         _checkfire = true;
         _tenlua = true;
@@ -157,6 +157,6 @@ void GunControl::ChangtoRocket() {
         Vec3 c = transform()->position();
         rt->setPosition({c.x, c.y, 0});
         rt->setUp(Vec3::up());
-        Tween::Scale(rocket, Vec3::one(), kMorphSeconds).ease(Ease::OutBack);
+        Tween::Scale(this, rocket, Vec3::one(), kMorphSeconds).ease(Ease::OutBack);
     }
 }

@@ -33,7 +33,7 @@ void WebControl::InitWeb(int level) {
     dame = DamageOf(level);
     Invoke(&WebControl::DisableCollision, kCatchWindow);
     // The circle scales with the net, so it grows with the opening animation.
-    Tween::Scale(gameObject(), Vec3::one(), kOpenSeconds).ease(Ease::OutElastic).onComplete(this, [this] {
+    Tween::Scale(this, gameObject(), Vec3::one(), kOpenSeconds).ease(Ease::OutElastic).onComplete(this, [this] {
         Destroy(gameObject(), kLinger);
     });
 }

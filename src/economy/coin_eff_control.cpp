@@ -13,7 +13,7 @@ constexpr float kFlightSeconds = 1.0f;
 
 void coinEffControl::Awake() {
     Vec3 p = transform()->position();
-    Tween::Move(gameObject(), {kTargetX, kTargetY, p.z}, kFlightSeconds).onComplete(this, [this] {
+    Tween::Move(this, gameObject(), {kTargetX, kTargetY, p.z}, kFlightSeconds).onComplete(this, [this] {
         Destroy(gameObject());
     });
     if (AudioControl* a = AudioControl::Instance.get()) a->coin();

@@ -31,7 +31,7 @@ void effScoreTextControl::InitEffScore(Vec3 _trs, int gold) {
     at.z = 0;
     float unit = cam ? cam->pixelsPerUnit() : 1.0f;
     transform()->setPosition(at);
-    Tween::Move(gameObject(), at + Vec3{0, kRise * unit, 0}, kFlightSeconds).onComplete(this, [this, gold] {
+    Tween::Move(this, gameObject(), at + Vec3{0, kRise * unit, 0}, kFlightSeconds).onComplete(this, [this, gold] {
         Destroy(gameObject());
         if (UiTextSpawmControl* ledger = UiTextSpawmControl::Instance.get())
             ledger->PushGold(gold * UiTextSpawmControl::BonusCoin);

@@ -10,8 +10,10 @@ void AdvanceTime(double dt, double realDt) {
     TimeState& s = timeState();
     if (dt < 0) dt = 0;
     if (realDt < 0) realDt = dt;
-    s.unscaledDelta = float(dt);
-    s.delta = float(dt * s.scale);
+    s.unscaledDeltaD = dt;
+    s.deltaD = dt * s.scale;
+    s.unscaledDelta = float(s.unscaledDeltaD);
+    s.delta = float(s.deltaD);
     s.time += dt * s.scale;
     s.realtime += realDt;
     // Exponential smoothing, like a frame-time display would want.
@@ -24,6 +26,8 @@ float Time::time() { return float(detail::timeState().time); }
 double Time::timeAsDouble() { return detail::timeState().time; }
 float Time::deltaTime() { return detail::timeState().delta; }
 float Time::unscaledDeltaTime() { return detail::timeState().unscaledDelta; }
+double Time::deltaTimeAsDouble() { return detail::timeState().deltaD; }
+double Time::unscaledDeltaTimeAsDouble() { return detail::timeState().unscaledDeltaD; }
 float Time::smoothDeltaTime() { return detail::timeState().smoothDelta; }
 float Time::realtimeSinceStartup() { return float(detail::timeState().realtime); }
 double Time::realtimeSinceStartupAsDouble() { return detail::timeState().realtime; }

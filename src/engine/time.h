@@ -8,6 +8,8 @@ struct Time {
     static double timeAsDouble();
     static float deltaTime();            // scaled frame time
     static float unscaledDeltaTime();
+    static double deltaTimeAsDouble();
+    static double unscaledDeltaTimeAsDouble();
     static float smoothDeltaTime();
     static float realtimeSinceStartup(); // real time, unaffected by the time scale
     static double realtimeSinceStartupAsDouble();
@@ -24,6 +26,8 @@ struct TimeState {
     double levelLoadTime = 0;
     float delta = 0;
     float unscaledDelta = 0;
+    double deltaD = 0;
+    double unscaledDeltaD = 0;
     float smoothDelta = 1.0f / 60.0f;
     float scale = 1;
     long frame = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/phases.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -34,16 +35,20 @@ float Evaluate(Ease e, float t) {
 }
 
 namespace {
+// Delays are compared with the slack routines use: steps like 1/60 do not add up exactly.
+constexpr double kDelayEpsilon = 1e-6;
+
 enum class Kind { Move, MoveLocal, Scale, Rotate, Value };
 struct TweenData {
     uint64_t id;
+    Ref<Component> owner;
     Ref<GameObject> target;
     Kind kind;
     Vec3 from, to;
     bool fromSet = false;
-    float duration;
+    double duration;
     double elapsed = 0;
-    float delay = 0;
+    double delay = 0;
     Ease ease = Ease::Linear;
     bool unscaled = false;
     bool dead = false;
@@ -66,10 +71,15 @@ TweenData* find(uint64_t id) {
         if (t.id == id && !t.dead) return &t;
     return nullptr;
 }
-TweenHandle add(GameObject* obj, Kind kind, Vec3 to, float duration) {
+TweenHandle add(const Component* owner, GameObject* obj, Kind kind, Vec3 to, double duration) {
     if (!obj) return {};
+    if (!owner || owner->destroyed() || !owner->gameObject()->activeInHierarchy()) {
+        Log::Warning("Tween: the owner of \"" + obj->name + "\"'s tween is inactive or gone; it does not start");
+        return {};
+    }
     TweenData d;
     d.id = ++st().next;
+    d.owner = owner;
     d.target = obj;
     d.kind = kind;
     d.to = to;
@@ -104,7 +114,7 @@ TweenHandle& TweenHandle::ease(Ease e) {
     if (auto* d = find(id_)) d->ease = e;
     return *this;
 }
-TweenHandle& TweenHandle::delay(float s) {
+TweenHandle& TweenHandle::delay(double s) {
     if (auto* d = find(id_)) d->delay = s;
     return *this;
 }
@@ -132,17 +142,45 @@ void TweenHandle::cancel() {
 }
 bool TweenHandle::active() const { return find(id_) != nullptr; }
 
-TweenHandle Tween::Move(GameObject* obj, Vec3 to, float duration) { return add(obj, Kind::Move, to, duration); }
-TweenHandle Tween::MoveLocal(GameObject* obj, Vec3 to, float duration) { return add(obj, Kind::MoveLocal, to, duration); }
-TweenHandle Tween::Scale(GameObject* obj, Vec3 to, float duration) { return add(obj, Kind::Scale, to, duration); }
-TweenHandle Tween::Rotate(GameObject* obj, float toZ, float duration) { return add(obj, Kind::Rotate, {0, 0, toZ}, duration); }
-TweenHandle Tween::Value(GameObject* obj, float from, float to, float duration) {
-    TweenHandle h = add(obj, Kind::Value, {to, 0, 0}, duration);
+TweenHandle Tween::Move(const Component* owner, GameObject* obj, Vec3 to, double duration) {
+    return add(owner, obj, Kind::Move, to, duration);
+}
+TweenHandle Tween::MoveLocal(const Component* owner, GameObject* obj, Vec3 to, double duration) {
+    return add(owner, obj, Kind::MoveLocal, to, duration);
+}
+TweenHandle Tween::Scale(const Component* owner, GameObject* obj, Vec3 to, double duration) {
+    return add(owner, obj, Kind::Scale, to, duration);
+}
+TweenHandle Tween::Rotate(const Component* owner, GameObject* obj, float toZ, double duration) {
+    return add(owner, obj, Kind::Rotate, {0, 0, toZ}, duration);
+}
+TweenHandle Tween::Value(const Component* owner, float from, float to, double duration) {
+    TweenHandle h = add(owner, owner ? owner->gameObject() : nullptr, Kind::Value, {to, 0, 0}, duration);
     if (auto* d = find(h.id())) {
         d->from = {from, 0, 0};
         d->fromSet = true;
     }
     return h;
+}
+TweenHandle Tween::Move(GameObject* obj, Vec3 to, double duration) {
+    return Move(obj ? obj->transform() : nullptr, obj, to, duration);
+}
+TweenHandle Tween::MoveLocal(GameObject* obj, Vec3 to, double duration) {
+    return MoveLocal(obj ? obj->transform() : nullptr, obj, to, duration);
+}
+TweenHandle Tween::Scale(GameObject* obj, Vec3 to, double duration) {
+    return Scale(obj ? obj->transform() : nullptr, obj, to, duration);
+}
+TweenHandle Tween::Rotate(GameObject* obj, float toZ, double duration) {
+    return Rotate(obj ? obj->transform() : nullptr, obj, toZ, duration);
+}
+TweenHandle Tween::Value(GameObject* obj, float from, float to, double duration) {
+    return Value(obj ? obj->transform() : nullptr, from, to, duration);
+}
+
+void detail::StopTweensOf(const Component* owner) {
+    for (auto& t : st().tweens)
+        if (!t.dead && t.owner == owner) t.dead = true;
 }
 void Tween::CancelAll(GameObject* obj) {
     for (auto& t : st().tweens)
@@ -167,15 +205,16 @@ void detail::TweenStep() {
     for (size_t i = 0; i < n; ++i) {
         if (v[i].dead) continue;
         GameObject* g = v[i].target.get();
-        if (!g) {
+        Component* owner = v[i].owner.get();
+        if (!g || !owner || owner->destroyed() || !owner->gameObject()->activeInHierarchy()) {
             v[i].dead = true;
             continue;
         }
-        double dt = v[i].unscaled ? Time::unscaledDeltaTime() : Time::deltaTime();
+        double dt = v[i].unscaled ? Time::unscaledDeltaTimeAsDouble() : Time::deltaTimeAsDouble();
         if (v[i].delay > 0) {
-            v[i].delay -= float(dt);
-            if (v[i].delay > 0) continue;
-            dt = -v[i].delay;
+            v[i].delay -= dt;
+            if (v[i].delay > kDelayEpsilon) continue;
+            dt = std::max(0.0, -v[i].delay);
             v[i].delay = 0;
         }
         if (!v[i].fromSet) {  // the start is where the object is when the tween begins to run
@@ -183,7 +222,8 @@ void detail::TweenStep() {
             v[i].fromSet = true;
         }
         v[i].elapsed += dt;
-        float t = v[i].duration <= 0 ? 1.0f : float(std::min(1.0, v[i].elapsed / v[i].duration));
+        double done = v[i].duration <= 0 ? 1.0 : std::min(1.0, v[i].elapsed / v[i].duration);
+        float t = done >= 1.0 - kDelayEpsilon / std::max(v[i].duration, 1.0) ? 1.0f : float(done);
         float k = Evaluate(v[i].ease, t);
         Vec3 val = v[i].from + (v[i].to - v[i].from) * k;
         if (t >= 1.0f) val = v[i].to;

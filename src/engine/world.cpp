@@ -10,6 +10,7 @@
 #include "engine/physics.h"
 #include "engine/settings.h"
 #include "engine/time.h"
+#include "engine/tween.h"
 
 namespace engine {
 
@@ -212,6 +213,7 @@ void World::applyActivation(GameObject* go, bool parentActive) {
             Component* c = go->components_[i].get();
             disableComponent(c);
             stopRoutines(c);
+            detail::StopTweensOf(c);
         }
     }
     for (size_t i = 0; i < go->children_.size(); ++i) applyActivation(go->children_[i], go->activeInHierarchy_);
@@ -267,6 +269,7 @@ void World::DontDestroyOnLoad(GameObject* obj) {
 void World::destroyComponentNow(Component* c) {
     if (c->owner_->activeInHierarchy_) disableComponent(c);
     endRoutinesNow(c);
+    detail::StopTweensOf(c);
     cancelTimedCalls(c, nullptr, 0);
     if (c->awoken_) c->OnDestroy();
     GameObject* go = c->owner_;
@@ -290,7 +293,10 @@ void World::destroyNow(GameObject* go) {
     }
     // Frames go first, while the object and its children are still whole: a local or guard
     // in a frame may touch them.
-    for (size_t i = 0; i < go->components_.size(); ++i) endRoutinesNow(go->components_[i].get());
+    for (size_t i = 0; i < go->components_.size(); ++i) {
+        endRoutinesNow(go->components_[i].get());
+        detail::StopTweensOf(go->components_[i].get());
+    }
     while (!go->children_.empty()) destroyNow(go->children_.back());
     for (size_t i = 0; i < go->components_.size(); ++i) {
         Component* c = go->components_[i].get();

@@ -291,3 +291,97 @@ TEST(Tweens, MoveAndScaleWithCompletionAndOwnership) {
     EXPECT_EQ(done, 2);
     EXPECT_EQ(Tween::ActiveCount(), 0);
 }
+
+TEST(Tweens, EndWithTheirOwnerLikeRoutinesWithoutTheirCompletion) {
+    enum class Stop { OwnerObjectInactive, OwnerDestroyed, OwnerObjectDestroyed, TargetDestroyed, TargetInactive };
+    struct Case {
+        const char* name;
+        Stop stop;
+        bool ownTransform;  // the object-only form: the target's Transform owns it
+        bool nullCompletionOwner;
+    };
+    const Case cases[] = {
+        {"owner's object deactivated", Stop::OwnerObjectInactive, false, false},
+        {"owner destroyed, its object stays", Stop::OwnerDestroyed, false, false},
+        {"owner's object destroyed, completion without an owner", Stop::OwnerObjectDestroyed, false, true},
+        {"target destroyed", Stop::TargetDestroyed, false, false},
+        {"target deactivated, tween of its own Transform", Stop::TargetInactive, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(0.1);
+        GameObject* ownerGo = CreateGameObject("owner");
+        auto* owner = ownerGo->AddComponent<Caller>();
+        GameObject* target = CreateGameObject("target");
+        Ref<GameObject> targetRef(target);
+        int completed = 0, updates = 0;
+        TweenHandle t = c.ownTransform ? Tween::Move(target, {4, 0, 0}, 1.0) : Tween::Move(owner, target, {4, 0, 0}, 1.0);
+        t.onComplete(c.nullCompletionOwner ? nullptr : owner, [&] { ++completed; });
+        t.onUpdate(owner, [&](float) { ++updates; });
+        h.Step(5);
+        ASSERT_TRUE(t.active());
+        EXPECT_NEAR(target->transform()->position().x, 2.0f, 1e-4);
+        switch (c.stop) {
+            case Stop::OwnerObjectInactive: ownerGo->SetActive(false); break;
+            case Stop::OwnerDestroyed: Destroy(owner); break;
+            case Stop::OwnerObjectDestroyed: Destroy(ownerGo); break;
+            case Stop::TargetDestroyed: Destroy(target); break;
+            case Stop::TargetInactive: target->SetActive(false); break;
+        }
+        int updatesBefore = updates;
+        h.Step();
+        if (c.stop == Stop::OwnerObjectInactive) ownerGo->SetActive(true);  // does not bring it back
+        if (c.stop == Stop::TargetInactive) target->SetActive(true);
+        h.Step(10);
+        EXPECT_FALSE(t.active());
+        EXPECT_EQ(completed, 0);
+        EXPECT_EQ(Tween::ActiveCount(), 0);
+        if (GameObject* g = targetRef.get()) {
+            EXPECT_NEAR(g->transform()->position().x, 2.0f, 1e-4);  // stopped where it was
+        }
+        // The stop happens at the deactivation or the end of the frame, before the next step.
+        EXPECT_LE(updates - updatesBefore, c.stop == Stop::OwnerObjectInactive || c.stop == Stop::TargetInactive ? 0 : 1);
+    }
+}
+
+TEST(Tweens, AnInactiveOwnerStartsNothing) {
+    Harness h(0.1);
+    GameObject* g = CreateGameObject("g");
+    auto* owner = g->AddComponent<Caller>();
+    g->SetActive(false);
+    EXPECT_FALSE(Tween::Scale(owner, g, {2, 2, 2}, 0.5).active());
+    EXPECT_FALSE(Tween::Scale(g, {2, 2, 2}, 0.5).active());
+    EXPECT_TRUE(h.log().contains(LogLevel::Warning, "does not start"));
+    g->SetActive(true);
+    h.Step(10);
+    EXPECT_EQ(g->transform()->localScale().x, 1.0f);
+}
+
+TEST(Tweens, LongDelaysAndDurationsKeepTheirTimeInDouble) {
+    // A float countdown of ten minutes in 1/60 s steps drifts by dozens of frames.
+    struct Case {
+        double delay, duration;
+        int firstMovingFrame, lastFrame;
+    } cases[] = {
+        {600.0, 1.0, 36001, 36060},
+        {0.5, 3600.0, 31, 30 + 216000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        Harness h(1.0 / 60.0);
+        GameObject* g = CreateGameObject("g");
+        auto* owner = g->AddComponent<Caller>();
+        int completedAt = -1;
+        Tween::Move(owner, g, {1, 0, 0}, c.duration).delay(c.delay).onComplete(owner, [&] {
+            completedAt = int(Time::frameCount());
+        });
+        int firstMoving = -1;
+        for (int frame = 1; frame <= c.lastFrame + 2; ++frame) {
+            h.Step();
+            if (firstMoving < 0 && g->transform()->position().x > 0) firstMoving = frame;
+        }
+        EXPECT_EQ(firstMoving, c.firstMovingFrame);
+        EXPECT_EQ(completedAt, c.lastFrame);
+        EXPECT_EQ(g->transform()->position().x, 1.0f);
+    }
+}
