@@ -1,4 +1,5 @@
 #include "engine/settings.h"
+#include "engine/settings_transaction.h"
 
 #include <pwd.h>
 #include <sqlite3.h>
@@ -462,6 +463,37 @@ void Settings::Idle() {
     if (!s.db) return;
     if (s.resync) resync(s);
     if (s.logDirty && checkpoint(s, SQLITE_CHECKPOINT_PASSIVE)) restartLog(s);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+sqlite3* Settings::Connection() { return store().db; }
+
+bool Settings::RunTransaction(const std::function<bool(StagedInts& ints)>& body,
+                              const std::function<void()>& beforeCommit) {
+    Store& s = store();
+    StagedInts ints;
+    if (!s.db) {
+        if (!body(ints)) return false;
+        for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
+        return true;
+    }
+    if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+        Log::Error(std::string("Settings: cannot start a transaction in ") + s.path + ": " + sqlite3_errstr(rc));
+        return false;
+    }
+    bool ok = body(ints);
+    for (auto it = ints.begin(); ok && it != ints.end(); ++it) ok = writeRow(s, it->first, Value(it->second), "store");
+    if (ok && beforeCommit) beforeCommit();
+    if (ok && run(s.db, "COMMIT") == SQLITE_OK) {
+        for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
+        afterWrite(s);
+        return true;
+    }
+    run(s.db, "ROLLBACK");
+    return false;
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/time.h"
 
 #if __has_include("engine/settings.h")
+#include "engine/purchase_ledger.h"
 #include "engine/settings.h"
 #define FISH_HAS_SETTINGS 1
 #endif
@@ -24,6 +25,7 @@ Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
 #ifdef FISH_HAS_SETTINGS
     Settings::Close();
     Settings::DeleteAll();
+    PurchaseLedger::ResetMemoryStore();
 #endif
     world_ = std::make_unique<World>();
 }
@@ -33,6 +35,7 @@ Harness::~Harness() {
 #ifdef FISH_HAS_SETTINGS
     Settings::Close();
     Settings::DeleteAll();
+    PurchaseLedger::ResetMemoryStore();
 #endif
     if (!tempDir_.empty()) {
         std::error_code ec;

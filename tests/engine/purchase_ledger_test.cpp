@@ -1,0 +1,184 @@
+// The purchase ledger: orders and their one credit, in memory and in the settings file, and
+// processes killed with SIGKILL at each point of an order's life.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "engine/purchase_ledger.h"
+#include "engine/settings.h"
+#include "engine/testing.h"
+
+using namespace engine;
+namespace L = engine::PurchaseLedger;
+
+namespace {
+
+constexpr int kStart = 1000;
+
+L::Order Pack(const std::string& id, int64_t gold = 500, int64_t created = 0) {
+    L::Order o;
+    o.app_order_id = id;
+    o.product_id = "com.tidefire.coral24.gold" + std::to_string(gold);
+    o.channel = "paypal";
+    o.price = double(gold) / 10;
+    o.gold = gold;
+    o.created_at = created;
+    return o;
+}
+
+int Gold() { return Settings::GetInt("gold", kStart); }
+
+class PurchaseLedgerTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) path = h.UseSettingsFile();
+    }
+    engine::testing::Harness h;
+    std::string path;
+};
+
+TEST_P(PurchaseLedgerTest, AnOrderIsCreditedOnceWhateverRepeats) {
+    ASSERT_TRUE(L::Record(Pack("A", 500)));
+    EXPECT_EQ(L::Find("A")->state, L::OrderState::Pending);
+    EXPECT_EQ(Gold(), kStart) << "recording moves no gold";
+
+    EXPECT_EQ(L::Credit("A", "gold", kStart), L::CreditResult::Credited);
+    EXPECT_EQ(Gold(), kStart + 500);
+    EXPECT_EQ(L::Credit("A", "gold", kStart), L::CreditResult::AlreadyCredited);
+    EXPECT_EQ(L::Credit("A", "gold", kStart), L::CreditResult::AlreadyCredited);
+    EXPECT_EQ(Gold(), kStart + 500);
+    EXPECT_EQ(L::Find("A")->state, L::OrderState::Credited);
+    EXPECT_FALSE(L::Close("A", L::OrderState::Failed)) << "a credited order stays credited";
+    EXPECT_EQ(L::Find("A")->state, L::OrderState::Credited);
+
+    EXPECT_EQ(L::Credit("nobody", "gold", kStart), L::CreditResult::UnknownOrder);
+    EXPECT_EQ(Gold(), kStart + 500);
+    EXPECT_FALSE(L::Record(Pack("A", 50))) << "an order id is used once";
+}
+
+TEST_P(PurchaseLedgerTest, ClosedOrdersStayUntilAConfirmedPaymentCreditsThem) {
+    Settings::SetInt("gold", 7);
+    ASSERT_TRUE(L::Record(Pack("F", 100)));
+    ASSERT_TRUE(L::Record(Pack("C", 200)));
+    EXPECT_TRUE(L::Close("F", L::OrderState::Failed));
+    EXPECT_TRUE(L::Close("C", L::OrderState::Cancelled));
+    EXPECT_FALSE(L::Close("C", L::OrderState::Pending)) << "only failed or cancelled close an order";
+    EXPECT_EQ(L::Find("F")->state, L::OrderState::Failed);
+    EXPECT_EQ(L::Find("C")->state, L::OrderState::Cancelled);
+    EXPECT_EQ(L::Credit("F", "gold", kStart), L::CreditResult::Credited);
+    EXPECT_EQ(Gold(), 107);
+}
+
+TEST_P(PurchaseLedgerTest, OrderNumbersPendingOrdersAndTheHistory) {
+    int64_t now = L::Now();
+    ASSERT_TRUE(L::Record(Pack("old", 50, now - 8 * 86400)));
+    ASSERT_TRUE(L::Record(Pack("mid", 100, now - 3600)));
+    ASSERT_TRUE(L::Record(Pack("new", 200, now)));
+    EXPECT_TRUE(L::SetOrderNo("mid", "PC-7"));
+    EXPECT_FALSE(L::SetOrderNo("ghost", "PC-8"));
+    EXPECT_EQ(L::FindByOrderNo("PC-7")->app_order_id, "mid");
+    EXPECT_FALSE(L::FindByOrderNo("").has_value());
+
+    auto pending = L::Pending(now - 7 * 86400);
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].app_order_id, "mid");
+    EXPECT_EQ(pending[0].order_no, "PC-7");
+    EXPECT_EQ(pending[1].app_order_id, "new");
+    EXPECT_EQ(L::ExpirePending(now - 7 * 86400), 1);
+    EXPECT_EQ(L::Find("old")->state, L::OrderState::Failed);
+
+    auto all = L::All();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].app_order_id, "new") << "newest first";
+    EXPECT_EQ(all[2].app_order_id, "old");
+    EXPECT_EQ(all[1].product_id, "com.tidefire.coral24.gold100");
+    EXPECT_DOUBLE_EQ(all[1].price, 10);
+}
+
+TEST_P(PurchaseLedgerTest, BalanceSaturates) {
+    Settings::SetInt("gold", 2147483000);
+    ASSERT_TRUE(L::Record(Pack("big", 10000)));
+    EXPECT_EQ(L::Credit("big", "gold", kStart), L::CreditResult::Credited);
+    EXPECT_EQ(Gold(), 2147483647);
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemoryAndFile, PurchaseLedgerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST(PurchaseLedgerFile, OrdersAndTheBalanceSurviveAReopen) {
+    engine::testing::Harness h;
+    std::string path = h.UseSettingsFile();
+    ASSERT_TRUE(L::Record(Pack("A", 2000)));
+    ASSERT_TRUE(L::Record(Pack("B", 50)));
+    ASSERT_EQ(L::Credit("A", "gold", kStart), L::CreditResult::Credited);
+    Settings::Close();
+    Settings::DeleteAll();
+    ASSERT_TRUE(Settings::Open(path));
+    EXPECT_EQ(Gold(), kStart + 2000);
+    EXPECT_EQ(L::Find("A")->state, L::OrderState::Credited);
+    EXPECT_EQ(L::Find("B")->state, L::OrderState::Pending);
+    EXPECT_EQ(L::Credit("A", "gold", kStart), L::CreditResult::AlreadyCredited);
+    EXPECT_EQ(Gold(), kStart + 2000);
+}
+
+// A child process opens the file, records order "K" and credits it, killing itself with
+// SIGKILL when the ledger reaches `point` (or never).
+void RunChild(const std::string& path, const std::string& point) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Log::SetEcho(false);
+        if (!Settings::Open(path)) _exit(3);
+        L::SetTestHook([point](std::string_view at) {
+            if (at == point) raise(SIGKILL);
+        });
+        if (!L::Record(Pack("K", 500))) _exit(4);
+        L::Credit("K", "gold", kStart);
+        Settings::Close();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (point.empty()) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point << " " << status;
+    }
+}
+
+TEST(PurchaseLedgerFile, KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRestart) {
+    const struct {
+        const char* point;
+        bool creditedByChild;
+    } cases[] = {
+        {"recorded", false},
+        {"credit-begin", false},
+        {"credit-in-transaction", false},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        engine::testing::Harness h;
+        std::string path = h.UseSettingsFile();
+        Settings::Close();  // the child owns the file while it runs (exclusive lock)
+        RunChild(path, c.point);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        ASSERT_TRUE(Settings::Open(path));
+        auto order = L::Find("K");
+        ASSERT_TRUE(order.has_value()) << "the order was written before anything else happened";
+        EXPECT_EQ(order->state, c.creditedByChild ? L::OrderState::Credited : L::OrderState::Pending);
+        EXPECT_EQ(Gold(), c.creditedByChild ? kStart + 500 : kStart) << "no half credit";
+        // The restart's re-query confirms the payment: credit it.
+        L::Credit("K", "gold", kStart);
+        L::Credit("K", "gold", kStart);
+        EXPECT_EQ(Gold(), kStart + 500);
+        EXPECT_EQ(L::Find("K")->state, L::OrderState::Credited);
+    }
+}
+
+}  // namespace
