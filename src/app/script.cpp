@@ -62,7 +62,8 @@ bool KeyFromName(std::string_view name, Key& out) {
         {"delete", Key::Delete}, {"tab", Key::Tab},           {"left", Key::Left},     {"right", Key::Right},
         {"up", Key::Up},         {"down", Key::Down},         {"home", Key::Home},     {"end", Key::End},
         {"f1", Key::F1},         {"f2", Key::F2},             {"f12", Key::F12},       {"plus", Key::Plus},
-        {"minus", Key::Minus},
+        {"minus", Key::Minus},   {"ctrl", Key::Control},      {"control", Key::Control},
+        {"shift", Key::Shift},
     };
     for (auto& [k, v] : names)
         if (n == k) {
@@ -119,7 +120,13 @@ ScriptResult ParseScript(std::string_view text) {
             if (!point(k)) return fail(cmd + " takes two numbers, x and y");
         } else if (cmd == "key") {
             if (w.size() != 2) return fail("key takes one key name");
-            if (!KeyFromName(w[1], c.key)) return fail("unknown key \"" + std::string(w[1]) + "\"");
+            std::string_view name = w[1];
+            if (size_t plus = name.find('+'); plus != std::string_view::npos && plus > 0 && plus + 1 < name.size()) {
+                if (!KeyFromName(name.substr(0, plus), c.modifier))
+                    return fail("unknown key \"" + std::string(name.substr(0, plus)) + "\"");
+                name = name.substr(plus + 1);
+            }
+            if (!KeyFromName(name, c.key)) return fail("unknown key \"" + std::string(name) + "\"");
             c.kind = ScriptCommand::Kind::Key;
         } else if (cmd == "text") {
             std::string_view rest = trim(line);
@@ -177,8 +184,11 @@ ScriptPlayer::Due ScriptPlayer::Advance(double now) {
             case K::Up: engine::InputFeed::PointerUp(c.point); break;
             case K::Move: engine::InputFeed::PointerMove(c.point); break;
             case K::Key:
+                // Queued together: the modifier and the key are down in one frame, up in the next.
+                if (c.modifier != Key::None) engine::InputFeed::KeyDown(c.modifier);
                 engine::InputFeed::KeyDown(c.key);
                 engine::InputFeed::KeyUp(c.key);
+                if (c.modifier != Key::None) engine::InputFeed::KeyUp(c.modifier);
                 break;
             case K::Text: engine::InputFeed::Text(c.text); break;
             case K::Screenshot: out.screenshots.push_back(c.text); break;

@@ -6,7 +6,7 @@
 //   down X Y / up X Y     press or release the pointer; move X Y moves it
 //   key NAME              press and release a key: escape (or back), return, space, backspace,
 //                         delete, tab, left, right, up, down, home, end, f1, f2, f12, a..z,
-//                         0..9, plus, minus
+//                         0..9, plus, minus, ctrl, shift; ctrl+v presses v with ctrl held
 //   text WORDS            types the rest of the line
 //   screenshot PATH       writes the next drawn frame
 //   quit                  ends the run
@@ -27,6 +27,7 @@ struct ScriptCommand {
     double seconds = 0;  // Wait
     engine::Vec2 point;  // Tap, TapWorld, Down, Up, Move
     engine::Key key = engine::Key::None;
+    engine::Key modifier = engine::Key::None;  // Key: held around the key (ctrl+v)
     std::string text;  // Text, Screenshot
     bool operator==(const ScriptCommand&) const = default;
 };

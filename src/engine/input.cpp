@@ -8,7 +8,7 @@
 namespace engine {
 namespace {
 struct Event {
-    enum Kind { Move, Down, Up, TDown, TMove, TUp, KDown, KUp, Txt } kind;
+    enum Kind { Move, Down, Up, TDown, TMove, TUp, KDown, KUp, Txt, Whl } kind;
     Vec2 pos;
     int button = 0;
     Key key = Key::None;
@@ -25,6 +25,7 @@ struct State {
     std::array<bool, size_t(Key::Count)> keyHeld{}, keyDown{}, keyUp{};
     std::vector<Touch> touches;
     std::string text;
+    Vec2 wheel;
     bool anyDown = false;
 };
 State& st() {
@@ -42,6 +43,7 @@ void InputFeed::TouchUp(int f, Vec2 p) { st().queue.push_back(ev(Event::TUp, p, 
 void InputFeed::KeyDown(Key k) { st().queue.push_back(ev(Event::KDown, {}, 0, k)); }
 void InputFeed::KeyUp(Key k) { st().queue.push_back(ev(Event::KUp, {}, 0, k)); }
 void InputFeed::Text(const std::string& t) { st().queue.push_back(ev(Event::Txt, {}, 0, Key::None, t)); }
+void InputFeed::Wheel(Vec2 n) { st().queue.push_back(ev(Event::Whl, n)); }
 
 void detail::InputBeginFrame() {
     State& s = st();
@@ -99,6 +101,7 @@ void detail::InputBeginFrame() {
                 s.keyUp[size_t(e.key)] = true;
                 break;
             case Event::Txt: s.text += e.text; break;
+            case Event::Whl: s.wheel += e.pos; break;
         }
     }
     s.queue.swap(later);
@@ -112,6 +115,7 @@ void detail::InputEndFrame() {
     s.keyUp.fill(false);
     s.anyDown = false;
     s.text.clear();
+    s.wheel = {};
     s.touches.erase(std::remove_if(s.touches.begin(), s.touches.end(),
                                    [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }),
                     s.touches.end());
@@ -151,5 +155,6 @@ bool Input::GetKey(Key k) { return st().keyHeld[size_t(k)]; }
 bool Input::GetKeyUp(Key k) { return st().keyUp[size_t(k)]; }
 bool Input::anyKeyDown() { return st().anyDown; }
 const std::string& Input::inputString() { return st().text; }
+Vec2 Input::mouseScrollDelta() { return st().wheel; }
 
 }  // namespace engine

@@ -29,6 +29,8 @@ enum class Key : int {
     Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
     Plus,
     Minus,
+    Control,  // either control key
+    Shift,    // either shift key
     Count
 };
 
@@ -51,6 +53,7 @@ bool GetKey(Key k);
 bool GetKeyUp(Key k);
 bool anyKeyDown();
 const std::string& inputString();  // text typed this frame (UTF-8)
+Vec2 mouseScrollDelta();           // wheel notches this frame; y > 0 away from the player
 }  // namespace Input
 
 // What front ends and the harness call; events apply at the start of the next frame.
@@ -64,6 +67,7 @@ void TouchUp(int finger, Vec2 screen);
 void KeyDown(Key k);
 void KeyUp(Key k);
 void Text(const std::string& utf8);
+void Wheel(Vec2 notches);
 }  // namespace InputFeed
 
 }  // namespace engine

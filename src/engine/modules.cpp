@@ -5,11 +5,13 @@ void InputReset();
 void TweenReset();
 void PhysicsReset();
 void HttpReset();
+void UiInputReset();
 
 void ResetModules() {
     InputReset();
     TweenReset();
     PhysicsReset();
     HttpReset();
+    UiInputReset();
 }
 }  // namespace engine::detail

@@ -1,5 +1,6 @@
 #include "engine/testing.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -86,6 +87,48 @@ void Harness::PressKey(Key k) {
     InputFeed::KeyDown(k);
     Step();
     InputFeed::KeyUp(k);
+}
+
+void Harness::PressKeyWith(Key modifier, Key k) {
+    InputFeed::KeyDown(modifier);
+    Step();
+    PressKey(k);
+    InputFeed::KeyUp(modifier);
+    Step();
+}
+
+void Harness::TypeText(const std::string& utf8) {
+    InputFeed::Text(utf8);
+    Step();
+}
+
+void Harness::TypeEach(const std::string& utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        InputFeed::Text(utf8.substr(i, n));
+        Step();
+        i += n;
+    }
+}
+
+void Harness::Wheel(Vec2 s, Vec2 notches) {
+    InputFeed::PointerMove(s);
+    InputFeed::Wheel(notches);
+    Step();
+}
+
+void Harness::Drag(Vec2 from, Vec2 to, int frames) {
+    PointerDown(from);
+    Step();
+    frames = std::max(1, frames);
+    for (int i = 1; i <= frames; ++i) {
+        float t = float(i) / float(frames);
+        InputFeed::PointerMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        Step();
+    }
+    PointerUp(to);
+    Step();
 }
 
 std::string Harness::UseSettingsFile() {

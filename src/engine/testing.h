@@ -40,6 +40,15 @@ public:
     void PointerDown(Vec2 screen);
     void PointerUp(Vec2 screen);
     void PressKey(Key k);  // down and up, stepping one frame
+    void PressKeyWith(Key modifier, Key k);  // k pressed while modifier is held (Control, V)
+    // Text events as the front end delivers them: the whole string in one event and one frame,
+    // or one event and one frame per character (typing one key at a time).
+    void TypeText(const std::string& utf8);
+    void TypeEach(const std::string& utf8);
+    // Wheel notches over a screen point, one frame.
+    void Wheel(Vec2 screen, Vec2 notches);
+    // Press at `from`, move to `to` in `frames` even steps, release there.
+    void Drag(Vec2 from, Vec2 to, int frames = 10);
 
     const LogCapture& log() const { return *log_; }
     LogCapture& log() { return *log_; }

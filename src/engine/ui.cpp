@@ -4,6 +4,7 @@
 
 #include "engine/input.h"
 #include "engine/phases.h"
+#include "engine/ui_input.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -107,7 +108,9 @@ UiGraphic* UI::HitTest(Vec2 p) {
             for (auto* g : (*n)->GetComponents<UiGraphic>()) {
                 if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
                 UiRect* r = g->rect();
-                if (r && r->screenRect().Contains(p)) return g;
+                if (!r || !r->screenRect().Contains(p)) continue;
+                if (Rect clip; UI::ClipRect(*n, clip) && !clip.Contains(p)) continue;
+                return g;
             }
         }
     }
@@ -144,7 +147,12 @@ UiText* UI::AddText(GameObject* node, std::string_view text, float fontSize, Col
 void UiStepImpl() {
     PressState& ps = press();
     Vec2 p = Input::mousePosition();
-    if (Input::GetMouseButtonDown(0)) {
+    const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
+    const Vec2 wheel = Input::mouseScrollDelta();
+    Ref<GameObject> hit;
+    if (down || up || wheel.x != 0 || wheel.y != 0)
+        if (UiGraphic* g = UI::HitTest(p)) hit = g->gameObject();
+    if (down) {
         ps.pressed = nullptr;
         if (UiGraphic* g = UI::HitTest(p))
             if (Button* b = buttonOf(g->gameObject()); b && b->interactable && b->isActiveAndEnabled()) {
@@ -153,7 +161,14 @@ void UiStepImpl() {
                 b->PointerDown();
             }
     }
-    if (Input::GetMouseButtonUp(0)) {
+    // A press that turns into a scroll drag clicks nothing.
+    detail::ScrollPointer(hit.get(), p);
+    if (detail::ScrollTookPress())
+        if (Button* b = ps.pressed.get()) {
+            b->pressed_ = false;
+            ps.pressed = nullptr;
+        }
+    if (up) {
         Button* b = ps.pressed.get();
         ps.pressed = nullptr;
         if (b) {
@@ -162,6 +177,8 @@ void UiStepImpl() {
             if (g && buttonOf(g->gameObject()) == b) b->Click();
         }
     }
+    detail::TextInputPointer(hit.get(), down, up, p);
+    detail::TextInputKeys();
 }
 void detail::UiStep() { UiStepImpl(); }
 

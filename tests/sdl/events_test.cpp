@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ TEST(Events, BackKeyAndEscapeAreEscape) {
     };
     for (Case c : {Case{SDLK_ESCAPE, Key::Escape}, Case{SDLK_AC_BACK, Key::Escape}, Case{SDLK_RETURN, Key::Return},
                    Case{SDLK_q, Key::Q}, Case{SDLK_7, Key::Num7}, Case{SDLK_KP_7, Key::Num7},
+                   Case{SDLK_LCTRL, Key::Control}, Case{SDLK_RCTRL, Key::Control}, Case{SDLK_LSHIFT, Key::Shift},
                    Case{SDLK_F5, Key::None}})
         EXPECT_EQ(sdl::KeyFromSdl(c.sdl), c.key) << SDL_GetKeyName(c.sdl);
 
@@ -155,6 +157,42 @@ TEST(Events, BackKeyAndEscapeAreEscape) {
     router.Handle(e, h.world());
     h.Step();
     EXPECT_TRUE(probe->escape);
+}
+
+// Wheel notches arrive as they are, or turned back when the system flips them; typed text
+// arrives as it is.
+TEST(Events, WheelAndTextReachTheInput) {
+    struct Probe : Component {
+        Vec2 wheel;
+        std::string text;
+        void Update() override {
+            wheel += Input::mouseScrollDelta();
+            text += Input::inputString();
+        }
+    };
+    Harness h;
+    Probe* p = nullptr;
+    h.Build([&] { p = CreateGameObject("probe")->AddComponent<Probe>(); });
+    h.Step();
+    sdl::EventRouter router;
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseX = 0.5f;
+    e.wheel.preciseY = -2;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    router.Handle(e, h.world());
+    e.wheel.preciseY = 1;
+    e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    router.Handle(e, h.world());
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::snprintf(t.text.text, sizeof(t.text.text), "%s", "4111 é");
+    router.Handle(t, h.world());
+    h.Step();
+    EXPECT_EQ(p->wheel, Vec2(0, -3));
+    EXPECT_EQ(p->text, "4111 é");
+    h.Step();
+    EXPECT_EQ(p->wheel, Vec2(0, -3));  // one frame only
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ ScriptCommand key(engine::Key k, int line) {
     c.key = k;
     return c;
 }
+ScriptCommand chord(engine::Key mod, engine::Key k, int line) {
+    auto c = key(k, line);
+    c.modifier = mod;
+    return c;
+}
 ScriptCommand textual(K k, std::string t, int line) {
     auto c = cmd(k, line);
     c.text = std::move(t);
@@ -59,6 +64,9 @@ TEST(Script, GoodScriptsParse) {
         {"text  4111 1111 # card\nscreenshot out#1.png\nquit",
          {textual(K::Text, "4111 1111", 1), textual(K::Screenshot, "out#1.png", 2), cmd(K::Quit, 3)}},
         {"wait 0\nwait +2", {wait(0, 1), wait(2, 2)}},
+        {"key ctrl+v\nkey Control+A\nkey shift",
+         {chord(engine::Key::Control, engine::Key::V, 1), chord(engine::Key::Control, engine::Key::A, 2),
+          key(engine::Key::Shift, 3)}},
     };
     for (const Case& c : cases) {
         app::ScriptResult r = app::ParseScript(c.text);
@@ -84,6 +92,8 @@ TEST(Script, MalformedLinesNameTheirLine) {
         {"tapworld x 1", 1, "line 1: tapworld takes two numbers, x and y"},
         {"key\n", 1, "line 1: key takes one key name"},
         {"# fine\nkey hyper", 2, "line 2: unknown key \"hyper\""},
+        {"key ctrl+hyper", 1, "line 1: unknown key \"hyper\""},
+        {"key hyper+v", 1, "line 1: unknown key \"hyper\""},
         {"text   # nothing", 1, "line 1: text needs something to type"},
         {"screenshot a.png b.png", 1, "line 1: screenshot takes one file name"},
         {"quit now", 1, "line 1: quit takes nothing"},

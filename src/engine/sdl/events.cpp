@@ -35,6 +35,10 @@ Key KeyFromSdl(int32_t k) {
         case SDLK_KP_PLUS: return Key::Plus;
         case SDLK_MINUS:
         case SDLK_KP_MINUS: return Key::Minus;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return Key::Control;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return Key::Shift;
         default: return Key::None;
     }
 }
@@ -138,6 +142,7 @@ void EventRouter::Handle(const SDL_Event& e, World& world) {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // Held keys repeat in the game (text inputs time their own repeats).
             if (e.key.repeat) break;
             Key k = KeyFromSdl(e.key.keysym.sym);
             if (k == Key::None) break;
@@ -148,6 +153,13 @@ void EventRouter::Handle(const SDL_Event& e, World& world) {
             break;
         }
         case SDL_TEXTINPUT: InputFeed::Text(e.text.text); break;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            float x = e.wheel.preciseX, y = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) x = -x, y = -y;
+            InputFeed::Wheel({x, y});
+            break;
+        }
         default: break;
     }
 }

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/log.h"
@@ -11,7 +12,9 @@
 #include "engine/render.h"
 #include "engine/sdl/mixer_sound.h"
 #include "engine/sdl/painter.h"
+#include "engine/sdl/text_cache.h"
 #include "engine/sound.h"
+#include "engine/ui_input.h"
 #include "engine/world.h"
 
 namespace engine::sdl {
@@ -111,6 +114,29 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     }
     fe->painter_ = std::make_unique<Painter>(fe->renderer_, std::move(softTarget), cfg.drawThreads);
 
+    fe->metrics_ = std::make_unique<TextCache>(fe->renderer_);
+    TextCache* metrics = fe->metrics_.get();
+    UI::SetTextMeasurer([metrics](const std::string& text, float size, bool bold) {
+        // The painter draws a size's nearest whole pixel size, scaled.
+        int px = std::max(1, int(std::lround(size)));
+        return float(metrics->Width(StripRichText(text), px, bold)) * size / float(px);
+    });
+    // Text events (and the on-screen keyboard) only while a text input has the focus.
+    SDL_StopTextInput();
+    SDL_Renderer* ren = fe->renderer_;
+    ScreenKeyboard::SetBackend([ren](bool show, Rect r) {
+        if (!show) {
+            SDL_StopTextInput();
+            return;
+        }
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        SDL_RenderLogicalToWindow(ren, r.x, float(Screen::height()) - (r.y + r.h), &x0, &y0);
+        SDL_RenderLogicalToWindow(ren, r.x + r.w, float(Screen::height()) - r.y, &x1, &y1);
+        SDL_Rect sr{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+        SDL_SetTextInputRect(&sr);
+        SDL_StartTextInput();
+    });
+
     if (!cfg.headless) {
         Clipboard::SetBackend(
             [] {
@@ -135,6 +161,9 @@ Frontend::~Frontend() {
         mixer_.reset();
     }
     if (!headless_ && ownsVideo_) Clipboard::SetBackend(nullptr, nullptr);
+    ScreenKeyboard::SetBackend(nullptr);
+    UI::SetTextMeasurer(nullptr);
+    metrics_.reset();
     painter_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);

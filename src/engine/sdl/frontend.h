@@ -19,6 +19,7 @@ namespace engine::sdl {
 
 class Painter;
 class MixerSound;
+class TextCache;
 
 struct FrontendConfig {
     // Offscreen video driver and the software renderer; no sound device.
@@ -73,6 +74,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<Painter> painter_;
+    std::unique_ptr<TextCache> metrics_;  // measures text for the UI's text inputs
     std::shared_ptr<MixerSound> mixer_;
     EventRouter events_;
     uint64_t nextFrameDue_ = 0;  // performance counter ticks

@@ -11,6 +11,7 @@
 #include "engine/sdl/text_cache.h"
 #include "engine/sdl/texture_pages.h"
 #include "engine/ui.h"
+#include "engine/ui_input.h"
 #include "engine/world.h"
 
 namespace engine::sdl {
@@ -415,11 +416,34 @@ void Painter::drawWorld() {
     }
 }
 
+bool Painter::clipUi(const GameObject* node) {
+    Rect r{};
+    bool on = node && UI::ClipRect(node, r);
+    if (on && (r.w <= 0 || r.h <= 0)) return false;
+    if (on == clipOn_ && (!on || (r.x == clip_.x && r.y == clip_.y && r.w == clip_.w && r.h == clip_.h))) return true;
+    sdlDrawing();
+    if (on) {
+        // Logical pixels from the top, as SDL takes them.
+        const float top = float(Screen::height()) - (r.y + r.h);
+        const int x0 = int(std::lround(r.x)), y0 = int(std::lround(top));
+        SDL_Rect sr{x0, y0, int(std::lround(r.x + r.w)) - x0, int(std::lround(top + r.h)) - y0};
+        if (sr.w <= 0 || sr.h <= 0) return false;
+        SDL_RenderSetClipRect(r_, &sr);
+    } else {
+        SDL_RenderSetClipRect(r_, nullptr);
+    }
+    if (direct_) soft_->ClipChanged();
+    clipOn_ = on;
+    clip_ = r;
+    return true;
+}
+
 void Painter::drawUi() {
     for (Canvas* c : UI::CanvasesInOrder()) {
         nodes_.clear();
         UI::CollectNodes(c->gameObject(), nodes_);
-        for (GameObject* n : nodes_)
+        for (GameObject* n : nodes_) {
+            if (!clipUi(n)) continue;
             for (auto& comp : n->components()) {
                 if (comp->destroyed() || !comp->enabled()) continue;
                 if (auto* img = dynamic_cast<UiImage*>(comp.get()))
@@ -427,7 +451,9 @@ void Painter::drawUi() {
                 else if (auto* t = dynamic_cast<UiText*>(comp.get()))
                     drawUiText(*t);
             }
+        }
     }
+    clipUi(nullptr);
 }
 
 void Painter::DrawFrame() {

@@ -76,6 +76,9 @@ private:
     void sdlDrawing();
     void drawWorld();
     void drawUi();
+    // Clips UI drawing to the masks above a node (null: no clipping); false when nothing of
+    // the node can show.
+    bool clipUi(const GameObject* node);
     void drawSprite(const SpriteRenderer& r, const Camera& cam);
     void drawWorldText(const TextRenderer& r, const Camera& cam);
     void drawImage(const UiImage& img);
@@ -107,6 +110,8 @@ private:
     std::unordered_map<uint64_t, uint64_t> seen_;
     uint64_t serial_ = 0;
     std::vector<GameObject*> nodes_;
+    bool clipOn_ = false;
+    Rect clip_{};
     Stats stats_;
 };
 

@@ -511,23 +511,35 @@ bool SoftTarget::Begin(SDL_Surface* s) {
         vx = int(std::lround(lv.x * sx)), vy = int(std::lround(lv.y * sy));
         vw = int(std::lround(lv.w * sx)), vh = int(std::lround(lv.h * sy));
     }
-    int cx0 = vx, cy0 = vy, cx1 = vx + vw, cy1 = vy + vh;
-    if (SDL_RenderIsClipEnabled(r_)) {
-        SDL_Rect c{};
-        SDL_RenderGetClipRect(r_, &c);
-        cx0 = std::max(cx0, vx + int(std::lround(c.x * sx)));
-        cy0 = std::max(cy0, vy + int(std::lround(c.y * sy)));
-        cx1 = std::min(cx1, vx + int(std::lround((c.x + c.w) * sx)));
-        cy1 = std::min(cy1, vy + int(std::lround((c.y + c.h) * sy)));
-    }
-    clipX0_ = std::max(cx0, 0), clipY0_ = std::max(cy0, 0);
-    clipX1_ = std::min(cx1, s->w), clipY1_ = std::min(cy1, s->h);
+    viewX_ = vx, viewY_ = vy, viewW_ = vw, viewH_ = vh;
     scaleX_ = sx, scaleY_ = sy;
     offX_ = float(vx), offY_ = float(vy);
     format_ = f;
     surface_ = s;
+    takeClip();
     sdlQueued_ = true;  // whatever SDL drew before Begin
     return true;
+}
+
+void SoftTarget::takeClip() {
+    const int vx = viewX_, vy = viewY_;
+    int cx0 = vx, cy0 = vy, cx1 = vx + viewW_, cy1 = vy + viewH_;
+    if (SDL_RenderIsClipEnabled(r_)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(r_, &c);
+        cx0 = std::max(cx0, vx + int(std::lround(c.x * scaleX_)));
+        cy0 = std::max(cy0, vy + int(std::lround(c.y * scaleY_)));
+        cx1 = std::min(cx1, vx + int(std::lround((c.x + c.w) * scaleX_)));
+        cy1 = std::min(cy1, vy + int(std::lround((c.y + c.h) * scaleY_)));
+    }
+    clipX0_ = std::max(cx0, 0), clipY0_ = std::max(cy0, 0);
+    clipX1_ = std::min(cx1, surface_->w), clipY1_ = std::min(cy1, surface_->h);
+}
+
+void SoftTarget::ClipChanged() {
+    if (!surface_) return;
+    runPending();
+    takeClip();
 }
 
 void SoftTarget::End() {

@@ -74,6 +74,8 @@ public:
 
     // Call before each SDL draw call between Begin and End.
     void SdlDrawing();
+    // Call after changing the renderer's clip rectangle between Begin and End.
+    void ClipChanged();
 
     // Draws the texels [sx, sx + sw) x [sy, sy + sh) of img onto the parallelogram whose corner
     // `origin` (logical coordinates, as given to SDL) takes the texel corner (sx, sy), `alongU`
@@ -95,6 +97,7 @@ public:
 private:
     struct Pool;
     void runPending();
+    void takeClip();
 
     SDL_Renderer* r_;
     int threads_;
@@ -103,6 +106,7 @@ private:
     float scaleX_ = 1, scaleY_ = 1;
     float offX_ = 0, offY_ = 0;  // device position of the logical origin
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+    int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;  // device rectangle of the logical screen
     bool sdlQueued_ = false;
     std::vector<Job> pending_;
     std::unique_ptr<Pool> pool_;

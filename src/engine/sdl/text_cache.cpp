@@ -103,6 +103,14 @@ TextTexture TextCache::Get(const std::string& text, int px, bool bold, int outli
     return e.tex;
 }
 
+int TextCache::Width(const std::string& text, int px, bool bold) {
+    if (text.empty() || px <= 0) return 0;
+    TTF_Font* f = font(std::min(px, 512), bold, 0);
+    int w = 0, h = 0;
+    if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
 void TextCache::EndFrame() {
     ++frame_;
     if (frame_ % 30 != 0) return;

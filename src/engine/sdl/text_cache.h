@@ -28,6 +28,8 @@ public:
     // wide and 2 * outline larger than the plain text. Lines split at '\n', aligned by
     // align (0 left, 1 centre, 2 right). Null texture when there is nothing to draw.
     TextTexture Get(const std::string& text, int pixelSize, bool bold, int outline, int align);
+    // Width in pixels of one line of text at pixelSize (0 without a font).
+    int Width(const std::string& text, int pixelSize, bool bold);
     // Drops textures unused for a while; call once a frame.
     void EndFrame();
     size_t size() const { return entries_.size(); }

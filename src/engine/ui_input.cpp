@@ -1,0 +1,483 @@
+#include "engine/ui_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input.h"
+#include "engine/platform.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+constexpr double kRepeatDelay = 0.45;
+constexpr double kRepeatInterval = 0.05;
+
+struct FocusState {
+    Ref<TextInput> focused;
+    Ref<TextInput> pressed;  // pressed this touch; focused when released over it
+    bool keyboard = false;
+    Rect keyboardRect{};
+    std::function<void(bool, Rect)> keyboardBackend;
+    std::function<float(const std::string&, float, bool)> measurer;
+};
+FocusState& fs() {
+    static FocusState s;
+    return s;
+}
+
+std::u32string decode(std::string_view s) {
+    // Ill-formed bytes become U+FFFD one at a time.
+    std::u32string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        size_t n = 0;
+        char32_t c = 0;
+        if ((b & 0xE0) == 0xC0) n = 1, c = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0) n = 2, c = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0) n = 3, c = b & 0x07;
+        bool ok = n > 0 && i + n < s.size();
+        for (size_t k = 1; ok && k <= n; ++k) {
+            unsigned char cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        static const char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += n + 1;
+    }
+    return out;
+}
+
+void encode(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::string encode(const std::u32string& s, size_t n = std::u32string::npos) {
+    std::string out;
+    n = std::min(n, s.size());
+    for (size_t i = 0; i < n; ++i) encode(s[i], out);
+    return out;
+}
+
+bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+TextInput* inputOf(GameObject* g) {
+    for (; g; g = g->parent())
+        if (auto* t = g->GetComponent<TextInput>()) return t;
+    return nullptr;
+}
+
+ScrollView* scrollOf(GameObject* g) {
+    for (; g; g = g->parent())
+        if (auto* s = g->GetComponent<ScrollView>()) return s;
+    return nullptr;
+}
+
+void showKeyboard(bool show, Rect r) {
+    FocusState& s = fs();
+    s.keyboard = show;
+    s.keyboardRect = show ? r : Rect{};
+    if (s.keyboardBackend) s.keyboardBackend(show, s.keyboardRect);
+}
+}  // namespace
+
+// ---- measuring and masks ----------------------------------------------------------------
+
+float UI::TextWidth(std::string_view utf8, float fontSize, bool bold) {
+    if (utf8.empty() || fontSize <= 0) return 0;
+    if (fs().measurer) return fs().measurer(std::string(utf8), fontSize, bold);
+    // Without a front end: DejaVu Sans is about 0.55 em a character on average.
+    return 0.55f * fontSize * float(decode(utf8).size());
+}
+
+void UI::SetTextMeasurer(std::function<float(const std::string&, float, bool)> fn) { fs().measurer = std::move(fn); }
+
+bool UI::ClipRect(const GameObject* node, Rect& out) {
+    bool any = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const GameObject* g = node; g; g = g->parent()) {
+        auto* m = g->GetComponent<RectMask>();
+        if (!m || !m->enabled()) continue;
+        auto* r = g->GetComponent<UiRect>();
+        if (!r) continue;
+        Rect s = r->screenRect();
+        if (!any) {
+            x0 = s.x, y0 = s.y, x1 = s.x + s.w, y1 = s.y + s.h;
+            any = true;
+        } else {
+            x0 = std::max(x0, s.x), y0 = std::max(y0, s.y);
+            x1 = std::min(x1, s.x + s.w), y1 = std::min(y1, s.y + s.h);
+        }
+    }
+    if (any) out = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    return any;
+}
+
+bool ScreenKeyboard::visible() { return fs().keyboard; }
+Rect ScreenKeyboard::inputRect() { return fs().keyboardRect; }
+void ScreenKeyboard::SetBackend(std::function<void(bool, Rect)> fn) {
+    fs().keyboardBackend = std::move(fn);
+    if (fs().keyboardBackend && fs().keyboard) fs().keyboardBackend(true, fs().keyboardRect);
+}
+
+// ---- text input -------------------------------------------------------------------------
+
+void TextInput::Awake() {
+    if (!textComponent)
+        if (GameObject* c = gameObject()->Find("Text")) textComponent = c->GetComponent<UiText>();
+    if (!placeholder)
+        if (GameObject* c = gameObject()->Find("Placeholder")) placeholder = c->GetComponent<UiText>();
+    refreshLabel();
+}
+
+void TextInput::OnDisable() {
+    if (isFocused()) DeactivateInputField();
+}
+
+TextInput* TextInput::focused() {
+    TextInput* t = fs().focused.get();
+    return t && !t->destroyed() ? t : nullptr;
+}
+
+bool TextInput::isFocused() const { return fs().focused == this; }
+
+void TextInput::ActivateInputField() {
+    if (readOnly || !interactable || !isActiveAndEnabled()) return;
+    if (isFocused()) return;
+    if (TextInput* other = focused()) other->DeactivateInputField();
+    fs().focused = this;
+    caret_ = length();
+    blinkStart_ = Time::realtimeSinceStartupAsDouble();
+    repeatKey_ = 0;
+    UiRect* r = GetComponent<UiRect>();
+    Rect sr = r ? r->screenRect() : Rect{};
+    showKeyboard(true, sr);
+    if (ScrollView* sv = scrollOf(gameObject()->parent()); sv && r) sv->ScrollToShow(sr);
+    layoutCaret();
+}
+
+void TextInput::DeactivateInputField() {
+    if (!isFocused()) return;
+    fs().focused = nullptr;
+    repeatKey_ = 0;
+    showKeyboard(false, {});
+    layoutCaret();
+    onEndEdit.Invoke(utf8_);
+}
+
+void TextInput::setCaretPosition(int i) {
+    caret_ = std::clamp(i, 0, length());
+    blinkStart_ = Time::realtimeSinceStartupAsDouble();
+}
+
+void TextInput::SetTextWithoutNotify(const std::string& s) {
+    std::u32string next = decode(s);
+    if (characterLimit > 0 && int(next.size()) > characterLimit) next.resize(size_t(characterLimit));
+    if (next == chars_) return;
+    chars_ = std::move(next);
+    caret_ = std::min(caret_, length());
+    changed(false);
+}
+
+void TextInput::setText(const std::string& s) {
+    std::u32string next = decode(s);
+    if (characterLimit > 0 && int(next.size()) > characterLimit) next.resize(size_t(characterLimit));
+    if (next == chars_) return;
+    chars_ = std::move(next);
+    caret_ = std::min(caret_, length());
+    changed(true);
+}
+
+void TextInput::changed(bool notify) {
+    utf8_ = encode(chars_);
+    refreshLabel();
+    if (notify) onValueChanged.Invoke(utf8_);
+}
+
+bool TextInput::accepts(char32_t& c, int index) const {
+    if (c < 0x20 || c == 0x7F) return false;  // one line, no control characters
+    switch (contentType) {
+        case ContentType::IntegerNumber:
+            if (!isDigit(c)) return false;
+            break;
+        case ContentType::DecimalNumber:
+            if (!isDigit(c) && !(c == '.' && chars_.find(U'.') == std::u32string::npos)) return false;
+            break;
+        case ContentType::Alphanumeric:
+            if (!isDigit(c) && !isAsciiLetter(c)) return false;
+            break;
+        default: break;
+    }
+    if (onValidateInput) {
+        c = onValidateInput(utf8_, index, c);
+        if (c == 0) return false;
+    }
+    return true;
+}
+
+int TextInput::Append(std::string_view s) {
+    if (readOnly) return 0;
+    Ref<TextInput> self(this);
+    int inserted = 0;
+    for (char32_t c : decode(s)) {
+        if (!self || destroyed()) break;
+        if (characterLimit > 0 && length() >= characterLimit) break;
+        char32_t d = c;
+        caret_ = std::clamp(caret_, 0, length());
+        if (!accepts(d, caret_)) continue;
+        chars_.insert(chars_.begin() + caret_, d);
+        ++caret_;
+        ++inserted;
+        blinkStart_ = Time::realtimeSinceStartupAsDouble();
+        changed(true);  // a change per character, as typing gives
+    }
+    return inserted;
+}
+
+void TextInput::Paste() {
+    std::string clip = Clipboard::Get();
+    // A pasted line break ends the line.
+    size_t nl = clip.find_first_of("\r\n");
+    if (nl != std::string::npos) clip.resize(nl);
+    Append(clip);
+}
+
+void TextInput::Backspace() {
+    if (readOnly || caret_ <= 0 || chars_.empty()) return;
+    caret_ = std::min(caret_, length());
+    chars_.erase(chars_.begin() + (caret_ - 1));
+    --caret_;
+    blinkStart_ = Time::realtimeSinceStartupAsDouble();
+    changed(true);
+}
+
+void TextInput::DeleteForward() {
+    if (readOnly || caret_ >= length()) return;
+    chars_.erase(chars_.begin() + caret_);
+    blinkStart_ = Time::realtimeSinceStartupAsDouble();
+    changed(true);
+}
+
+void TextInput::refreshLabel() {
+    UiText* t = textComponent.get();
+    if (t) t->text = contentType == ContentType::Password ? std::string(chars_.size(), '*') : utf8_;
+    if (UiText* p = placeholder.get()) p->setEnabled(chars_.empty());
+}
+
+float TextInput::textLeft(float full) const {
+    UiText* t = textComponent.get();
+    UiRect* r = t ? t->rect() : GetComponent<UiRect>();
+    if (!r) return transform()->position().x;
+    Rect s = r->screenRect();
+    if (!t || t->align == TextAlign::Left) return s.x;
+    if (t->align == TextAlign::Center) return s.x + s.w / 2 - full / 2;
+    return s.x + s.w - full;
+}
+
+float TextInput::CaretX(int index) const {
+    UiText* t = textComponent.get();
+    float size = t ? t->fontSize * std::fabs(t->transform()->lossyScale().y) : 36.0f;
+    bool bold = t && t->bold;
+    const std::string& shown = t ? t->text : utf8_;
+    std::u32string d = decode(shown);
+    index = std::clamp(index, 0, int(d.size()));
+    float full = UI::TextWidth(shown, size, bold);
+    return textLeft(full) + UI::TextWidth(encode(d, size_t(index)), size, bold);
+}
+
+int TextInput::CaretIndexAt(float x) const {
+    int best = 0;
+    float bestD = 1e30f;
+    for (int i = 0; i <= length(); ++i) {
+        float d = std::fabs(CaretX(i) - x);
+        if (d < bestD) bestD = d, best = i;
+    }
+    return best;
+}
+
+void TextInput::layoutCaret() {
+    UiText* t = textComponent.get();
+    bool show = isFocused() && isActiveAndEnabled();
+    if (!show) {
+        if (UiImage* c = caret_img_.get()) c->gameObject()->SetActive(false);
+        return;
+    }
+    if (!caret_img_) {
+        GameObject* node = UI::CreateNode("Caret", gameObject(), {0, 0}, {caretWidth, 10});
+        UiImage* img = UI::AddImage(node, "", caretColor);
+        img->raycastTarget = false;
+        caret_img_ = img;
+    }
+    UiImage* img = caret_img_.get();
+    img->color = caretColor;
+    GameObject* node = img->gameObject();
+
+    // Keep the caret inside a left-aligned text's box by shifting the text.
+    if (t && t->align == TextAlign::Left) {
+        Transform* tt = t->transform();
+        if (!baseKnown_) {
+            textBaseX_ = tt->localPosition().x;
+            baseKnown_ = true;
+        }
+        UiRect* tr = t->rect();
+        float boxW = tr ? tr->screenRect().w : 0;
+        float size = t->fontSize * std::fabs(tt->lossyScale().y);
+        std::u32string d = decode(t->text);
+        float before = UI::TextWidth(encode(d, size_t(std::min(caret_, int(d.size())))), size, t->bold);
+        float full = UI::TextWidth(t->text, size, t->bold);
+        float room = std::max(0.0f, boxW - caretWidth);
+        float s = scrollX_;
+        if (before - s > room) s = before - room;
+        if (before - s < 0) s = before;
+        if (full - s < room) s = std::max(0.0f, full - room);
+        if (s != scrollX_) {
+            scrollX_ = s;
+            Vec3 lp = tt->localPosition();
+            tt->setLocalPosition({textBaseX_ - scrollX_, lp.y, lp.z});
+        }
+    }
+
+    float x = CaretX(caret_);
+    float h = 40;
+    float y = transform()->position().y;
+    if (t) {
+        float sc = std::fabs(t->transform()->lossyScale().y);
+        h = t->fontSize * 1.15f * sc;
+        if (UiRect* tr = t->rect()) {
+            Rect s = tr->screenRect();
+            y = s.y + s.h / 2;
+        }
+    }
+    if (auto* r = node->GetComponent<UiRect>()) {
+        r->size = {caretWidth, h};
+        r->pivot = {0.5f, 0.5f};
+    }
+    Vec3 ls = transform()->lossyScale();
+    node->transform()->setLocalScale({ls.x != 0 ? 1.0f / ls.x : 1.0f, ls.y != 0 ? 1.0f / ls.y : 1.0f, 1});
+    node->transform()->setPosition({x, y, 0});
+    bool on = true;
+    if (caretBlinkRate > 0) {
+        double period = 1.0 / double(caretBlinkRate);
+        double t0 = Time::realtimeSinceStartupAsDouble() - blinkStart_;
+        on = std::fmod(t0, period) < period * 0.5;
+    }
+    node->SetActive(on);
+}
+
+void TextInput::LateUpdate() {
+    if (isFocused() || caret_img_) layoutCaret();
+}
+
+// ---- the UI step's share ----------------------------------------------------------------
+
+void detail::TextInputPointer(GameObject* hit, bool down, bool up, Vec2 p) {
+    FocusState& s = fs();
+    if (down) {
+        TextInput* t = hit ? inputOf(hit) : nullptr;
+        if (t && (t->readOnly || !t->interactable)) t = nullptr;
+        s.pressed = t;
+        // A press anywhere else ends the editing.
+        if (TextInput* f = TextInput::focused(); f && f != t) f->DeactivateInputField();
+    }
+    if (ScrollTookPress()) s.pressed = nullptr;
+    if (up) {
+        TextInput* t = s.pressed.get();
+        s.pressed = nullptr;
+        if (t && hit && inputOf(hit) == t && t->isActiveAndEnabled()) {
+            t->ActivateInputField();
+            if (t->isFocused()) t->setCaretPosition(t->CaretIndexAt(p.x));
+        }
+    }
+}
+
+void detail::TextInputKeys() {
+    TextInput* t = TextInput::focused();
+    if (!t) return;
+    if (!t->isActiveAndEnabled()) {
+        t->DeactivateInputField();
+        return;
+    }
+    Ref<TextInput> ref(t);
+    const std::string& typed = Input::inputString();
+    if (!typed.empty()) t->Append(typed);
+    if (!(t = ref.get())) return;
+    if (Input::GetKey(Key::Control) && Input::GetKeyDown(Key::V)) t->Paste();
+    if (!(t = ref.get())) return;
+
+    auto act = [&](int k) {
+        switch (Key(k)) {
+            case Key::Backspace: t->Backspace(); break;
+            case Key::Delete: t->DeleteForward(); break;
+            case Key::Left: t->setCaretPosition(t->caretPosition() - 1); break;
+            case Key::Right: t->setCaretPosition(t->caretPosition() + 1); break;
+            default: break;
+        }
+    };
+    static const Key repeating[] = {Key::Backspace, Key::Delete, Key::Left, Key::Right};
+    double now = Time::realtimeSinceStartupAsDouble();
+    for (Key k : repeating) {
+        if (Input::GetKeyDown(k)) {
+            t->repeatKey_ = int(k);
+            t->repeatNext_ = now + kRepeatDelay;
+            act(int(k));
+            if (!(t = ref.get())) return;
+        }
+    }
+    if (t->repeatKey_ != 0) {
+        if (!Input::GetKey(Key(t->repeatKey_))) {
+            t->repeatKey_ = 0;
+        } else {
+            while (now + 1e-9 >= t->repeatNext_) {
+                t->repeatNext_ += kRepeatInterval;
+                act(t->repeatKey_);
+                if (!(t = ref.get())) return;
+            }
+        }
+    }
+    if (Input::GetKeyDown(Key::Home)) t->setCaretPosition(0);
+    if (Input::GetKeyDown(Key::End)) t->MoveTextEnd();
+    if (Input::GetKeyDown(Key::Return) && t->isFocused()) {
+        std::string v = t->text();
+        t->onSubmit.Invoke(v);
+        if ((t = ref.get())) t->DeactivateInputField();
+    }
+}
+
+void detail::UiInputReset() {
+    FocusState& s = fs();
+    s.focused = nullptr;
+    s.pressed = nullptr;
+    if (s.keyboard) showKeyboard(false, {});
+}
+
+}  // namespace engine
