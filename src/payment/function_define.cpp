@@ -1,0 +1,263 @@
+#include "payment/function_define.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/random.h"
+#include "engine/settings.h"
+#include "server/debug_log.h"
+#include "server/helper_funcs.h"
+#include "server/server_time_tool.h"
+
+namespace payment {
+namespace {
+
+constexpr const char* kUserIdKey = "GlowRaiders_UserId";
+constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:8765";
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+void Replace(std::string& s, const std::string& what, const std::string& with) {
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
+}
+
+void ErrorLine(const std::string& where, const std::string& member, const std::string& why) {
+    engine::Log::Error("payment settings: " + where + ": \"" + member + "\" " + why);
+}
+
+}  // namespace
+
+PaymentSettings DefaultPaymentSettings() {
+    PaymentSettings s;
+    s.payCenterUrl = kDefaultBaseUrl;
+    s.payCenterAppKey = "test-app-key-0001";
+    s.payCenterAppSecret = "test-secret-0001";
+    s.isOpenMessageEncrypt = true;
+    s.messageEncryptKey = "0123456789abcdef";
+    s.authKey = "test-auth-key-0001";
+    s.buildCode = "1";
+    s.isPayCenter = true;
+    s.serverEmail = "support@example.com";
+    s.source = "the built-in test values";
+    return s;
+}
+
+std::string PaymentSettingsPath() {
+    if (const char* p = std::getenv("FISHGAME_PAYMENT_CONFIG"); p && *p) return p;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/fishgame/payment.json";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/fishgame/payment.json";
+    return "payment.json";
+}
+
+std::string CheckBaseUrl(const std::string& url) {
+    std::string l = Lower(url);
+    auto hasHost = [&](size_t prefix) { return l.size() > prefix && l[prefix] != '/'; };
+    if ((l.rfind("http://", 0) == 0 && hasHost(7)) || (l.rfind("https://", 0) == 0 && hasHost(8))) {
+        for (unsigned char c : url)
+            if (c <= ' ' || c == 0x7f) return "holds a space or a control character";
+        return "";
+    }
+    return "is not an http:// or https:// address";
+}
+
+std::string CheckEncryptKey(const std::string& key) {
+    size_t n = key.size();  // the text is UTF-8 already
+    if (n == 16 || n == 24 || n == 32) return "";
+    return "is " + std::to_string(n) + " bytes in UTF-8; an AES key must be 16, 24 or 32";
+}
+
+PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::string& urlOverride) {
+    PaymentSettings s = DefaultPaymentSettings();
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        s.source = path;
+        std::stringstream buf;
+        buf << in.rdbuf();
+        nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
+        if (j.is_discarded() || !j.is_object()) {
+            engine::Log::Error("payment settings: " + path +
+                               ": not a JSON object; every setting is unusable until the file is mended");
+            for (const char* m : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret", "isOpenMessageEncrypt",
+                                  "messageEncryptKey", "authKey", "buildCode", "isPayCenter", "serverEmail"})
+                s.unusable[m] = "the settings file is not a JSON object";
+        } else {
+            auto text = [&](const char* member, std::string& out, bool secret) {
+                auto it = j.find(member);
+                if (it == j.end()) {
+                    ErrorLine(path, member, "is missing");
+                    s.unusable[member] = "missing";
+                    out.clear();
+                } else if (!it->is_string()) {
+                    ErrorLine(path, member, "must be a string");
+                    s.unusable[member] = "not a string";
+                    out.clear();
+                } else {
+                    out = it->get<std::string>();
+                    if (secret && out.empty()) {
+                        ErrorLine(path, member, "is empty");
+                        s.unusable[member] = "empty";
+                    }
+                }
+            };
+            auto flag = [&](const char* member, bool& out) {
+                auto it = j.find(member);
+                if (it == j.end()) {
+                    ErrorLine(path, member, std::string("is missing; it is taken as ") + (out ? "true" : "false"));
+                } else if (!it->is_boolean()) {
+                    ErrorLine(path, member, std::string("must be true or false; it is taken as ") + (out ? "true" : "false"));
+                } else {
+                    out = it->get<bool>();
+                }
+            };
+            text("payCenterUrl", s.payCenterUrl, false);
+            text("payCenterAppKey", s.payCenterAppKey, true);
+            text("payCenterAppSecret", s.payCenterAppSecret, true);
+            flag("isOpenMessageEncrypt", s.isOpenMessageEncrypt);
+            text("messageEncryptKey", s.messageEncryptKey, false);
+            text("authKey", s.authKey, true);
+            text("buildCode", s.buildCode, false);
+            flag("isPayCenter", s.isPayCenter);
+            text("serverEmail", s.serverEmail, false);
+            if (s.usable("payCenterUrl")) {
+                if (std::string why = CheckBaseUrl(s.payCenterUrl); !why.empty()) {
+                    ErrorLine(path, "payCenterUrl", why);
+                    s.unusable["payCenterUrl"] = why;
+                }
+            }
+            if (s.usable("messageEncryptKey")) {
+                if (std::string why = CheckEncryptKey(s.messageEncryptKey); !why.empty()) {
+                    ErrorLine(path, "messageEncryptKey", why);
+                    s.unusable["messageEncryptKey"] = why;
+                }
+            }
+            if (s.usable("serverEmail") && !NetWork::HelperFuncs::IsEmailString(s.serverEmail)) {
+                ErrorLine(path, "serverEmail", "is not an e-mail address");
+                s.unusable["serverEmail"] = "not an e-mail address";
+            }
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                static const char* known[] = {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret",
+                                              "isOpenMessageEncrypt", "messageEncryptKey", "authKey",
+                                              "buildCode", "isPayCenter", "serverEmail"};
+                bool found = false;
+                for (const char* k : known) found = found || it.key() == k;
+                if (!found) engine::Log::Warning("payment settings: " + path + ": \"" + it.key() + "\" is not a setting; ignored");
+            }
+        }
+    }
+    if (!urlOverride.empty()) {
+        if (std::string why = CheckBaseUrl(urlOverride); !why.empty()) {
+            ErrorLine("FISHGAME_SERVER_URL", "payCenterUrl", why);
+            s.unusable["payCenterUrl"] = why;
+        } else {
+            s.payCenterUrl = urlOverride;
+            s.unusable.erase("payCenterUrl");
+        }
+    }
+    return s;
+}
+
+PaymentSettings LoadPaymentSettings() {
+    const char* url = std::getenv("FISHGAME_SERVER_URL");
+    return LoadPaymentSettingsFrom(PaymentSettingsPath(), url ? url : "");
+}
+
+void FunctionDefine::ApplySettings(const PaymentSettings& s) {
+    payCenterUrl = s.payCenterUrl;
+    payCenterAppKey = s.payCenterAppKey;
+    payCenterAppSecret = s.payCenterAppSecret;
+    isOpenMessageEncrypt = s.isOpenMessageEncrypt;
+    messageEncryptKey = s.messageEncryptKey;
+    authKey = s.authKey;
+    buildCode = s.buildCode;
+    isPayCenter = s.isPayCenter;
+    serverEmail = s.serverEmail;
+    unusable = s.unusable;
+}
+
+void FunctionDefine::Init() {
+    ApplySettings(settingsSource ? settingsSource() : LoadPaymentSettings());
+    NetWork::ServerLinks::settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
+
+    // Desktop platforms grant these at once; the answer is not read.
+    for (const auto& p : permissionStr)
+        if (!engine::Permissions::HasUserAuthorizedPermission(p)) engine::Permissions::RequestUserPermission(p);
+
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    NetWork::ServerTimeTool::Set(double(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+
+    userId = engine::Settings::GetInt(kUserIdKey, 0);
+    if (userId == 0) {
+        userId = engine::Random::Range(10000, 50000);
+        engine::Settings::SetInt(kUserIdKey, userId);
+    }
+}
+
+void FunctionDefine::OnDestroy() {
+    if (Instance.get() == this) NetWork::ServerLinks::settings = nullptr;
+}
+
+void FunctionDefine::OnChargeSucc(const Commodity& commodity) { chargeSuccessCallBackParams1.Invoke(commodity); }
+
+void FunctionDefine::OnChargeFailed(const Commodity& commodity, int32_t, const std::string&, bool) {
+    NetWork::DebugLog::Log("OnChargeFailed commondity id = " + std::to_string(commodity.id));
+    chargeFailCallBackParams1.Invoke(commodity);
+}
+
+std::string FunctionDefine::NormaliseUri(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (unsigned char c : text) {
+        bool keep = c > ' ' && c < 0x7f && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' &&
+                    c != '{' && c != '|' && c != '}' && c != '%';
+        if (keep) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string FunctionDefine::SupportMailUrl() const {
+    std::string inner = "ID:" + std::to_string(NetWork::HelperFuncs::GetUserId()) +
+                        "\nVersion:" + engine::Application::version() +
+                        "\nModel:" + engine::Application::deviceModel() + "\n" +
+                        engine::Application::operatingSystem();
+    std::string body = SupportEmailBody;
+    Replace(body, "{0}", inner);
+    return NormaliseUri("mailto:" + serverEmail + "?subject=Contact us&body=" + body);
+}
+
+bool FunctionDefine::SendSupportMail() const {
+    if (!usable("serverEmail")) {
+        engine::Log::Error("payment settings: the support mailbox is unusable (" + unusable.at("serverEmail") + ")");
+        return false;
+    }
+    return engine::Application::OpenURL(SupportMailUrl());
+}
+
+}  // namespace payment
+
+namespace NetWork::HelperFuncs {
+
+int32_t GetUserId() {
+    auto* f = payment::FunctionDefine::Instance.get();
+    return f ? f->userId : 0;
+}
+
+void ShowNotification(const std::string& text) { DebugLog::Yellow("ShowNotification = " + text); }
+
+}  // namespace NetWork::HelperFuncs

@@ -1,0 +1,125 @@
+#pragma once
+// The payment configuration: the settings both HTTP channels and the deposit flows read, the
+// player's user id, the two charge-result listener lists and the support mail. A scene
+// singleton created with the first scene.
+//
+// The settings come from a JSON file whose members are the field names
+// ($FISHGAME_PAYMENT_CONFIG, else $XDG_CONFIG_HOME/fishgame/payment.json, else
+// ~/.config/fishgame/payment.json). Without a file they are the local sandbox's test values.
+// FISHGAME_SERVER_URL replaces the base URL (scripts/run points it at the sandbox it starts).
+// A value that is missing or unusable gives one error line naming the file and the member;
+// the game runs on, and a call that needs the value fails instead of sending.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/event.h"
+#include "server/callback_def.h"
+#include "server/charge_mall_response.h"
+#include "server/instance_mono_base.h"
+#include "server/server_links.h"
+
+namespace payment {
+
+using Commodity = NetWork::ChargeMallResponse::Commodity;
+
+struct PaymentSettings {
+    std::string payCenterUrl;
+    std::string payCenterAppKey;
+    std::string payCenterAppSecret;
+    bool isOpenMessageEncrypt = false;
+    std::string messageEncryptKey;
+    std::string authKey;
+    std::string buildCode;
+    bool isPayCenter = false;
+    std::string serverEmail;
+    // Members whose value cannot be used, with the reason (never the value itself).
+    std::map<std::string, std::string> unusable;
+    std::string source;  // the file read, or "the built-in test values"
+
+    bool usable(const std::string& member) const { return !unusable.count(member); }
+};
+
+// The local sandbox's test values, base URL on 127.0.0.1.
+PaymentSettings DefaultPaymentSettings();
+// Where the settings file is looked for.
+std::string PaymentSettingsPath();
+// Reads the settings file (the defaults when there is none) and FISHGAME_SERVER_URL, writing
+// one error line for each bad value.
+PaymentSettings LoadPaymentSettings();
+// The same from a given file and base-URL override (empty: none).
+PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::string& urlOverride);
+// Why a value cannot serve as that member ("" when it can). Keys are checked by their UTF-8
+// length only.
+std::string CheckBaseUrl(const std::string& url);
+std::string CheckEncryptKey(const std::string& key);
+
+// The support mail's body template; "{0}" is the inner text.
+inline constexpr const char* SupportEmailBody =
+    "{0}\n------------------------------\nPlease tell us how can we help you:\n";
+
+class FunctionDefine : public NetWork::InstanceMonoBase<FunctionDefine>, public NetWork::GameServerSettings {
+public:
+    using ChargeListeners = engine::Event<const Commodity&>;
+
+    // payCenterUrl, authKey, isOpenMessageEncrypt and messageEncryptKey come from
+    // GameServerSettings; `unusable` lists the members that cannot be used.
+    std::string payCenterAppKey;
+    std::string payCenterAppSecret;
+    std::string buildCode;
+    bool isPayCenter = false;
+    std::string serverEmail;
+    ChargeListeners chargeSuccessCallBackParams1;
+    ChargeListeners chargeFailCallBackParams1;
+    static inline const std::array<std::string, 2> permissionStr = {"android.permission.READ_PHONE_STATE",
+                                                                    "android.permission.ACCESS_NETWORK_STATE"};
+    int32_t userId = 0;
+
+    // Where Init takes its settings from; empty: LoadPaymentSettings(). Tests put their own.
+    static inline std::function<PaymentSettings()> settingsSource;
+
+    template <class C>
+    void AddChargeSuccCallBack(C* obj, void (C::*m)(const Commodity&)) { chargeSuccessCallBackParams1.Add(obj, m); }
+    template <class C>
+    void RemoveChargeSuccCallBack(C* obj, void (C::*m)(const Commodity&)) {
+        chargeSuccessCallBackParams1.Remove(obj, m);
+    }
+    template <class C>
+    void AddChargeFailCallBack(C* obj, void (C::*m)(const Commodity&)) { chargeFailCallBackParams1.Add(obj, m); }
+    template <class C>
+    void RemoveChargeFailCallBack(C* obj, void (C::*m)(const Commodity&)) {
+        chargeFailCallBackParams1.Remove(obj, m);
+    }
+
+    void OnChargeSucc(const Commodity& commodity);
+    // errorCode, errorMsg and isCallBack are the caller's record of the failure; listeners
+    // get the commodity only.
+    void OnChargeFailed(const Commodity& commodity, int32_t errorCode, const std::string& errorMsg, bool isCallBack);
+
+    // Puts a set of settings in force (Init does this with the loaded ones).
+    void ApplySettings(const PaymentSettings& s);
+
+    // "mailto:" + serverEmail + "?subject=Contact us&body=" + body, normalised as a URI.
+    std::string SupportMailUrl() const;
+    // Opens the support mail through the platform's URL opener.
+    bool SendSupportMail() const;
+
+    // Percent-encodes what a URI cannot hold as it is (spaces, line breaks, controls,
+    // non-ASCII, and " < > \ ^ ` { | } %); reserved delimiters stay.
+    static std::string NormaliseUri(const std::string& text);
+
+protected:
+    void Init() override;
+    void OnDestroy() override;
+};
+
+}  // namespace payment
+
+namespace NetWork::HelperFuncs {
+// The user id of the payment configuration (0 when there is none yet).
+int32_t GetUserId();
+// Writes "ShowNotification = " + text as a yellow line; shows nothing to the player.
+void ShowNotification(const std::string& text);
+}  // namespace NetWork::HelperFuncs
