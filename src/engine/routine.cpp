@@ -1,6 +1,7 @@
 #include "engine/routine.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/time.h"
@@ -35,16 +36,15 @@ std::suspend_always Routine::promise_type::await_transform(NextFrame) {
 
 Routine::promise_type::ChildAwaiter Routine::promise_type::await_transform(Routine&& r) {
     // The child frame stays owned by the Routine temporary in the parent's frame.
-    return ChildAwaiter{r.h_};
+    return ChildAwaiter{&r};
 }
 
-bool Routine::promise_type::ChildAwaiter::await_suspend(Handle parent) {
-    // No symmetric transfer: run the child here and carry on at once if it finished.
-    child.resume();
-    if (child.done()) return false;
+void Routine::promise_type::ChildAwaiter::await_suspend(Handle parent) noexcept {
+    Handle child = routine->h_;
     parent.promise().wait = Wait::Child;
     parent.promise().child = child;
-    return true;
+    child.promise().parent = parent;
+    child.promise().owner = routine;
 }
 
 Routine& Routine::operator=(Routine&& o) noexcept {
@@ -77,22 +77,42 @@ bool RoutineReady(Routine::Handle h) {
 }
 
 bool StepRoutine(Routine::Handle root) {
-    // Walk down to the innermost waiting frame.
-    Routine::Handle h = root;
-    while (h.promise().wait == Routine::Wait::Child && h.promise().child) h = h.promise().child;
+    Routine::Handle h = root.promise().innermost ? root.promise().innermost : root;
     if (!RoutineReady(h)) return false;
-    h.promise().wait = Routine::Wait::None;
-    h.resume();
-    // Finished children hand control back to their parents, innermost first.
-    while (h.done() && h != root) {
-        Routine::Handle parent = root;
-        while (parent.promise().child != h) parent = parent.promise().child;
+    // One loop runs the chain: a new child starts at once, a finished one hands control back
+    // to its parent, until the chain waits or the root is done.
+    while (true) {
+        h.promise().wait = Routine::Wait::None;
+        h.resume();
+        if (!h.done()) {
+            auto& p = h.promise();
+            if (p.wait == Routine::Wait::Child) {
+                h = p.child;
+                continue;
+            }
+            root.promise().innermost = h;
+            return false;
+        }
+        if (h == root) {
+            root.promise().innermost = {};
+            return true;
+        }
+        Routine::Handle parent = h.promise().parent;
         parent.promise().child = {};
-        parent.promise().wait = Routine::Wait::None;
-        parent.resume();
-        h = parent;
+        h = parent;  // resuming it ends its co_await, whose temporary frees the finished child
     }
-    return root.done();
+}
+
+void DestroyRoutine(Routine::Handle root) {
+    if (!root) return;
+    std::vector<Routine::Handle> chain{root};
+    while (chain.back().promise().child) chain.push_back(chain.back().promise().child);
+    for (size_t i = chain.size(); i-- > 1;) {
+        // The owning Routine in the parent's frame must not free it a second time.
+        if (Routine* owner = chain[i].promise().owner) owner->release();
+        chain[i].destroy();
+    }
+    root.destroy();
 }
 
 }  // namespace detail

@@ -26,7 +26,10 @@ struct Routine {
         Wait wait = Wait::None;
         double until = 0;
         long frame = 0;
-        Handle child{};
+        Handle child{};       // the routine this one awaits
+        Handle parent{};      // the routine awaiting this one
+        Handle innermost{};   // on a root: where the chain waits
+        Routine* owner = nullptr;  // on a child: the Routine in the parent's frame that owns it
 
         Routine get_return_object() { return Routine{Handle::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -37,10 +40,12 @@ struct Routine {
         std::suspend_always await_transform(WaitForSeconds w);
         std::suspend_always await_transform(WaitForSecondsRealtime w);
         std::suspend_always await_transform(NextFrame);
+        // The parent suspends and StepRoutine runs the child next: chains of any depth run in
+        // a loop, not on the stack.
         struct ChildAwaiter {
-            Handle child;
-            bool await_ready() const noexcept { return !child || child.done(); }
-            bool await_suspend(Handle parent);
+            Routine* routine;
+            bool await_ready() const noexcept { return !routine->h_ || routine->h_.done(); }
+            void await_suspend(Handle parent) noexcept;
             void await_resume() const noexcept {}
         };
         ChildAwaiter await_transform(Routine&& r);
@@ -67,6 +72,8 @@ private:
 };
 
 namespace detail {
+// Destroys a routine chain from its innermost frame outwards (no recursion, whatever the depth).
+void DestroyRoutine(Routine::Handle root);
 // True when the innermost wait of the chain rooted at h is over.
 bool RoutineReady(Routine::Handle innermost);
 // Resumes a routine chain: the innermost frame, then its parents as children finish.

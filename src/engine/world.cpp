@@ -101,7 +101,7 @@ World::~World() {
         std::vector<RoutineEntry> left;
         left.swap(routines_);
         for (auto& e : left)
-            if (e.handle) e.handle.destroy();
+            if (e.handle) detail::DestroyRoutine(e.handle);
     }
     detail::ResetModules();
     gCurrent = nullptr;
@@ -477,7 +477,7 @@ uint64_t World::startRoutine(Component* owner, Routine&& r) {
         if (e.id == id) {
             if (done) e.dead = true;
             if (e.dead && !inFrame_) {
-                e.handle.destroy();
+                detail::DestroyRoutine(e.handle);
                 e.handle = {};
             }
             break;
@@ -522,13 +522,13 @@ void World::endRoutinesNow(Component* owner) {
             e.handle = {};
             e.dead = true;
         }
-    for (Routine::Handle h : frames) h.destroy();
+    for (Routine::Handle h : frames) detail::DestroyRoutine(h);
 }
 
 void World::sweepRoutines() {
     for (auto& e : routines_)
         if (e.dead && e.handle) {
-            e.handle.destroy();
+            detail::DestroyRoutine(e.handle);
             e.handle = {};
         }
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& e) { return !e.handle; }),

@@ -385,3 +385,43 @@ TEST(Tweens, LongDelaysAndDurationsKeepTheirTimeInDouble) {
         EXPECT_EQ(g->transform()->position().x, 1.0f);
     }
 }
+
+namespace {
+struct Chain : Component {
+    int* finished = nullptr;
+    Routine Nest(int depth) {
+        if (depth > 0) co_await Nest(depth - 1);
+        ++*finished;
+    }
+    Routine NestThenWait(int depth) {
+        if (depth > 0)
+            co_await NestThenWait(depth - 1);
+        else
+            co_await NextFrame{};
+        ++*finished;
+    }
+};
+}  // namespace
+
+// Each level of a chain that finishes at once must not cost stack: this runs in the sanitizer
+// build, which is not optimised (no tail calls) and has large frames.
+TEST(Routines, ADeepChainOfNestedRoutinesFinishesInOneFrameWithoutGrowingTheStack) {
+    constexpr int kDepth = 200000;
+    Harness h;
+    int finished = 0;
+    auto* c = CreateGameObject("c")->AddComponent<Chain>();
+    c->finished = &finished;
+    c->StartCoroutine(c->Nest(kDepth));
+    EXPECT_EQ(finished, kDepth + 1);
+    finished = 0;
+    c->StartCoroutine(c->NestThenWait(kDepth));
+    EXPECT_EQ(finished, 0);
+    h.Step();
+    EXPECT_EQ(finished, kDepth + 1);
+    // A chain stopped while every level waits is freed innermost first, also without recursion.
+    finished = 0;
+    c->StartCoroutine(c->NestThenWait(kDepth));
+    Destroy(c->gameObject());
+    h.Step();
+    EXPECT_EQ(finished, 0);
+}
