@@ -116,8 +116,6 @@ protected:
         return true;
     }
 
-    testsupport::HttpServer server;
-    engine::testing::Harness h;
     std::mutex mu;
     std::vector<Seen> seen;
     std::atomic<int> status{200};
@@ -126,6 +124,10 @@ protected:
     std::atomic<int> slowMs{1600};
     std::condition_variable wake;
     std::string body = R"({"info":"","status":1,"data":{"status":3}})";
+    // The server's threads read the members above until it stops, so it goes before them; the
+    // world goes first and closes the client's idle connections.
+    testsupport::HttpServer server;
+    engine::testing::Harness h;
 };
 
 TEST_F(CourierTest, PostsTheFormWithTheSignatureLastAndHandsOverTheBody) {
