@@ -1,18 +1,28 @@
 #include "engine/settings.h"
 #include "engine/settings_transaction.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 
@@ -33,22 +43,136 @@ struct KeyHash {
 };
 using Cache = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
 
-// With automatic checkpoints off the log only shrinks at Idle and Close. A game that never
-// calls Idle would grow it without end; past this many pages (about 64 MB) a Set checkpoints.
-constexpr int kWalFramesLimit = 65536;
+// Past this many pages in the log the worker moves it into the database file; the next
+// write then starts the log over from its beginning, so it stays near this size.
+constexpr int kCheckpointFrames = 256;
+// The log file is cut back to this at a restart if it ever grew past it.
+constexpr int kJournalSizeLimit = 1 << 20;
+constexpr size_t kMaxLoggedRows = 10;  // malformed rows named one by one, the rest counted
+
+// At most 80 bytes of a text for a log line, with bytes that are not printable escaped.
+std::string quoteText(std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    std::string out = "\"";
+    size_t n = std::min<size_t>(s.size(), 80);
+    for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out += '"';
+    if (s.size() > n) out += "...";
+    return out;
+}
+
+// The worker that moves the log into the database file on a connection of its own, so the
+// main thread never waits for the copy or its syncs. A passive checkpoint takes no lock a
+// writer needs.
+class Checkpointer {
+public:
+    bool start(const std::string& path) {
+        if (!sqlite3_threadsafe()) return false;
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;
+        }
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_wal_autocheckpoint(db_, 0);
+        stop_ = false;
+        want_ = false;
+        thread_ = std::thread([this] { loop(); });
+        return true;
+    }
+    void request() {
+        if (!db_) return;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (want_) return;
+            want_ = true;
+        }
+        cv_.notify_one();
+    }
+    void stop() {
+        if (!db_) return;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    bool running() const { return db_ != nullptr; }
+    // Held by the worker while it checkpoints; the main thread takes it for its own.
+    std::mutex& busy() { return busy_; }
+    int runs() const { return runs_.load(); }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> lock(m_);
+        while (true) {
+            cv_.wait(lock, [&] { return want_ || stop_; });
+            if (stop_) return;
+            want_ = false;
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> b(busy_);
+                int logFrames = 0, copied = 0;
+                sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+            }
+            ++runs_;
+            lock.lock();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+    std::mutex m_, busy_;
+    std::condition_variable cv_;
+    bool want_ = false, stop_ = false;
+    std::atomic<int> runs_{0};
+};
+
+enum class Mode { Memory, Writable, ReadOnly };
+
+struct Malformed {
+    sqlite3_value* key = nullptr;  // as stored, to find the row again
+    std::string name;              // for the log
+    std::string problem;
+};
 
 struct Store {
+    Mode mode = Mode::Memory;
     sqlite3* db = nullptr;
+    sqlite3* memDb = nullptr;  // other tables while no file is open
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* erase = nullptr;
     sqlite3_stmt* eraseAll = nullptr;
     std::string path;
     Cache cache;
+    int lockFd = -1;
+    std::string snapshotDir;  // a read-only copy of a store that could not be read in place
+    Checkpointer worker;
+    bool workerMode = true;
     int walFrames = 0;       // pages in the log, as the commit hook reports
     bool logDirty = false;   // commits since the last checkpoint
-    bool resync = false;          // a write failed: the disk lags the cache until rewritten
-    std::set<int> loggedFailures;  // result codes already reported for this store
-    bool warnedWalLimit = false;
+    bool pending = false;    // the disk lags the cache until everything is rewritten
+    bool retryOpen = false;  // read-only: try to open for writing now and then
+    bool outageLogged = false;
+    bool inTransaction = false;
+    double now = 0;          // the last time Poll was given
+    double lastAttempt = -1e300;
+    std::set<std::string, std::less<>> reportedKeys;  // read as another type, already logged
 };
 
 Store& store() {
@@ -56,7 +180,7 @@ Store& store() {
     return s;
 }
 
-enum class OpenResult { Ok, Unreadable, Failed };
+enum class OpenResult { Ok, Unreadable, Busy, CannotWrite, Owned, NoFile, Failed };
 
 bool isUnreadable(int rc) {
     rc &= 0xff;
@@ -67,6 +191,15 @@ int onWalCommit(void* arg, sqlite3*, const char*, int frames) {
     auto* s = static_cast<Store*>(arg);
     s->walFrames = frames;
     s->logDirty = true;
+    if (frames >= kCheckpointFrames) {
+        if (s->worker.running()) {
+            s->worker.request();
+        } else {
+            // Small steps on this thread: a checkpoint of a short log, as soon as it is due.
+            int logFrames = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(s->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        }
+    }
     return SQLITE_OK;
 }
 
@@ -77,13 +210,25 @@ void finalizeAll(Store& s) {
     }
 }
 
+void removeSnapshot(Store& s) {
+    if (s.snapshotDir.empty()) return;
+    std::error_code ec;
+    fs::remove_all(s.snapshotDir, ec);
+    s.snapshotDir.clear();
+}
+
 void closeDb(Store& s) {
+    s.worker.stop();
     finalizeAll(s);
     sqlite3_close(s.db);
     s.db = nullptr;
+    // Only now: closing any descriptor of the file drops the locks SQLite holds on it.
+    if (s.lockFd >= 0) ::close(s.lockFd);
+    s.lockFd = -1;
+    removeSnapshot(s);
 }
 
-// Runs one statement to the end; the first column of each row goes to onRow.
+// Runs one statement to the end; each row goes to onRow.
 int run(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& onRow = {}) {
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
@@ -91,6 +236,7 @@ int run(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& 
         if (onRow) onRow(st);
         rc = SQLITE_OK;
     }
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) rc = sqlite3_extended_errcode(db);
     sqlite3_finalize(st);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -101,88 +247,201 @@ std::string columnText(sqlite3_stmt* st, int col) {
     return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
-// Returns false for a row this code did not write (edited by hand, or a newer format).
-bool loadRow(Store& s, sqlite3_stmt* st) {
-    std::string key = columnText(st, 0);
-    int kind = sqlite3_column_int(st, 1);
-    sqlite3_int64 v = sqlite3_column_int64(st, 2);
-    bool isInt = sqlite3_column_type(st, 2) == SQLITE_INTEGER;
-    if (kind == kInt && isInt && v >= std::numeric_limits<int>::min() &&
-        v <= std::numeric_limits<int>::max()) {
-        s.cache.insert_or_assign(std::move(key), Value(static_cast<int>(v)));
-    } else if (kind == kFloat && isInt && v >= 0 && v <= 0xffffffffLL) {
-        s.cache.insert_or_assign(std::move(key),
-                                 Value(std::bit_cast<float>(static_cast<uint32_t>(v))));
-    } else if (kind == kText) {
-        s.cache.insert_or_assign(std::move(key), Value(columnText(st, 2)));
-    } else {
-        return false;
+std::string describeColumn(sqlite3_stmt* st, int col) {
+    switch (sqlite3_column_type(st, col)) {
+        case SQLITE_INTEGER: return "the integer " + std::to_string(sqlite3_column_int64(st, col));
+        case SQLITE_FLOAT: return "the real number " + std::to_string(sqlite3_column_double(st, col));
+        case SQLITE_TEXT: return "the text " + quoteText(columnText(st, col));
+        case SQLITE_BLOB: return "a blob of " + std::to_string(sqlite3_column_bytes(st, col)) + " bytes";
+        default: return "NULL";
     }
-    return true;
 }
 
-OpenResult openFile(Store& s, std::string& why) {
-    int rc = sqlite3_open_v2(s.path.c_str(), &s.db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                                 SQLITE_OPEN_EXRESCODE,
-                             nullptr);
-    auto fail = [&](int code) {
-        why = sqlite3_errmsg(s.db);
-        closeDb(s);
-        s.cache.clear();
-        return isUnreadable(code) ? OpenResult::Unreadable : OpenResult::Failed;
-    };
-    if (rc != SQLITE_OK) return fail(rc);
+// Puts a row in the cache, or says what is wrong with it: a row this code cannot have written
+// (edited by hand, a newer format, a damaged disk).
+std::string loadRow(Store& s, sqlite3_stmt* st) {
+    int keyType = sqlite3_column_type(st, 0);
+    if (keyType != SQLITE_TEXT && keyType != SQLITE_BLOB) return "its key is " + describeColumn(st, 0);
+    std::string key = columnText(st, 0);
+    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) return "its type is " + describeColumn(st, 1);
+    int64_t kind = sqlite3_column_int64(st, 1);
+    int valueType = sqlite3_column_type(st, 2);
+    sqlite3_int64 v = sqlite3_column_int64(st, 2);
+    if (kind == kInt) {
+        if (valueType != SQLITE_INTEGER) return "an integer row holds " + describeColumn(st, 2);
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return "the integer " + std::to_string(v) + " is out of range";
+        s.cache.insert_or_assign(std::move(key), Value(static_cast<int>(v)));
+    } else if (kind == kFloat) {
+        if (valueType != SQLITE_INTEGER || v < 0 || v > 0xffffffffLL)
+            return "a float row holds " + describeColumn(st, 2);
+        s.cache.insert_or_assign(std::move(key), Value(std::bit_cast<float>(static_cast<uint32_t>(v))));
+    } else if (kind == kText) {
+        if (valueType != SQLITE_TEXT && valueType != SQLITE_BLOB) return "a text row holds " + describeColumn(st, 2);
+        s.cache.insert_or_assign(std::move(key), Value(columnText(st, 2)));
+    } else {
+        return "its type " + std::to_string(kind) + " is unknown";
+    }
+    return {};
+}
 
-    // Exclusive: one game at a time owns the file (a second one gets an in-memory store
-    // rather than overwriting this one's values), and the log index lives in process memory.
-    if ((rc = run(s.db, "PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK) return fail(rc);
+const char* kQuarantineTable =
+    "CREATE TABLE IF NOT EXISTS settings_quarantine(key, type, value, problem TEXT NOT NULL, at INTEGER NOT NULL)";
 
-    // Read-only check before anything is written, so a bad file is moved aside untouched.
+// Copies the row of key (as stored) to the quarantine table, and takes it out of the settings
+// table when remove is set.
+int quarantineRow(sqlite3* db, sqlite3_value* key, const std::string& problem, bool remove) {
+    int rc = run(db, kQuarantineTable);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db,
+                                "INSERT INTO settings_quarantine(key, type, value, problem, at) "
+                                "SELECT key, type, value, ?2, ?3 FROM settings WHERE key IS ?1",
+                                -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_value(st, 1, key);
+        sqlite3_bind_text(st, 2, problem.data(), int(problem.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 3, int64_t(std::time(nullptr)));
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (rc == SQLITE_OK && remove) {
+        rc = sqlite3_prepare_v2(db, "DELETE FROM settings WHERE key IS ?1", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_value(st, 1, key);
+            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+        }
+        sqlite3_finalize(st);
+    }
+    return rc;
+}
+
+// Reads every row; what cannot be used is quarantined (writable) or left in place, and logged.
+int loadAll(Store& s, bool writable) {
+    std::vector<Malformed> bad;
+    int rc = run(s.db, "SELECT key, type, value FROM settings", [&](sqlite3_stmt* st) {
+        std::string problem = loadRow(s, st);
+        if (problem.empty()) return;
+        bad.push_back({sqlite3_value_dup(sqlite3_column_value(st, 0)), columnText(st, 0), std::move(problem)});
+    });
+    if ((rc & 0xff) == SQLITE_ERROR) rc = SQLITE_NOTADB;  // a settings table with other columns
+    if (rc == SQLITE_OK && !bad.empty()) {
+        bool moved = false;
+        if (writable && run(s.db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+            moved = true;
+            for (const Malformed& m : bad)
+                if (quarantineRow(s.db, m.key, m.problem, true) != SQLITE_OK) moved = false;
+            moved = moved && run(s.db, "COMMIT") == SQLITE_OK;
+            if (!moved) run(s.db, "ROLLBACK");
+        }
+        const char* fate = moved ? "; the row is kept in settings_quarantine and the default is used"
+                                 : "; the row is left in place and the default is used";
+        for (size_t i = 0; i < bad.size() && i < kMaxLoggedRows; ++i)
+            Log::Warning("Settings: " + quoteText(bad[i].name) + " in " + s.path + ": " + bad[i].problem + fate);
+        if (bad.size() > kMaxLoggedRows)
+            Log::Warning("Settings: " + std::to_string(bad.size() - kMaxLoggedRows) + " more malformed rows in " +
+                         s.path + (moved ? " kept in settings_quarantine" : " left in place"));
+    }
+    for (Malformed& m : bad) sqlite3_value_free(m.key);
+    return rc;
+}
+
+// Checks the file before anything is written, so that a bad file or somebody else's database
+// is moved aside untouched. Fills hasTable.
+OpenResult checkFile(Store& s, bool& hasTable, std::string& why) {
     std::string problem;
-    rc = run(s.db, "PRAGMA quick_check", [&](sqlite3_stmt* st) {
+    int rc = run(s.db, "PRAGMA quick_check", [&](sqlite3_stmt* st) {
         std::string line = columnText(st, 0);
         if (line != "ok" && problem.empty()) problem = line;
     });
-    if (rc != SQLITE_OK) return fail(rc);
+    auto verdict = [&](int code) {
+        why = sqlite3_errstr(code);
+        if (isUnreadable(code)) return OpenResult::Unreadable;
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return OpenResult::Busy;
+        return OpenResult::CannotWrite;
+    };
+    if (rc != SQLITE_OK) return verdict(rc);
     if (!problem.empty()) {
         why = problem;
-        closeDb(s);
         return OpenResult::Unreadable;
     }
+    hasTable = false;
+    std::vector<std::string> others;
+    rc = run(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table'", [&](sqlite3_stmt* st) {
+        std::string name = columnText(st, 0);
+        if (name == "settings") hasTable = true;
+        else if (name.rfind("sqlite_", 0) != 0) others.push_back(name);
+    });
+    if (rc != SQLITE_OK) return verdict(rc);
+    if (!hasTable && !others.empty()) {
+        why = "a database without the settings table, holding " + quoteText(others.front()) +
+              (others.size() > 1 ? " and " + std::to_string(others.size() - 1) + " more tables" : "");
+        return OpenResult::Unreadable;
+    }
+    return OpenResult::Ok;
+}
 
-    // Loaded before anything is written too, so that somebody else's database stays untouched.
+OpenResult openWritable(Store& s, bool loadValues, std::string& why) {
+    // One game at a time writes the file: a second copy reads it and keeps its changes to itself.
+    int fd = ::open(s.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return errno == EISDIR ? OpenResult::Failed : OpenResult::CannotWrite;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        why = "another copy of the game is using it";
+        return OpenResult::Owned;
+    }
+    s.lockFd = fd;
+
+    auto fail = [&](OpenResult r) {
+        closeDb(s);
+        return r;
+    };
+    int rc = sqlite3_open_v2(s.path.c_str(), &s.db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+        why = sqlite3_errmsg(s.db);
+        return fail(isUnreadable(rc) ? OpenResult::Unreadable : OpenResult::CannotWrite);
+    }
+    if (sqlite3_db_readonly(s.db, "main") == 1) {
+        why = "the file is read-only";
+        return fail(OpenResult::CannotWrite);
+    }
     bool hasTable = false;
-    rc = run(s.db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings'",
-             [&](sqlite3_stmt*) { hasTable = true; });
-    if (rc != SQLITE_OK) return fail(rc);
-    if (hasTable) {
-        int skipped = 0;
-        rc = run(s.db, "SELECT key, type, value FROM settings",
-                 [&](sqlite3_stmt* st) { skipped += loadRow(s, st) ? 0 : 1; });
-        if ((rc & 0xff) == SQLITE_ERROR) rc = SQLITE_NOTADB;  // a settings table with other columns
-        if (rc != SQLITE_OK) return fail(rc);
-        if (skipped > 0)
-            Log::Warning("Settings: skipped " + std::to_string(skipped) + " malformed rows in " + s.path);
+    OpenResult checked = checkFile(s, hasTable, why);
+    if (checked != OpenResult::Ok) return fail(checked);
+    if (loadValues && hasTable) {
+        rc = loadAll(s, true);
+        if (rc != SQLITE_OK) {
+            why = sqlite3_errstr(rc);
+            return fail(isUnreadable(rc) ? OpenResult::Unreadable : OpenResult::CannotWrite);
+        }
     }
 
+    auto setup = [&](const char* sql) {
+        rc = run(s.db, sql);
+        if (rc != SQLITE_OK) why = std::string(sql) + ": " + sqlite3_errmsg(s.db);
+        return rc == SQLITE_OK;
+    };
     // Small pages: a Set rewrites one page, so this is what each write costs in the log.
     // Only takes effect when the file is new.
-    if ((rc = run(s.db, "PRAGMA page_size=1024")) != SQLITE_OK) return fail(rc);
+    if (!setup("PRAGMA page_size=1024")) return fail(OpenResult::CannotWrite);
     std::string mode;
     rc = run(s.db, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt* st) { mode = columnText(st, 0); });
-    if (rc != SQLITE_OK) return fail(rc);
-    if (mode != "wal") Log::Warning("Settings: " + s.path + " runs in journal mode " + mode);
+    if (rc != SQLITE_OK || mode != "wal") {
+        why = "cannot switch to a write-ahead log (" + (rc != SQLITE_OK ? std::string(sqlite3_errstr(rc)) : mode) + ")";
+        return fail(OpenResult::CannotWrite);
+    }
     // Commits do not sync; checkpoints do. A power loss can cost the last writes, never the file.
-    if ((rc = run(s.db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
-    // The log file is reused after a checkpoint; past this size it is cut back then.
-    if ((rc = run(s.db, "PRAGMA journal_size_limit=4194304")) != SQLITE_OK) return fail(rc);
-    if ((rc = run(s.db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, "
-                        "type INTEGER NOT NULL, value NOT NULL) WITHOUT ROWID")) != SQLITE_OK)
-        return fail(rc);
-    // Take the exclusive lock now rather than at the first Set.
-    if ((rc = run(s.db, "BEGIN EXCLUSIVE")) != SQLITE_OK) return fail(rc);
-    if ((rc = run(s.db, "COMMIT")) != SQLITE_OK) return fail(rc);
+    if (!setup("PRAGMA synchronous=NORMAL")) return fail(OpenResult::CannotWrite);
+    std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
+    if (!setup(limit.c_str())) return fail(OpenResult::CannotWrite);
+    if (!setup("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, "
+               "type INTEGER NOT NULL, value NOT NULL) WITHOUT ROWID"))
+        return fail(OpenResult::CannotWrite);
 
     auto prepare = [&](const char* sql, sqlite3_stmt** st) {
         return sqlite3_prepare_v3(s.db, sql, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr);
@@ -192,13 +451,62 @@ OpenResult openFile(Store& s, std::string& why) {
                  &s.upsert);
     if (rc == SQLITE_OK) rc = prepare("DELETE FROM settings WHERE key = ?1", &s.erase);
     if (rc == SQLITE_OK) rc = prepare("DELETE FROM settings", &s.eraseAll);
-    if (rc != SQLITE_OK) return fail(rc);
+    if (rc != SQLITE_OK) {
+        why = sqlite3_errmsg(s.db);
+        return fail(OpenResult::CannotWrite);
+    }
 
     // Our own hook replaces the automatic checkpoints (they fsync inside a commit).
     sqlite3_wal_hook(s.db, onWalCommit, &s);
     s.walFrames = 0;
     s.logDirty = false;
+    if (s.workerMode) s.worker.start(s.path);
     return OpenResult::Ok;
+}
+
+// Reads a store that cannot be written: in place when SQLite can, else from a private copy
+// (a log without its index, in a folder where the index cannot be made).
+OpenResult openReadOnly(Store& s, std::string& why) {
+    std::error_code ec;
+    if (!fs::exists(s.path, ec)) return OpenResult::NoFile;
+    auto attempt = [&](const std::string& file, int flags) {
+        int rc = sqlite3_open_v2(file.c_str(), &s.db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+        if (rc == SQLITE_OK) rc = run(s.db, "PRAGMA query_only=1");
+        bool hasTable = false;
+        OpenResult r = rc == SQLITE_OK ? checkFile(s, hasTable, why)
+                                       : (why = sqlite3_errstr(rc), isUnreadable(rc) ? OpenResult::Unreadable
+                                                                                     : OpenResult::CannotWrite);
+        if (r == OpenResult::Ok && hasTable) {
+            rc = loadAll(s, false);
+            if (rc != SQLITE_OK) {
+                why = sqlite3_errstr(rc);
+                r = isUnreadable(rc) ? OpenResult::Unreadable : OpenResult::CannotWrite;
+            }
+        }
+        if (r != OpenResult::Ok) {
+            sqlite3_close(s.db);
+            s.db = nullptr;
+            s.cache.clear();
+        }
+        return r;
+    };
+    OpenResult r = attempt(s.path, SQLITE_OPEN_READONLY);
+    if (r != OpenResult::CannotWrite) return r;
+
+    std::string tmpl = (fs::temp_directory_path(ec) / "fishgame-settings-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return r;
+    s.snapshotDir = tmpl;
+    std::string copy = s.snapshotDir + "/settings.db";
+    fs::copy_file(s.path, copy, ec);
+    if (!ec && fs::exists(s.path + "-wal")) fs::copy_file(s.path + "-wal", copy + "-wal", ec);
+    if (ec) {
+        why = ec.message();
+        removeSnapshot(s);
+        return OpenResult::Failed;
+    }
+    r = attempt(copy, SQLITE_OPEN_READWRITE);
+    if (r != OpenResult::Ok) removeSnapshot(s);
+    return r;
 }
 
 // Renames the file (and its log and index, which belong to it) to a fresh name beside it.
@@ -213,7 +521,9 @@ std::string moveAside(const std::string& path, std::string& why) {
         why = ec.message();
         return {};
     }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    // The index is rebuilt from the log whenever it is needed: it holds nothing of its own.
+    fs::remove(path + "-shm", ec);
+    for (const char* suffix : {"-wal", "-journal"}) {
         std::string from = path + suffix;
         if (!fs::exists(fs::symlink_status(from, ec))) continue;
         fs::rename(from, target + suffix, ec);
@@ -226,15 +536,17 @@ std::string moveAside(const std::string& path, std::string& why) {
     return target;
 }
 
-// Reported once per kind of failure and store, so that a write per frame cannot flood the log.
+// The first failure of an outage is logged; the rest wait for the retry quietly.
 void writeFailed(Store& s, int rc, std::string_view what, std::string_view key = {}) {
-    s.resync = true;
-    if (!s.loggedFailures.insert(rc).second) return;
+    s.pending = true;
+    s.lastAttempt = s.now;
+    if (s.outageLogged) return;
+    s.outageLogged = true;
     std::string subject(what);
-    if (!key.empty()) subject += " \"" + std::string(key) + "\"";
+    if (!key.empty()) subject += " " + quoteText(key);
     Log::Error("Settings: could not " + subject + " in " + s.path + ": " + sqlite3_errstr(rc) + " (code " +
-               std::to_string(rc) + "); the game goes on with the values in memory, written again at the "
-               "next Idle");
+               std::to_string(rc) + "); the game goes on with the values in memory and stores them when "
+               "writing works again");
 }
 
 // Steps a bound write statement and leaves it ready for reuse.
@@ -243,7 +555,7 @@ bool step(Store& s, sqlite3_stmt* st, std::string_view what, std::string_view ke
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE) {
-        writeFailed(s, rc, what, key);
+        writeFailed(s, sqlite3_extended_errcode(s.db), what, key);
         return false;
     }
     return true;
@@ -272,16 +584,6 @@ bool writeRow(Store& s, std::string_view key, const Value& v, std::string_view w
     return step(s, st, what, key);
 }
 
-bool checkpoint(Store& s, int mode) {
-    int logFrames = 0, copied = 0;
-    int rc = sqlite3_wal_checkpoint_v2(s.db, nullptr, mode, &logFrames, &copied);
-    if (rc != SQLITE_OK) {
-        writeFailed(s, sqlite3_extended_errcode(s.db), "checkpoint the log");
-        return false;
-    }
-    return logFrames == copied;
-}
-
 // After a full checkpoint the next commit starts the log over and syncs its new header.
 // One small commit here keeps that sync out of the next Set.
 void restartLog(Store& s) {
@@ -289,39 +591,105 @@ void restartLog(Store& s) {
     s.logDirty = false;
 }
 
-// Rewrites the whole table from the cache after writes failed.
-void resync(Store& s) {
-    if (run(s.db, "BEGIN IMMEDIATE") != SQLITE_OK) {
-        writeFailed(s, sqlite3_extended_errcode(s.db), "start rewriting the settings");
-        return;
-    }
-    s.resync = false;  // writeFailed sets it again
-    bool ok = step(s, s.eraseAll, "rewrite the settings");
-    for (auto it = s.cache.begin(); ok && it != s.cache.end(); ++it)
-        ok = writeRow(s, it->first, it->second, "rewrite");
-    if (ok && run(s.db, "COMMIT") == SQLITE_OK) {
-        Log::Info("Settings: every value is stored in " + s.path + " again");
-        return;
-    }
-    if (ok) writeFailed(s, sqlite3_extended_errcode(s.db), "rewrite the settings");
-    run(s.db, "ROLLBACK");
+bool checkpointNow(Store& s, int mode) {
+    int logFrames = 0, copied = 0;
+    std::unique_lock<std::mutex> lock(s.worker.busy(), std::defer_lock);
+    if (s.worker.running()) lock.lock();
+    int rc = sqlite3_wal_checkpoint_v2(s.db, nullptr, mode, &logFrames, &copied);
+    if (rc != SQLITE_OK) return false;
+    return logFrames == copied;
 }
 
-void afterWrite(Store& s) {
-    if (s.walFrames < kWalFramesLimit) return;
-    if (!s.warnedWalLimit) {
-        s.warnedWalLimit = true;
-        Log::Warning("Settings: " + std::to_string(s.walFrames) +
-                     " writes without an Idle(); checkpointing during play");
+// Rewrites the whole table from the cache.
+bool resync(Store& s) {
+    if (run(s.db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        writeFailed(s, sqlite3_extended_errcode(s.db), "start rewriting the settings");
+        return false;
     }
-    if (checkpoint(s, SQLITE_CHECKPOINT_PASSIVE)) restartLog(s);
+    bool ok = step(s, s.eraseAll, "rewrite the settings");
+    for (auto it = s.cache.begin(); ok && it != s.cache.end(); ++it) ok = writeRow(s, it->first, it->second, "rewrite");
+    if (ok && run(s.db, "COMMIT") == SQLITE_OK) return true;
+    if (ok) writeFailed(s, sqlite3_extended_errcode(s.db), "rewrite the settings");
+    run(s.db, "ROLLBACK");
+    return false;
+}
+
+// Another go at storing what the disk lacks: the rewrite, or first the writable store.
+void retry(Store& s) {
+    s.lastAttempt = s.now;
+    if (s.mode == Mode::ReadOnly) {
+        if (!s.retryOpen) return;
+        sqlite3* ro = s.db;
+        std::string roSnapshot = s.snapshotDir;
+        s.db = nullptr;
+        s.snapshotDir.clear();
+        std::string why;
+        // Read again only to quarantine what is malformed: the values in memory are newer.
+        Cache mine = std::move(s.cache);
+        s.cache.clear();
+        OpenResult r = openWritable(s, true, why);
+        s.cache = std::move(mine);
+        if (r != OpenResult::Ok) {
+            s.db = ro;
+            s.snapshotDir = roSnapshot;
+            return;
+        }
+        sqlite3_close(ro);
+        if (!roSnapshot.empty()) {
+            std::error_code ec;
+            fs::remove_all(roSnapshot, ec);
+        }
+        s.mode = Mode::Writable;
+        s.pending = true;
+        s.outageLogged = true;  // the read-only warning was this outage's line
+    }
+    if (!s.pending) return;
+    if (!resync(s)) return;
+    s.pending = false;
+    if (s.outageLogged) Log::Info("Settings: every value is stored in " + s.path + " again");
+    s.outageLogged = false;
+}
+
+template <typename T>
+constexpr const char* typeName() {
+    if constexpr (std::is_same_v<T, int>) return "an integer";
+    else if constexpr (std::is_same_v<T, float>) return "a float";
+    else return "a text";
+}
+
+// A value read as another type than it holds: the reader gets its default, the row is kept.
+template <typename T>
+void reportMismatch(Store& s, std::string_view key, const Value& held) {
+    if (s.reportedKeys.count(key)) return;
+    s.reportedKeys.insert(std::string(key));
+    const char* heldName = std::holds_alternative<int>(held) ? "an integer"
+                           : std::holds_alternative<float>(held) ? "a float"
+                                                                 : "a text";
+    std::string problem = std::string("read as ") + typeName<T>() + " but holds " + heldName;
+    std::string fate = "the default is used";
+    if (s.mode == Mode::Writable && !s.pending) {
+        sqlite3_value* k = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(s.db, "SELECT ?1", -1, &st, nullptr) == SQLITE_OK) {
+            bindKey(st, key);
+            if (sqlite3_step(st) == SQLITE_ROW) k = sqlite3_value_dup(sqlite3_column_value(st, 0));
+        }
+        sqlite3_finalize(st);
+        if (k && quarantineRow(s.db, k, problem, false) == SQLITE_OK)
+            fate = "the stored row is copied to settings_quarantine and " + fate;
+        sqlite3_value_free(k);
+    }
+    Log::Warning("Settings: " + quoteText(key) + " " + problem + "; " + fate);
 }
 
 template <typename T>
 const T* find(std::string_view key) {
-    const Cache& c = store().cache;
-    auto it = c.find(key);
-    return it == c.end() ? nullptr : std::get_if<T>(&it->second);
+    Store& s = store();
+    auto it = s.cache.find(key);
+    if (it == s.cache.end()) return nullptr;
+    const T* v = std::get_if<T>(&it->second);
+    if (!v) reportMismatch<T>(s, key, it->second);
+    return v;
 }
 
 void put(std::string_view key, Value v) {
@@ -331,9 +699,12 @@ void put(std::string_view key, Value v) {
         it = s.cache.emplace(std::string(key), std::move(v)).first;
     else
         it->second = std::move(v);
-    if (!s.db) return;
+    if (s.mode == Mode::Memory) return;
+    if (s.mode == Mode::ReadOnly || s.pending) {
+        s.pending = true;
+        return;
+    }
     writeRow(s, key, it->second, "store");
-    afterWrite(s);
 }
 
 }  // namespace
@@ -341,11 +712,18 @@ void put(std::string_view key, Value v) {
 bool Settings::Open(const std::string& path) {
     Store& s = store();
     Close();
+    if (s.memDb) {
+        sqlite3_close(s.memDb);
+        s.memDb = nullptr;
+    }
     s.cache.clear();
+    s.reportedKeys.clear();
     s.path = path;
-    s.resync = false;
-    s.loggedFailures.clear();
-    s.warnedWalLimit = false;
+    s.pending = false;
+    s.retryOpen = false;
+    s.outageLogged = false;
+    s.lastAttempt = s.now;
+    s.mode = Mode::Memory;
 
     std::error_code ec;
     fs::path folder = fs::path(path).parent_path();
@@ -359,8 +737,9 @@ bool Settings::Open(const std::string& path) {
     }
 
     std::string why;
-    OpenResult r = openFile(s, why);
+    OpenResult r = openWritable(s, true, why);
     if (r == OpenResult::Unreadable) {
+        s.cache.clear();
         std::string moveWhy;
         std::string moved = moveAside(path, moveWhy);
         if (moved.empty()) {
@@ -368,30 +747,61 @@ bool Settings::Open(const std::string& path) {
                        ") and cannot be moved aside (" + moveWhy + "); settings are kept in memory only");
             return false;
         }
-        Log::Error("Settings: " + path + " is not a readable settings database (" + why + "); moved it to " +
-                   moved + " and started a fresh store");
-        r = openFile(s, why);
+        Log::Error("Settings: " + path + " is not a readable settings database (" + why + "); moved it to " + moved +
+                   " and started a fresh store");
+        r = openWritable(s, true, why);
     }
-    if (r != OpenResult::Ok) {
-        Log::Error("Settings: cannot open " + path + " (" + why + "); settings are kept in memory only");
-        return false;
+    if (r == OpenResult::Ok) {
+        s.mode = Mode::Writable;
+        return true;
     }
-    return true;
+    s.cache.clear();
+    if (r == OpenResult::CannotWrite || r == OpenResult::Owned) {
+        std::string roWhy;
+        OpenResult ro = openReadOnly(s, roWhy);
+        if (ro == OpenResult::NoFile &&
+            sqlite3_open_v2(":memory:", &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            run(s.db, "PRAGMA query_only=1");  // other tables refuse writes as the file would
+        if (ro == OpenResult::Ok || ro == OpenResult::NoFile) {
+            s.mode = Mode::ReadOnly;
+            s.retryOpen = r == OpenResult::CannotWrite;
+            s.outageLogged = true;
+            Log::Warning("Settings: cannot write " + path + " (" + why + "); " +
+                         (ro == OpenResult::NoFile ? std::string("starting with the defaults")
+                                                   : "playing with the stored values read-only") +
+                         (s.retryOpen ? ", keeping changes in memory until writing works again"
+                                      : ", keeping this copy's changes in memory"));
+            return ro == OpenResult::Ok;
+        }
+        why += "; reading it failed too: " + roWhy;
+    }
+    Log::Error("Settings: cannot open " + path + " (" + why + "); settings are kept in memory only");
+    return false;
 }
 
 void Settings::Close() {
     Store& s = store();
-    if (!s.db) return;
-    if (s.resync) resync(s);
-    if (s.resync) Log::Error("Settings: closing " + s.path + " with values that could not be stored");
-    checkpoint(s, SQLITE_CHECKPOINT_TRUNCATE);
+    if (s.mode == Mode::Memory) return;
+    if (s.pending) retry(s);
+    if (s.pending) Log::Error("Settings: closing " + s.path + " with values that could not be stored");
+    s.worker.stop();
+    if (s.mode == Mode::Writable) checkpointNow(s, SQLITE_CHECKPOINT_TRUNCATE);
     finalizeAll(s);
-    if (sqlite3_close(s.db) != SQLITE_OK)
+    if (s.db && sqlite3_close(s.db) != SQLITE_OK)
         Log::Error("Settings: closing " + s.path + " failed: " + sqlite3_errmsg(s.db));
     s.db = nullptr;
+    closeDb(s);
+    s.mode = Mode::Memory;
+    s.pending = false;
 }
 
-bool Settings::IsOpen() { return store().db != nullptr; }
+void Settings::UseLogWorker(bool worker) { store().workerMode = worker; }
+
+bool Settings::IsOpen() { return store().mode != Mode::Memory; }
+bool Settings::IsWritable() {
+    const Store& s = store();
+    return s.mode == Mode::Writable && !s.pending;
+}
 
 std::string Settings::DefaultPath() {
     fs::path dir;
@@ -444,30 +854,50 @@ void Settings::DeleteKey(std::string_view key) {
     auto it = s.cache.find(key);
     if (it == s.cache.end()) return;
     s.cache.erase(it);
-    if (!s.db) return;
+    if (s.mode == Mode::Memory) return;
+    if (s.mode == Mode::ReadOnly || s.pending) {
+        s.pending = true;
+        return;
+    }
     bindKey(s.erase, key);
     step(s, s.erase, "delete", key);
-    afterWrite(s);
 }
 
 void Settings::DeleteAll() {
     Store& s = store();
     s.cache.clear();
-    if (!s.db) return;
+    if (s.mode == Mode::Memory) return;
+    if (s.mode == Mode::ReadOnly || s.pending) {
+        s.pending = true;
+        return;
+    }
     step(s, s.eraseAll, "delete all settings");
-    afterWrite(s);
+}
+
+void Settings::Poll(double now) {
+    Store& s = store();
+    s.now = now;
+    if (now < s.lastAttempt) s.lastAttempt = now;  // a new clock (another world)
+    bool due = s.pending || (s.mode == Mode::ReadOnly && s.retryOpen);
+    if (due && now - s.lastAttempt >= kRetrySeconds) retry(s);
 }
 
 void Settings::Idle() {
     Store& s = store();
-    if (!s.db) return;
-    if (s.resync) resync(s);
-    if (s.logDirty && checkpoint(s, SQLITE_CHECKPOINT_PASSIVE)) restartLog(s);
+    if (s.mode == Mode::Memory) return;
+    if (s.pending) retry(s);
+    if (s.mode != Mode::Writable || !s.logDirty) return;
+    if (s.worker.running()) s.worker.request();
+    else if (checkpointNow(s, SQLITE_CHECKPOINT_PASSIVE)) restartLog(s);
 }
 
-}  // namespace engine
-
-namespace engine {
+bool Settings::Checkpoint() {
+    Store& s = store();
+    if (s.mode != Mode::Writable) return false;
+    if (!checkpointNow(s, SQLITE_CHECKPOINT_PASSIVE)) return false;
+    restartLog(s);
+    return true;
+}
 
 sqlite3* Settings::Connection() { return store().db; }
 
@@ -475,25 +905,32 @@ bool Settings::RunTransaction(const std::function<bool(StagedInts& ints)>& body,
                               const std::function<void()>& beforeCommit) {
     Store& s = store();
     StagedInts ints;
-    if (!s.db) {
+    if (s.inTransaction) {
+        Log::Error("Settings: a transaction inside a transaction is refused");
+        return false;
+    }
+    if (s.mode == Mode::Memory) {
         if (!body(ints)) return false;
         for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
         return true;
     }
+    // Nothing may be committed beside values the disk does not have yet: store those first.
+    if (s.pending) retry(s);
+    if (s.mode != Mode::Writable || s.pending) return false;
     if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
         Log::Error(std::string("Settings: cannot start a transaction in ") + s.path + ": " + sqlite3_errstr(rc));
         return false;
     }
+    s.inTransaction = true;
     bool ok = body(ints);
     for (auto it = ints.begin(); ok && it != ints.end(); ++it) ok = writeRow(s, it->first, Value(it->second), "store");
     if (ok && beforeCommit) beforeCommit();
-    if (ok && run(s.db, "COMMIT") == SQLITE_OK) {
-        for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
-        afterWrite(s);
-        return true;
-    }
-    run(s.db, "ROLLBACK");
-    return false;
+    ok = ok && run(s.db, "COMMIT") == SQLITE_OK;
+    if (!ok) run(s.db, "ROLLBACK");
+    s.inTransaction = false;
+    if (!ok) return false;
+    for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
+    return true;
 }
 
 }  // namespace engine

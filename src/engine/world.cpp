@@ -648,6 +648,7 @@ void World::Frame(double dt, double realDt) {
         auto fn = pollers_[i].fn;  // a poller may remove itself
         if (fn) fn();
     }
+    Settings::Poll(Time::realtimeSinceStartupAsDouble());
     endOfFrame();
     detail::InputEndFrame();
     inFrame_ = false;

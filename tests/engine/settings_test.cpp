@@ -122,10 +122,11 @@ TEST_F(SettingsTest, ValuesSurviveCloseAndReopenExactly) {
     expectEveryKind();
 }
 
-TEST_F(SettingsTest, IdleMovesTheLogIntoTheDatabaseFile) {
+TEST_F(SettingsTest, ACheckpointMovesTheLogIntoTheDatabaseFile) {
     ASSERT_TRUE(Settings::Open(path_));
     Settings::SetInt("gold", 900);
-    Settings::Idle();
+    Settings::Idle();        // asks the worker thread, without waiting for it
+    Settings::Checkpoint();  // waits for it and moves the rest
     Settings::SetInt("level", 3);  // only in the log
 
     // The database file alone, without its log, holds what was written before Idle.

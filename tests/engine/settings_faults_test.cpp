@@ -1,0 +1,467 @@
+// Stored settings against real faults of real files: read-only folders and files, full disks,
+// malformed rows, somebody else's database, a second copy of the game.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/settings.h"
+#include "engine/settings_transaction.h"
+#include "engine/testing.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Mounts need root and a mount namespace of our own; entered once for the whole process.
+bool privateMounts() {
+    static int ok = -1;
+    if (ok < 0)
+        ok = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ok == 1;
+}
+
+// A path (folder or file) made read-only in place by a bind mount, or without write
+// permission where no mount can be made (not root); nothing stops root then.
+class ReadOnly {
+public:
+    explicit ReadOnly(const fs::path& p) : path_(p) {
+        if (privateMounts()) {
+            mounted_ = mount(p.c_str(), p.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            on_ = mounted_ && mount(nullptr, p.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        } else if (geteuid() != 0) {
+            fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            on_ = true;
+        }
+    }
+    ~ReadOnly() {
+        Writable();
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool on() const { return on_; }
+    void Writable() {
+        if (!on_) return;
+        if (mounted_) mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr);
+        else fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+        on_ = false;
+    }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+    bool on_ = false;
+};
+
+// A small tmpfs at dir (a real disk that fills up).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& dir, int kb) : dir_(dir) {
+        std::string opts = "size=" + std::to_string(kb) + "k";
+        on_ = privateMounts() && mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (on_) umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool on() const { return on_; }
+    // Fills what is left with one file.
+    void Fill() {
+        int fd = ::open((dir_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::string block(4096, 'f');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    void Free() { fs::remove(dir_ / "filler"); }
+
+private:
+    fs::path dir_;
+    bool on_ = false;
+};
+
+int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+// Runs sql on a file directly, as another program or a hand edit would.
+void editFile(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+std::vector<std::string> rows(sqlite3* db, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return {"prepare failed"};
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (c) row += "|";
+            const unsigned char* t = sqlite3_column_text(st, c);
+            row += sqlite3_column_type(st, c) == SQLITE_INTEGER ? "i:" : sqlite3_column_type(st, c) == SQLITE_TEXT ? "t:" : "?:";
+            row += t ? reinterpret_cast<const char*>(t) : "NULL";
+        }
+        out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+class SettingsFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "settings-fault-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        path_ = (dir_ / "settings.db").string();
+        Settings::Close();
+        Settings::DeleteAll();
+    }
+    void TearDown() override {
+        Settings::Close();
+        Settings::DeleteAll();
+        Settings::Poll(0);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void storePlayer() {
+        ASSERT_TRUE(Settings::Open(path_));
+        Settings::SetInt("gold", 1234);
+        Settings::SetInt("level", 7);
+        Settings::SetFloat("EXP", 12.5f);
+        Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+    }
+    void expectPlayer(int gold, int level) {
+        EXPECT_EQ(Settings::GetInt("gold", 1000), gold);
+        EXPECT_EQ(Settings::GetInt("level", 1), level);
+        EXPECT_EQ(Settings::GetFloat("EXP"), 12.5f);
+        EXPECT_EQ(Settings::GetString("datetime"), "Tue 05 Mar 3:07 PM 2019");
+    }
+    void reopen() {
+        Settings::Close();
+        Settings::DeleteAll();
+        ASSERT_TRUE(Settings::Open(path_));
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+// Each leaves the player's store in dir (closed) and makes it unwritable; the returned
+// guard makes it writable again.
+struct Unwritable {
+    const char* name;
+    std::function<std::unique_ptr<ReadOnly>(SettingsFaultTest&, const fs::path& dir, const std::string& path)> make;
+};
+
+TEST_F(SettingsFaultTest, AStoreThatCannotBeWrittenPlaysWithThePlayersValuesAndStoresThemLater) {
+    const Unwritable cases[] = {
+        {"read-only folder after a clean quit",
+         [](SettingsFaultTest&, const fs::path& dir, const std::string&) { return std::make_unique<ReadOnly>(dir); }},
+        {"read-only folder after a crash (the log holds the last values)",
+         [](SettingsFaultTest&, const fs::path& dir, const std::string& path) {
+             // The files as a killed game leaves them: copied while the store is open.
+             fs::path live = dir / "live";
+             fs::create_directory(live);
+             EXPECT_TRUE(Settings::Open((live / "settings.db").string()));
+             Settings::SetInt("gold", 1234);
+             Settings::SetInt("level", 7);
+             Settings::SetFloat("EXP", 12.5f);
+             Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+             fs::remove(path);
+             fs::copy_file(live / "settings.db", path);
+             fs::copy_file(live / "settings.db-wal", path + "-wal");
+             Settings::Close();
+             Settings::DeleteAll();
+             fs::remove_all(live);
+             EXPECT_GT(fs::file_size(path + "-wal"), 0u);
+             return std::make_unique<ReadOnly>(dir);
+         }},
+        {"read-only file in a writable folder",
+         [](SettingsFaultTest&, const fs::path&, const std::string& path) { return std::make_unique<ReadOnly>(path); }},
+    };
+    for (const Unwritable& c : cases) {
+        SCOPED_TRACE(c.name);
+        storePlayer();
+        Settings::Close();
+        Settings::DeleteAll();
+        std::unique_ptr<ReadOnly> ro = c.make(*this, dir_, path_);
+        if (!ro->on()) GTEST_SKIP() << "cannot make a read-only folder here";
+        std::string before = readFile(path_);
+
+        LogCapture log;
+        double t = 100;
+        Settings::Poll(t);
+        EXPECT_TRUE(Settings::Open(path_));
+        EXPECT_TRUE(Settings::IsOpen());
+        EXPECT_FALSE(Settings::IsWritable());
+        expectPlayer(1234, 7);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+        EXPECT_TRUE(log.contains(path_));
+
+        // Play on: changes stay in memory, retries fail quietly.
+        Settings::SetInt("gold", 1300);
+        Settings::SetInt("level", 8);
+        for (int i = 0; i < 10; ++i) Settings::Poll(t += 1);
+        Settings::Idle();
+        expectPlayer(1300, 8);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(readFile(path_), before);
+
+        // Writable again: stored within one retry.
+        ro->Writable();
+        Settings::Poll(t += Settings::kRetrySeconds);
+        EXPECT_TRUE(Settings::IsWritable());
+        EXPECT_TRUE(log.contains(LogLevel::Info, path_));
+        EXPECT_EQ(log.lines().size(), 2u);
+        ro.reset();
+        reopen();
+        expectPlayer(1300, 8);
+        Settings::Close();
+        Settings::DeleteAll();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+    }
+}
+
+TEST_F(SettingsFaultTest, AFullDiskDuringPlayIsRetriedWithinSecondsWithOneLineAnOutage) {
+    engine::testing::Harness h;  // the frame loop drives the retries
+    Settings::Open(path_);
+    Settings::SetInt("gold", 1000);
+    sqlite3* db = Settings::Connection();
+    ASSERT_NE(db, nullptr);
+    LogCapture log;
+    auto errors = [&] {
+        int n = 0;
+        for (const LogLine& l : log.lines()) n += l.level == LogLevel::Error;
+        return n;
+    };
+    int key = 0;
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        // The file may not grow: every new page fails as on a full disk.
+        std::vector<std::string> pages = rows(db, "PRAGMA page_count");
+        ASSERT_EQ(pages.size(), 1u);
+        exec(db, "PRAGMA max_page_count=" + pages[0].substr(2));
+        for (int frame = 0; frame < 120; ++frame) {
+            Settings::SetInt("gold", Settings::GetInt("gold") + 1);
+            Settings::SetString("note" + std::to_string(key++), std::string(300, 'n'));
+            h.Step();
+        }
+        EXPECT_FALSE(Settings::IsWritable());
+        EXPECT_EQ(errors(), outage);
+
+        exec(db, "PRAGMA max_page_count=1000000");
+        int frames = 0;
+        while (!Settings::IsWritable() && frames < 600) {
+            h.Step();
+            ++frames;
+        }
+        EXPECT_TRUE(Settings::IsWritable());
+        EXPECT_LE(frames, int(Settings::kRetrySeconds * 60) + 1);
+        EXPECT_EQ(errors(), outage);
+        EXPECT_EQ(log.count("every value is stored"), outage);
+    }
+    int gold = Settings::GetInt("gold");
+    EXPECT_EQ(gold, 1240);
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold"), 1240);
+    for (int k = 0; k < key; ++k) EXPECT_TRUE(Settings::HasKey("note" + std::to_string(k))) << k;
+}
+
+TEST_F(SettingsFaultTest, AFullDiskBeforeTheStoreIsInWalModeKeepsThePlayersValues) {
+    SmallDisk disk(dir_, 256);
+    if (!disk.on()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    // A store in rollback-journal mode, as an older build or another tool leaves it.
+    editFile(path_,
+             "PRAGMA journal_mode=DELETE; CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+             "value NOT NULL) WITHOUT ROWID; INSERT INTO settings VALUES('gold', 1, 4321), ('level', 1, 9)");
+    disk.Fill();
+
+    LogCapture log;
+    Settings::Poll(50);
+    EXPECT_TRUE(Settings::Open(path_));
+    EXPECT_FALSE(Settings::IsWritable());
+    EXPECT_EQ(Settings::GetInt("gold", 1000), 4321);
+    EXPECT_EQ(Settings::GetInt("level", 1), 9);
+    EXPECT_EQ(log.lines().size(), 1u);
+    Settings::SetInt("gold", 4000);
+
+    disk.Free();
+    Settings::Poll(50 + Settings::kRetrySeconds);
+    EXPECT_TRUE(Settings::IsWritable());
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold", 1000), 4000);
+    EXPECT_EQ(Settings::GetInt("level", 1), 9);
+}
+
+TEST_F(SettingsFaultTest, MalformedRowsAreQuarantinedByKeyBeforeTheDefaultIsUsed) {
+    storePlayer();
+    Settings::Close();
+    Settings::DeleteAll();
+    editFile(path_,
+             "UPDATE settings SET value = 'lots' WHERE key = 'gold';"             // an integer row holding text
+             "INSERT INTO settings VALUES('itemx2', 1, 1099511627776);"           // out of range
+             "UPDATE settings SET value = 20190305 WHERE key = 'datetime';"       // a text row holding a number
+             "UPDATE settings SET value = 2.5 WHERE key = 'EXP';"                 // a float row holding a real
+             "INSERT INTO settings VALUES('future', 9, 1);"                       // a type this code does not know
+             "INSERT INTO settings VALUES(x'6e756c00ff', 1, 'x');");              // a key that needs escaping
+    struct Expect {
+        const char* key;  // as logged
+        const char* problem;
+    };
+    const Expect expected[] = {
+        {"\"gold\"", "integer row holds the text \"lots\""},
+        {"\"itemx2\"", "1099511627776 is out of range"},
+        {"\"datetime\"", "text row holds the integer 20190305"},
+        {"\"EXP\"", "float row holds the real number"},
+        {"\"future\"", "type 9 is unknown"},
+        {"\"nul\\x00\\xff\"", "integer row holds the text"},
+    };
+
+    LogCapture log;
+    ASSERT_TRUE(Settings::Open(path_));
+    EXPECT_EQ(Settings::GetInt("gold", 1000), 1000);
+    EXPECT_EQ(Settings::GetInt("itemx2", 0), 0);
+    EXPECT_EQ(Settings::GetString("datetime", "none"), "none");
+    EXPECT_EQ(Settings::GetInt("level", 1), 7);  // the good rows load
+    ASSERT_EQ(log.lines().size(), std::size(expected));
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.key);
+        bool found = false;
+        for (const LogLine& l : log.lines())
+            found = found || (l.text.find(std::string(e.key) + " in " + path_) != std::string::npos &&
+                              l.text.find(e.problem) != std::string::npos);
+        EXPECT_TRUE(found);
+    }
+
+    // The original rows, byte for byte, beside what was wrong.
+    sqlite3* db = Settings::Connection();
+    EXPECT_EQ(rows(db, "SELECT key, type, value FROM settings_quarantine WHERE key IN ('gold', 'itemx2', 'datetime', "
+                       "'EXP', 'future') ORDER BY key"),
+              (std::vector<std::string>{"t:EXP|i:2|?:2.5", "t:datetime|i:3|i:20190305", "t:future|i:9|i:1",
+                                        "t:gold|i:1|t:lots", "t:itemx2|i:1|i:1099511627776"}));
+    EXPECT_EQ(rows(db, "SELECT count(*) FROM settings_quarantine WHERE key = x'6e756c00ff'"),
+              std::vector<std::string>{"i:1"});
+    // Taken out of the settings, so the next start is quiet and the defaults can be stored.
+    Settings::SetInt("gold", 1000);
+    LogCapture again;
+    reopen();
+    EXPECT_TRUE(again.lines().empty());
+    EXPECT_EQ(Settings::GetInt("gold"), 1000);
+}
+
+TEST_F(SettingsFaultTest, AValueReadAsAnotherTypeIsKeptAndLoggedOnce) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetString("gold", "500");  // a text where the ledger reads an integer
+    reopen();
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(Settings::GetInt("gold", 1000), 1000);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_NE(log.lines()[0].text.find("\"gold\""), std::string::npos);
+    Settings::SetInt("gold", 1000);
+    EXPECT_EQ(rows(Settings::Connection(), "SELECT key, type, value FROM settings_quarantine"),
+              std::vector<std::string>{"t:gold|i:3|t:500"});
+}
+
+TEST_F(SettingsFaultTest, WhatIsNotOursIsMovedAsideAndAnEmptyDatabaseIsUsed) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"another program's database", "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('a', 1)",
+         true},
+        {"a database without tables", "PRAGMA user_version = 3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editFile(path_, c.sql);
+        std::string bytes = readFile(path_);
+        LogCapture log;
+        ASSERT_TRUE(Settings::Open(path_));
+        EXPECT_TRUE(Settings::IsWritable());
+        std::vector<fs::path> moved;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("settings.db.corrupt-", 0) == 0) moved.push_back(e.path());
+        ASSERT_EQ(moved.size(), c.moved ? 1u : 0u);
+        if (c.moved) {
+            EXPECT_EQ(readFile(moved[0]), bytes);
+            EXPECT_TRUE(log.contains(LogLevel::Error, "without the settings table"));
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+        Settings::SetInt("gold", 5);
+        reopen();
+        EXPECT_EQ(Settings::GetInt("gold"), 5);
+        Settings::Close();
+        Settings::DeleteAll();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+    }
+}
+
+TEST_F(SettingsFaultTest, ASecondCopyOfTheGameReadsTheValuesAndNeverWrites) {
+    storePlayer();
+    Settings::Close();
+    Settings::DeleteAll();
+    std::string before = readFile(path_);
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);  // the first copy's hold on the file
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    LogCapture log;
+    Settings::Poll(10);
+    ASSERT_TRUE(Settings::Open(path_));
+    EXPECT_FALSE(Settings::IsWritable());
+    expectPlayer(1234, 7);
+    Settings::SetInt("gold", 1);
+    for (double t = 10; t < 30; t += 1) Settings::Poll(t);
+    ::close(fd);  // the first copy quits: this one still keeps its changes to itself
+    for (double t = 30; t < 40; t += 1) Settings::Poll(t);
+    EXPECT_FALSE(Settings::IsWritable());
+    // Nothing may be committed beside values that cannot be stored.
+    EXPECT_FALSE(Settings::RunTransaction([](Settings::StagedInts& ints) {
+        ints.emplace_back("gold", 99);
+        return true;
+    }));
+    EXPECT_EQ(Settings::GetInt("gold"), 1);
+    Settings::Close();
+    EXPECT_EQ(readFile(path_), before);
+    EXPECT_EQ(log.lines().size(), 2u);  // the read-only line, and the values left unstored at close
+}
+
+TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
+    ASSERT_TRUE(Settings::Open(path_));
+    for (int i = 0; i < 5000; ++i) Settings::SetInt("gold", i);
+    ASSERT_TRUE(Settings::Checkpoint());
+    Settings::SetInt("gold", 1);
+    EXPECT_LE(fs::file_size(path_ + "-wal"), 1u << 20);
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold"), 1);
+}
+
+}  // namespace
