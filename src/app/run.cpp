@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/render.h"
+#include "engine/chromium/chromium_webview.h"
 #include "engine/sdl/frontend.h"
 #include "engine/settings.h"
 #include "engine/world.h"
@@ -80,6 +81,9 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     std::unique_ptr<engine::sdl::Frontend> fe = engine::sdl::Frontend::Open(fc, &why);
     if (!fe) return fail(2, why);
     auto tFrontend = clock::now();
+
+    // Payment pages open in a browser of their own over the game window (headless with the game).
+    if (!engine::WebViews::hasFactory()) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless)));
 
     engine::Settings::Open(env.settingsPath.empty() ? engine::Settings::DefaultPath() : env.settingsPath);
 

@@ -15,6 +15,7 @@
 #include "engine/sdl/text_cache.h"
 #include "engine/sound.h"
 #include "engine/ui_input.h"
+#include "engine/webview.h"
 #include "engine/world.h"
 
 namespace engine::sdl {
@@ -113,6 +114,17 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
         };
     }
     fe->painter_ = std::make_unique<Painter>(fe->renderer_, std::move(softTarget), cfg.drawThreads);
+    if (!cfg.headless) {
+        // A web view's browser window is placed over the game window.
+        SDL_Window* win = fe->window_;
+        WebViewHost::SetWindowGeometry([win] {
+            WindowGeometry g;
+            g.valid = true;
+            SDL_GetWindowPosition(win, &g.x, &g.y);
+            SDL_GetWindowSize(win, &g.width, &g.height);
+            return g;
+        });
+    }
 
     fe->metrics_ = std::make_unique<TextCache>(fe->renderer_);
     TextCache* metrics = fe->metrics_.get();
@@ -164,6 +176,7 @@ Frontend::~Frontend() {
     ScreenKeyboard::SetBackend(nullptr);
     UI::SetTextMeasurer(nullptr);
     metrics_.reset();
+    if (!headless_) WebViewHost::SetWindowGeometry(nullptr);
     painter_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
