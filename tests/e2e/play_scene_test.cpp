@@ -296,7 +296,9 @@ TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
     EXPECT_EQ(UiTextSpawmControl::Instance->TextGold->text, std::to_string(economy::ReadGold()));
 }
 
-TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatable) {
+TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatableAndUnchanged) {
+    // When play changes on purpose, put the hash this test prints here.
+    constexpr uint64_t kExpected = 0x6cb1f64fb7c3b355ull;
     uint64_t hashes[2];
     for (uint64_t& hash : hashes) {
         Harness h(1.0 / 60, 77);
@@ -304,4 +306,5 @@ TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatable) {
         hash = PlayScript(h, 20, 0.25, 5).hash;
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], kExpected) << std::hex << std::showbase << "the run now gives " << hashes[0];
 }

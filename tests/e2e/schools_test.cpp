@@ -343,7 +343,10 @@ TEST(PlayRooms, TheSameSeedAndBotGiveTheSameSpawnsAndCatches) {
         EXPECT_GE(w.phases.size(), 3u);
         return w.hash;
     };
+    // When spawning or catching changes on purpose, put the hash this test prints here.
+    constexpr uint64_t kExpected = 0x7ddd9da5f3deba39ull;
     uint64_t a = run(4242), b = run(4242), c = run(4243);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
+    EXPECT_EQ(a, kExpected) << std::hex << std::showbase << "the run now gives " << a;
 }
