@@ -144,8 +144,8 @@ TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishI
     h.RunFor(flight - 0.1);
     EXPECT_EQ(h.sound().count("bom"), 0);
     EXPECT_EQ(near->_hp, 5000);
-    h.RunFor(0.15);
-    EXPECT_EQ(h.sound().count("bom"), 1);
+    ASSERT_TRUE(h.RunUntil([&] { return h.sound().count("bom") == 1; }, 0.15));
+    double blastAt = Time::timeAsDouble();
     EXPECT_EQ(near->_hp, 4000);
     EXPECT_EQ(far->_hp, 5000);
     EXPECT_EQ(untagged->_hp, 5000);
@@ -165,8 +165,13 @@ TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishI
     h.RunFor(0.5);
     EXPECT_TRUE(p.gun()->_checkfire);
     EXPECT_NEAR(p.gun()->transform()->localScale().x, 1, 1e-4);
-    h.RunFor(0.9);
-    EXPECT_FALSE(FindGameObject(std::string(kBoom) + "(Clone)"));  // gone 1.5 s after the blast
+    // The explosion is removed 1.5 s after the blast.
+    Ref<GameObject> explosion(boom);
+    h.RunFor(blastAt + 1.45 - Time::timeAsDouble());
+    EXPECT_TRUE(explosion.alive());
+    h.RunFor(0.1);
+    EXPECT_FALSE(explosion.alive());
+    EXPECT_FALSE(FindGameObject(std::string(kBoom) + "(Clone)"));
 }
 
 TEST(Cannon, ASurvivorIgnoresTheNextRocketUnlessANetHitItInBetween) {

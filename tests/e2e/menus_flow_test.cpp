@@ -15,6 +15,7 @@
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
+#include "items/items.h"
 #include "menus/button_start_control.h"
 #include "menus/datetime.h"
 
@@ -207,5 +208,31 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
         h.Step();
         EXPECT_TRUE(h.log().lines().empty()) << scene << ": " << h.log().lines().front().text;
         EXPECT_EQ(h.world().activeScene(), scene);
+    }
+}
+
+TEST(MenusFlow, TheItemShopSellsEachItemAtItsPrice) {
+    struct Case {
+        const char* key;
+        int price;
+    } cases[] = {{"itemx2", 250}, {"itemx3", 450}, {"itemcamap", 150},
+                 {"itemmuc", 80},  {"itemnt", 500}, {"itembom", 100}};
+    Harness h(1.0 / 60, 5);
+    content::RegisterArt();
+    content::RegisterPlay();
+    content::RegisterMenus();
+    h.LoadScene("Play");
+    h.Step();
+    Player p{h};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string offer = kShop + "Offer_" + c.key;
+        GameObject* buy = Node(offer + "/Buy");
+        ASSERT_NE(buy, nullptr);
+        auto* b = buy->GetComponent<ButtonBuyControl>();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->_str, c.key);
+        EXPECT_EQ(b->price, c.price);
+        EXPECT_EQ(p.text(offer + "/Price"), std::to_string(c.price));
     }
 }

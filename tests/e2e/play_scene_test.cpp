@@ -283,7 +283,7 @@ TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
     float exp = 930;
     for (int g : r.rewards) {
         exp += float(g);
-        if (exp >= float(economy::LevelThreshold(level))) {
+        if (exp >= float(500 * level + 450)) {  // the level threshold
             ++level;
             exp = 0;
         }

@@ -12,6 +12,9 @@ using engine::testing::Harness;
 
 namespace {
 
+// Read before any test runs (a constant initialiser): the track number a fresh start has.
+const int kIndexMusicAtStart = AudioControl::_indexMusic;
+
 // The switches and the track number are process-wide: every test leaves them as it found them.
 struct Switches {
     bool sound = AudioControl::_isSound, music = AudioControl::_isMusic;
@@ -55,7 +58,8 @@ TEST(Sound, TheFirstOffStopsTrackOneAndOffWorksWithTheSwitchesOff) {
     Switches keep;
     Harness h;
     AudioControl* a = Make();
-    AudioControl::_indexMusic = 1;
+    EXPECT_EQ(kIndexMusicAtStart, 1);
+    AudioControl::_indexMusic = kIndexMusicAtStart;  // no track drawn yet
     AudioControl::_isSound = false;
     AudioControl::_isMusic = false;
     a->Offbg();

@@ -18,6 +18,12 @@ namespace {
 
 std::vector<effScoreTextControl*> Texts() { return FindObjectsOfType<effScoreTextControl>(); }
 
+// Where its object was when it was removed.
+struct LastPosition : Component {
+    Vec3* out = nullptr;
+    void OnDestroy() override { *out = transform()->position(); }
+};
+
 }  // namespace
 
 TEST(Ledger, AFreshInstallShowsAThousandLevelOneAndAnEmptyBarAndWritesNothing) {
@@ -61,6 +67,13 @@ TEST(Ledger, DebitsAndCreditsReadChangeAndWriteTheStoreWithoutChecks) {
     }
 }
 
+TEST(Ledger, TheThresholdOfALevelIsFiveHundredTimesItPlusFourHundredFifty) {
+    struct Case {
+        int level, threshold;
+    } cases[] = {{1, 950}, {2, 1450}, {3, 1950}, {4, 2450}, {10, 5450}, {60, 30450}};
+    for (const Case& c : cases) EXPECT_EQ(economy::LevelThreshold(c.level), c.threshold) << c.level;
+}
+
 TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIsLost) {
     struct Case {
         int level;
@@ -68,9 +81,11 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
         int catchGold;
         int wantLevel;
         float wantExp;
+        float fillAfterTen;  // the bar after a catch of 10 at the new level
     } cases[] = {
-        {1, 0, 950, 2, 0},     {1, 0, 949, 1, 949},  {1, 900, 200, 2, 0},
-        {2, 0, 1449, 2, 1449}, {2, 1449, 1, 3, 0},  {3, 0, 5000, 4, 0},  // one level per catch at most
+        {1, 0, 950, 2, 0, 10.0f / 1450},     {1, 0, 949, 1, 949, 0},  {1, 900, 200, 2, 0, 10.0f / 1450},
+        {2, 0, 1449, 2, 1449, 0},            {2, 1449, 1, 3, 0, 10.0f / 1950},
+        {3, 0, 5000, 4, 0, 10.0f / 2450},  // one level per catch at most
     };
     for (const Case& c : cases) {
         Harness h;
@@ -87,7 +102,7 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
         if (rose) {
             EXPECT_EQ(p.field.expBar->fillAmount, 1);
             p.ledger()->CallTextEff({0, 0, 0}, 10);
-            EXPECT_FLOAT_EQ(p.field.expBar->fillAmount, 10.0f / float(economy::LevelThreshold(c.wantLevel)));
+            EXPECT_FLOAT_EQ(p.field.expBar->fillAmount, c.fillAfterTen);
         }
     }
 }
@@ -185,6 +200,8 @@ TEST(Coin, FliesToTheBalanceInOneSecondKeepingItsDepthWithTheCoinCue) {
     h.Step();
     GameObject* coin = Instantiate("coinEff", {-4, -2, 0.25f});
     Ref<GameObject> ref(coin);
+    Vec3 removedAt{};
+    coin->AddComponent<LastPosition>()->out = &removedAt;
     EXPECT_EQ(h.sound().count("coin"), 1);
     h.RunFor(0.5);
     Vec3 mid = coin->transform()->position();
@@ -195,6 +212,7 @@ TEST(Coin, FliesToTheBalanceInOneSecondKeepingItsDepthWithTheCoinCue) {
     ASSERT_TRUE(ref.alive());
     h.RunFor(0.1);
     EXPECT_FALSE(ref.alive());
+    EXPECT_EQ(removedAt, Vec3(3.4f, 3.4f, 0.25f));  // the balance's coin icon, at its own depth
 }
 
 TEST(Coin, WithoutASoundControllerTheCueIsSkipped) {

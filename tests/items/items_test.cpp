@@ -295,7 +295,9 @@ TEST(Items, TheBombFollowsThePointerAndStrikesTaggedFishWithinTwoUnitsWhereItIsR
     EXPECT_FALSE(plain->dying());
     EXPECT_EQ(Named("TestBomb(Clone)"), 0);
     EXPECT_EQ(Named("TestExplosion(Clone)"), 1);
-    h.RunFor(1.6);
+    h.RunFor(1.45);
+    EXPECT_EQ(Named("TestExplosion(Clone)"), 1);  // removed 1.5 s after the blast
+    h.RunFor(0.1);
     EXPECT_EQ(Named("TestExplosion(Clone)"), 0);
 }
 

@@ -54,8 +54,7 @@ TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
         {"within the minute", 10, "Tue 05 Mar 3:45 PM 2019", 10, 0, true},
         {"a negative balance", -500, "Tue 05 Mar 3:00 PM 2019", -50, 45, true},
         // Ten gold a minute would overflow a 32-bit balance.
-        {"centuries away", 0, "Mon 01 Jan 12:00 AM 0001", 1000,
-         int(menus::WholeMinutes({1, 1, 1, 0, 0, 0}, Clock().now)), true},
+        {"centuries away", 0, "Mon 01 Jan 12:00 AM 0001", 1000, 1061456625, true},
         {"the clock was set back", 400, "Tue 05 Mar 4:45 PM 2019", 400, 0, true},
         {"unparsable", 400, "05/03/2019 15:00", 400, 0, false},
         {"a wrong day name", 400, "Mon 05 Mar 3:00 PM 2019", 400, 0, false},

@@ -142,6 +142,80 @@ TEST(FishDeath, RunsTheSequenceAndIsRemovedAfterPointEightSeconds) {
     EXPECT_FALSE(ref.alive());
 }
 
+namespace {
+// What a fish looked like at each observable step of its death.
+struct DeathStep {
+    std::string what;
+    bool swimming, colliding, dieAnimation, listed;
+    int coins, texts;
+    bool operator==(const DeathStep&) const = default;
+};
+std::vector<DeathStep>* gSteps = nullptr;
+Ref<FishControl> gDying;
+Ref<FishManage> gRegistry;
+
+void Record(const char* what) {
+    if (!gSteps) return;
+    FishControl* f = gDying.get();
+    gSteps->push_back({what, f->GetComponent<Swim>()->enabled(), f->GetComponent<Collider2D>()->enabled(),
+                       f->GetComponent<Animator>()->currentState() == "die", Contains(gRegistry->_FishMange, f),
+                       int(FindObjectsOfType<coinEffControl>().size()),
+                       int(FindObjectsOfType<effScoreTextControl>().size())});
+}
+
+struct StepProbe : Component {
+    const char* what = "";
+    void Awake() override { Record(what); }
+    void calldie() { Record("death event"); }
+};
+}  // namespace
+
+TEST(FishDeath, TheStepsComeInTheirOrder) {
+    Harness h;
+    Field f = MakeField();
+    FishSpec s;
+    s.hp = 1;
+    s.speed = 1;
+    FishControl* fish = MakeFish(s);
+    auto* listener = CreateGameObject("listener")->AddComponent<StepProbe>();
+    fish->_callDie.Add(listener, &StepProbe::calldie);
+    h.Step();
+    // The coin and the score text report the moment they are made.
+    World::RegisterTemplate("coinEff", [](GameObject& root) {
+        root.AddComponent<coinEffControl>();
+        root.AddComponent<StepProbe>()->what = "coin";
+    });
+    World::RegisterTemplate(kScore, [](GameObject& root) {
+        root.AddComponent<UiRect>();
+        root.AddComponent<UiText>();
+        root.AddComponent<effScoreTextControl>();
+        root.AddComponent<StepProbe>()->what = "score text";
+    });
+    std::vector<DeathStep> steps;
+    gSteps = &steps;
+    gDying = fish;
+    gRegistry = f.manage;
+    fish->hitDame(1, Source("net"));
+    Record("after the hit");
+    gSteps = nullptr;
+    RegisterTemplates();  // the fixtures' own templates again, for the tests that follow
+
+    // Death event; Swim off; the death animation; collider off; coin; score text; leave the list.
+    const std::vector<DeathStep> want = {
+        {"death event", true, true, false, true, 0, 0},
+        {"coin", false, false, true, true, 1, 0},
+        {"score text", false, false, true, true, 1, 1},
+        {"after the hit", false, false, true, false, 1, 1},
+    };
+    ASSERT_EQ(steps.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(steps[i] == want[i]) << "step " << i << ": " << want[i].what;
+    Ref<FishControl> ref(fish);
+    h.RunFor(0.75);
+    EXPECT_TRUE(ref.alive());  // removed 0.8 s later
+    h.RunFor(0.1);
+    EXPECT_FALSE(ref.alive());
+}
+
 TEST(FishDeath, AHitOnADyingFishChangesNothingAndPaysNothing) {
     Harness h;
     Field f = MakeField();
