@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "engine/compress.h"
 #include "engine/crypto.h"
@@ -143,6 +145,25 @@ TEST(Compress, DeflateMatchesPythonZlib) {
         ASSERT_TRUE(i.ok) << i.error;
         EXPECT_EQ(i.bytes, c.text);
     }
+}
+
+// Each thread keeps one deflate stream and resets it between calls; whatever came before, a
+// call must give the bytes a fresh stream gives (a thread's first call).
+TEST(Compress, AReusedStreamGivesTheBytesOfAFreshOne) {
+    std::string kilobyte, bigger, text;
+    for (int i = 0; kilobyte.size() < 1024; ++i) kilobyte += "\"k" + std::to_string(i * 7919 % 1000) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; bigger.size() < 200000; ++i) bigger += std::to_string(i * 2654435761u) + (i % 3 ? "a" : "bb");
+    text = "short text, short text";
+    const std::vector<std::string> inputs{kilobyte, bigger, text, kilobyte, "", kilobyte};
+    std::vector<std::string> fresh(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        std::thread([&, i] { fresh[i] = compress::Deflate(inputs[i]).bytes; }).join();
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            auto d = compress::Deflate(inputs[i]);
+            ASSERT_TRUE(d.ok) << d.error;
+            EXPECT_EQ(d.bytes, fresh[i]) << "input " << i << ", round " << round;
+        }
 }
 
 TEST(Compress, InflateHonoursItsLimit) {
