@@ -3,9 +3,18 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -44,12 +53,107 @@ void windowSize(const FrontendConfig& cfg, int* w, int* h) {
         *w = int(*h * aspect);
     }
 }
+// What the OpenGL driver calls the renderer (GL_RENDERER) while its context is current; empty
+// for renderers that are not OpenGL.
+std::string glRendererName(SDL_Renderer* r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::string_view(info.name).rfind("opengl", 0) != 0)
+        return {};
+    if (!SDL_GL_GetCurrentContext()) return {};
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return {};
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Asks a short-lived child process what OpenGL would draw with, so that a driver passed over
+// never loads here (Mesa's CPU rasteriser keeps tens of megabytes and a thread a core once
+// started). Call before SDL's video starts in this process. False when the child could not tell.
+bool probeGlRenderer(std::string* name) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+            using GetString = const unsigned char* (*)(unsigned);
+            auto getString = c ? reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")) : nullptr;
+            const unsigned char* n = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+            if (n) out = std::string("gl:") + reinterpret_cast<const char*>(n);
+        }
+        for (size_t done = 0; done < out.size();) {
+            ssize_t k = write(fds[1], out.data() + done, out.size() - done);
+            if (k <= 0) break;
+            done += size_t(k);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[256];
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) {
+            kill(pid, SIGKILL);  // hung on the display: decide without it
+            break;
+        }
+        ssize_t k = read(fds[0], buf, sizeof buf);
+        if (k <= 0) break;
+        got.append(buf, size_t(k));
+    }
+    close(fds[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (got.rfind("gl:", 0) != 0) return false;
+    *name = got.substr(3);
+    return true;
+}
+
+RendererChoice rendererChoice(const FrontendConfig& cfg) {
+    if (cfg.renderer != RendererChoice::Auto) return cfg.renderer;
+    const char* v = std::getenv("FISHGAME_RENDERER");
+    std::string_view s = v ? v : "";
+    if (s == "software") return RendererChoice::Software;
+    if (s == "gpu" || s == "opengl") return RendererChoice::Gpu;
+    if (!s.empty() && s != "auto") Log::Warning("FISHGAME_RENDERER: expected auto, software or gpu, not \"" + std::string(s) + "\"");
+    return RendererChoice::Auto;
+}
 }  // namespace
+
+bool IsCpuRasteriser(std::string_view glRenderer) {
+    std::string s(glRenderer);
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (s.find(cpu) != std::string::npos) return true;
+    return false;
+}
 
 std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string* error) {
     std::unique_ptr<Frontend> fe(new Frontend());
     fe->headless_ = cfg.headless;
-    const bool software = cfg.headless && !cfg.openGL;
+    const RendererChoice choice = rendererChoice(cfg);
+    bool software = cfg.headless ? !cfg.openGL : choice == RendererChoice::Software;
+    bool probed = false;
+    if (!cfg.headless && choice == RendererChoice::Auto) {
+        std::string gl;
+        probed = probeGlRenderer(&gl);
+        if (probed && IsCpuRasteriser(gl)) {
+            // Without a GPU driver OpenGL is drawn by Mesa on the CPU: slower than the software
+            // renderer with the direct path, and several cores busier.
+            Log::Info("draw: OpenGL would render on the CPU (" + gl + "); drawing in software instead");
+            software = true;
+            fe->cpuGpu_ = true;
+        }
+    }
     if (cfg.headless) {
         // Explicitly: the default driver list would try a display first.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -94,14 +198,37 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     if (!software)
         fe->renderer_ = SDL_CreateRenderer(fe->window_, -1,
                                            SDL_RENDERER_ACCELERATED | (cfg.headless ? 0 : SDL_RENDERER_PRESENTVSYNC));
-    if (!fe->renderer_) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (fe->renderer_ && !cfg.headless && choice == RendererChoice::Auto && !probed) {
+        // The child could not tell: the same check on the renderer made here.
+        std::string gl = glRendererName(fe->renderer_);
+        if (IsCpuRasteriser(gl)) {
+            Log::Info("draw: OpenGL renders on the CPU (" + gl + "); drawing in software instead");
+            SDL_DestroyRenderer(fe->renderer_);
+            fe->renderer_ = nullptr;
+            fe->cpuGpu_ = true;
+            // A new window without OpenGL: the last OpenGL window gone, SDL unloads the driver
+            // and its threads and memory go with it.
+            SDL_DestroyWindow(fe->window_);
+            fe->window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+            if (!fe->window_) {
+                if (error) *error = std::string("window failed: ") + SDL_GetError();
+                return nullptr;
+            }
+        }
+    }
+    if (!fe->renderer_) {
+        // The window's pixels as a plain surface, not through an OpenGL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!fe->renderer_) {
         if (error) *error = std::string("no renderer: ") + SDL_GetError();
         return nullptr;
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(fe->renderer_, &info) == 0)
-        fe->vsync_ = !cfg.headless && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        fe->vsync_ = !cfg.headless && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+                     (info.flags & SDL_RENDERER_SOFTWARE) == 0;  // the software renderer never waits
     SDL_RenderSetLogicalSize(fe->renderer_, Screen::width(), Screen::height());
     IMG_Init(IMG_INIT_PNG);
     std::function<SDL_Surface*()> softTarget;
@@ -125,6 +252,8 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
             return g;
         });
     }
+    // A window keeps what it shows; a frame like the last is neither drawn nor shown again.
+    fe->painter_->SetSkipUnchanged(!cfg.headless);
 
     fe->metrics_ = std::make_unique<TextCache>(fe->renderer_);
     TextCache* metrics = fe->metrics_.get();
@@ -194,19 +323,31 @@ const char* Frontend::rendererName() const {
 
 void Frontend::PumpEvents(World& world) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) events_.Handle(e, world);
+    while (SDL_PollEvent(&e)) {
+        // The window's pixels were lost or moved: the next frame is drawn and shown.
+        if ((e.type == SDL_WINDOWEVENT &&
+             (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+              e.window.event == SDL_WINDOWEVENT_MAXIMIZED)) ||
+            e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
+            painter_->Invalidate();
+        events_.Handle(e, world);
+    }
 }
 
 void Frontend::Draw() {
+    drawn_ = false;
     if (!headless_ && events_.minimized()) return;
-    painter_->DrawFrame();
+    drawn_ = painter_->DrawFrame();
 }
 
 void Frontend::Flush() { SDL_RenderFlush(renderer_); }
 
 void Frontend::Present() {
-    if (!headless_ && events_.minimized()) return;
+    presented_ = false;
+    if (!drawn_) return;
     SDL_RenderPresent(renderer_);
+    presented_ = true;
 }
 
 bool Frontend::SaveScreenshot(const std::string& path, std::string* error) {
@@ -221,6 +362,12 @@ bool Frontend::SaveScreenshot(const std::string& path, std::string* error) {
     // A window of another size (or one not drawn while minimised) gets the frame drawn again
     // into a picture of the logical size.
     SDL_Texture* target = nullptr;
+    if (!drawn_ && !(!headless_ && events_.minimized())) {
+        // The frame was not drawn again (it is like the last): after a present the back
+        // buffer need not hold it.
+        painter_->Invalidate();
+        drawn_ = painter_->DrawFrame();
+    }
     if (ow != W || oh != H || (!headless_ && events_.minimized())) {
         target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, W, H);
         if (target && SDL_SetRenderTarget(renderer_, target) == 0) {
@@ -251,21 +398,25 @@ void Frontend::Pace() {
     const uint64_t freq = SDL_GetPerformanceFrequency();
     const uint64_t now = SDL_GetPerformanceCounter();
     bool minimized = events_.minimized();
-    if (vsync_ && !minimized) {
+    const double capFps = minimized ? kMinimizedFps : kCapFps;
+    if (vsync_ && !minimized && presented_) {
         // Some drivers claim vsync and do not wait; after a run of frames far quicker than the
         // display's refresh, fall back to the cap.
         int hz = 60;
         SDL_DisplayMode mode;
         if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
-        bool quick = nextFrameDue_ != 0 && now - nextFrameDue_ < freq / uint64_t(hz * 2);
+        bool quick = lastVsync_ != 0 && now - lastVsync_ < freq / uint64_t(hz * 2);
         quickFrames_ = quick ? quickFrames_ + 1 : 0;
-        nextFrameDue_ = now;
+        lastVsync_ = now;
+        // A frame that is not shown waits here instead, one refresh after this one.
+        nextFrameDue_ = now + uint64_t(double(freq) / double(hz));
         if (quickFrames_ < 30) return;
         vsync_ = false;
         nextFrameDue_ = 0;
         Log::Info("frame pacing: the display does not hold frames back; capping at 60 frames a second");
     }
-    const uint64_t period = uint64_t(double(freq) / (minimized ? kMinimizedFps : kCapFps));
+    if (vsync_ && !presented_) lastVsync_ = 0;  // the next present is not measured against an old one
+    const uint64_t period = uint64_t(double(freq) / capFps);
     if (nextFrameDue_ == 0 || now > nextFrameDue_ + period) {
         nextFrameDue_ = now + period;  // first frame, or fell behind: start the schedule again
         return;

@@ -4,6 +4,7 @@
 // screenshots and the sound device.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/sdl/events.h"
 
@@ -21,6 +22,14 @@ class Painter;
 class MixerSound;
 class TextCache;
 
+// Which SDL renderer a window draws with. Auto: OpenGL, unless its driver rasterises on the
+// CPU (Mesa's llvmpipe, softpipe, swrast), where SDL's software renderer with the direct path
+// is quicker; FISHGAME_RENDERER=software or gpu overrides it.
+enum class RendererChoice { Auto, Software, Gpu };
+
+// True for the GL_RENDERER names of drivers that draw on the CPU.
+bool IsCpuRasteriser(std::string_view glRenderer);
+
 struct FrontendConfig {
     // Offscreen video driver and the software renderer; no sound device.
     bool headless = false;
@@ -34,6 +43,8 @@ struct FrontendConfig {
     // With SDL's software renderer: threads drawing sprites in horizontal bands of the frame
     // (1: the main thread alone; 0: one a core, up to 4; never more than the cores).
     int drawThreads = 1;
+    // Windows only (headless uses `openGL`).
+    RendererChoice renderer = RendererChoice::Auto;
 };
 
 class Frontend {
@@ -60,6 +71,10 @@ public:
 
     bool headless() const { return headless_; }
     bool vsync() const { return vsync_; }
+    // The last Draw drew (it was not like the frame before); Present shows only such frames.
+    bool drawn() const { return drawn_; }
+    // OpenGL was passed over because its driver draws on the CPU.
+    bool passedOverCpuOpenGL() const { return cpuGpu_; }
     const char* rendererName() const;
     // The mixer when a sound device opened, else null.
     std::shared_ptr<SoundSink> sound() const;
@@ -79,6 +94,9 @@ private:
     EventRouter events_;
     uint64_t nextFrameDue_ = 0;  // performance counter ticks
     int quickFrames_ = 0;         // frames that vsync did not hold back
+    uint64_t lastVsync_ = 0;      // when the last present held by vsync returned
+    bool drawn_ = false, presented_ = false;
+    bool cpuGpu_ = false;
 };
 
 }  // namespace engine::sdl

@@ -72,8 +72,21 @@ void Painter::sdlDrawing() {
 }
 
 void Painter::copyPiece(const Source& from, Tint tint, Piece piece, const Placement& at) {
-    auto [sx, sy, sw, sh, lx, ly, lw, lh] = piece;
-    if (sw <= 0 || sh <= 0 || lw <= 0 || lh <= 0 || tint.a == 0) return;
+    if (piece.sw <= 0 || piece.sh <= 0 || piece.lw <= 0 || piece.lh <= 0 || tint.a == 0 || !from.tex) return;
+    Op op;
+    op.kind = Op::Kind::Piece;
+    op.from = from;
+    op.tint = tint;
+    op.piece = piece;
+    op.at = at;
+    ops_.push_back(op);
+}
+
+void Painter::drawPiece(const Op& op) {
+    const Source& from = op.from;
+    const Tint tint = op.tint;
+    const Placement& at = op.at;
+    auto [sx, sy, sw, sh, lx, ly, lw, lh] = op.piece;
     if (at.flipH) lx = -(lx + lw);
     if (at.flipV) ly = -(ly + lh);
     if (direct_ && from.soft) {
@@ -203,26 +216,42 @@ void Painter::drawRadialFill(const Picture& p, const Placement& at, Tint tint) {
     uv.push_back(edge(std::min(sweep, 2.0f * kPi)));
 
     const float th = at.angle * kDeg2Rad, cs = std::cos(th), sn = std::sin(th);
-    SDL_Color col{tint.r, tint.g, tint.b, tint.a};
-    std::vector<SDL_Vertex> v;
-    v.reserve(uv.size());
+    Op op;
+    op.kind = Op::Kind::Fan;
+    op.from.tex = p.tex;
+    op.tint = tint;
+    op.first = uint32_t(fan_.size());
+    op.count = uint32_t(uv.size());
     for (Vec2 q : uv) {
         float lx = whole.lx + q.x * p.w, ly = whole.ly + q.y * p.h;
         if (at.flipH) lx = -lx;
         if (at.flipV) ly = -ly;
+        fan_.push_back({at.px + lx * cs - ly * sn, at.py + lx * sn + ly * cs,
+                        (float(p.sx) + q.x * float(p.sw)) / float(p.texW),
+                        (float(p.sy) + q.y * float(p.sh)) / float(p.texH)});
+    }
+    ops_.push_back(op);
+}
+
+void Painter::drawFan(const Op& op) {
+    static thread_local std::vector<SDL_Vertex> v;
+    static thread_local std::vector<int> idx;
+    v.clear();
+    idx.clear();
+    const SDL_Color col{op.tint.r, op.tint.g, op.tint.b, op.tint.a};
+    for (uint32_t i = 0; i < op.count; ++i) {
+        const FanVertex& f = fan_[op.first + i];
         SDL_Vertex vert;
-        vert.position = {at.px + lx * cs - ly * sn, at.py + lx * sn + ly * cs};
+        vert.position = {f.x, f.y};
         vert.color = col;
-        vert.tex_coord = {(float(p.sx) + q.x * float(p.sw)) / float(p.texW),
-                          (float(p.sy) + q.y * float(p.sh)) / float(p.texH)};
+        vert.tex_coord = {f.u, f.v};
         v.push_back(vert);
     }
-    std::vector<int> idx;
     for (size_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0, int(i), int(i + 1)});
-    SDL_SetTextureColorMod(p.tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(p.tex, 255);
+    SDL_SetTextureColorMod(op.from.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(op.from.tex, 255);
     sdlDrawing();
-    SDL_RenderGeometry(r_, p.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
+    SDL_RenderGeometry(r_, op.from.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
 }
 
 void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
@@ -369,10 +398,10 @@ void Painter::drawWorld() {
     Camera* cam = Camera::main();
     if (!cam) return;
     Color bg = cam->backgroundColor;
-    SDL_SetRenderDrawColor(r_, channel(bg.r), channel(bg.g), channel(bg.b), 255);
-    SDL_FRect all{0, 0, float(Screen::width()), float(Screen::height())};
-    sdlDrawing();
-    SDL_RenderFillRectF(r_, &all);
+    Op fill;
+    fill.kind = Op::Kind::Fill;
+    fill.tint = {channel(bg.r), channel(bg.g), channel(bg.b), 255};
+    ops_.push_back(fill);
 
     struct Item {
         int layer, order;
@@ -421,18 +450,19 @@ bool Painter::clipUi(const GameObject* node) {
     bool on = node && UI::ClipRect(node, r);
     if (on && (r.w <= 0 || r.h <= 0)) return false;
     if (on == clipOn_ && (!on || (r.x == clip_.x && r.y == clip_.y && r.w == clip_.w && r.h == clip_.h))) return true;
-    sdlDrawing();
+    Op op;
+    op.kind = Op::Kind::Clip;
     if (on) {
         // Logical pixels from the top, as SDL takes them.
         const float top = float(Screen::height()) - (r.y + r.h);
         const int x0 = int(std::lround(r.x)), y0 = int(std::lround(top));
-        SDL_Rect sr{x0, y0, int(std::lround(r.x + r.w)) - x0, int(std::lround(top + r.h)) - y0};
-        if (sr.w <= 0 || sr.h <= 0) return false;
-        SDL_RenderSetClipRect(r_, &sr);
-    } else {
-        SDL_RenderSetClipRect(r_, nullptr);
+        op.piece.sx = x0;
+        op.piece.sy = y0;
+        op.piece.sw = int(std::lround(r.x + r.w)) - x0;
+        op.piece.sh = int(std::lround(top + r.h)) - y0;
+        if (op.piece.sw <= 0 || op.piece.sh <= 0) return false;
     }
-    if (direct_) soft_->ClipChanged();
+    ops_.push_back(op);
     clipOn_ = on;
     clip_ = r;
     return true;
@@ -456,7 +486,45 @@ void Painter::drawUi() {
     clipUi(nullptr);
 }
 
-void Painter::DrawFrame() {
+void Painter::drawOps() {
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    for (const Op& op : ops_) switch (op.kind) {
+            case Op::Kind::Clear:
+            case Op::Kind::Fill: {
+                sdlDrawing();
+                SDL_SetRenderDrawColor(r_, op.tint.r, op.tint.g, op.tint.b, op.tint.a);
+                if (op.kind == Op::Kind::Clear) {
+                    SDL_RenderClear(r_);
+                } else {
+                    SDL_FRect all{0, 0, float(Screen::width()), float(Screen::height())};
+                    SDL_RenderFillRectF(r_, &all);
+                }
+                break;
+            }
+            case Op::Kind::Piece: drawPiece(op); break;
+            case Op::Kind::Fan: drawFan(op); break;
+            case Op::Kind::Clip: {
+                sdlDrawing();
+                const SDL_Rect sr{op.piece.sx, op.piece.sy, op.piece.sw, op.piece.sh};
+                SDL_RenderSetClipRect(r_, sr.w > 0 ? &sr : nullptr);
+                if (direct_) soft_->ClipChanged();
+                break;
+            }
+        }
+}
+
+Painter::TargetState Painter::targetState() {
+    TargetState t;
+    t.texture = SDL_GetRenderTarget(r_);
+    SDL_GetRendererOutputSize(r_, &t.w, &t.h);
+    t.surface = direct_ ? softTarget_() : nullptr;
+    t.direct = direct_;
+    t.textureChanges = pages_->changes();
+    t.textChanges = text_->changes();
+    return t;
+}
+
+bool Painter::DrawFrame() {
     stats_ = {};
     direct_ = false;
     if (soft_ && directOn_) {
@@ -465,12 +533,21 @@ void Painter::DrawFrame() {
         if (direct_) pages_->KeepSoftCopies(soft_->format());
         soft_->ResetStats();
     }
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    sdlDrawing();
-    SDL_RenderClear(r_);
+    ops_.clear();
+    fan_.clear();
+    Op clear;
+    clear.kind = Op::Kind::Clear;
+    clear.tint = {0, 0, 0, 255};
+    ops_.push_back(clear);
     drawWorld();
     drawUi();
+
+    const TargetState now = targetState();
+    const bool same = skipUnchanged_ && lastValid_ && now == last_ && ops_ == lastOps_ && fan_ == lastFan_;
+    if (!same) {
+        drawOps();
+        stats_.drawn = true;
+    }
     if (direct_) {
         soft_->End();
         stats_.directDraws = soft_->stats().draws;
@@ -478,6 +555,16 @@ void Painter::DrawFrame() {
     }
     direct_ = false;
     text_->EndFrame();
+    // Kept whether or not it drew: a texture made while drawing counts for the next frame.
+    last_ = now;
+    last_.textureChanges = pages_->changes();
+    last_.textChanges = text_->changes();
+    lastValid_ = true;
+    if (!same) {
+        ops_.swap(lastOps_);
+        fan_.swap(lastFan_);
+    }
+    return !same;
 }
 
 }  // namespace engine::sdl

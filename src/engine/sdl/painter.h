@@ -42,11 +42,19 @@ public:
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    void DrawFrame();
+    // Draws the current frame. With skipping on, a frame that would show what the one drawn
+    // last shows (the same pieces of the same textures at the same places, no texture made or
+    // changed since, the same target) is not drawn again: false then, and the target keeps the
+    // last frame's pixels.
+    bool DrawFrame();
+    void SetSkipUnchanged(bool on) { skipUnchanged_ = on; }
+    // The next frame is drawn whatever it holds (the target's pixels were lost or moved).
+    void Invalidate() { lastValid_ = false; }
 
     struct Stats {
         int sprites = 0, texts = 0, images = 0;
         int64_t directDraws = 0, directPixels = 0;  // pieces drawn by the direct path, pixels covered
+        bool drawn = false;                          // false when the frame was skipped
     };
     const Stats& stats() const { return stats_; }
     // Off: everything goes through SDL (for comparisons).
@@ -59,6 +67,7 @@ public:
         float px = 0, py = 0;
         float angle = 0;
         bool flipH = false, flipV = false;
+        bool operator==(const Placement&) const = default;
     };
 
 private:
@@ -68,9 +77,11 @@ private:
         SDL_Texture* tex = nullptr;
         const SoftImage* soft = nullptr;
         int softX = 0, softY = 0;
+        bool operator==(const Source&) const = default;
     };
     struct Tint {
         uint8_t r = 255, g = 255, b = 255, a = 255;
+        bool operator==(const Tint&) const = default;
     };
     bool source(const SpriteDef& d, Picture& p);
     void sdlDrawing();
@@ -88,6 +99,32 @@ private:
     struct Piece {
         int sx = 0, sy = 0, sw = 0, sh = 0;
         float lx = 0, ly = 0, lw = 0, lh = 0;
+        bool operator==(const Piece&) const = default;
+    };
+    // A frame is first written down as a list of draws, compared with the last frame's list,
+    // then drawn.
+    struct FanVertex {
+        float x = 0, y = 0, u = 0, v = 0;
+        bool operator==(const FanVertex&) const = default;
+    };
+    struct Op {
+        enum class Kind : uint8_t { Clear, Fill, Piece, Fan, Clip };
+        Kind kind = Kind::Piece;
+        Source from;  // Fan: the texture alone
+        Tint tint;    // Clear, Fill: the colour
+        Piece piece;  // Clip: the rectangle (sx, sy, sw, sh; SDL's logical pixels), none when sw is 0
+        Placement at;
+        uint32_t first = 0, count = 0;  // Fan: its vertices in fan_
+        bool operator==(const Op&) const = default;
+    };
+    // What else decides the pixels: where they go, and the textures' contents.
+    struct TargetState {
+        const void* surface = nullptr;
+        const void* texture = nullptr;
+        int w = 0, h = 0;
+        bool direct = false;
+        uint64_t textureChanges = 0, textChanges = 0;
+        bool operator==(const TargetState&) const = default;
     };
     void drawPicture(const Picture& p, const Placement& at, Color c);
     static Piece wholePiece(const Picture& p);
@@ -96,7 +133,12 @@ private:
     void drawRadialFill(const Picture& p, const Placement& at, Tint tint);
     void drawText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
                   Color outline, float anchorX, float anchorY, float angle);
+    // Writes a piece down; drawPiece draws it.
     void copyPiece(const Source& src, Tint tint, Piece piece, const Placement& at);
+    void drawPiece(const Op& op);
+    void drawFan(const Op& op);
+    void drawOps();
+    TargetState targetState();
 
     SDL_Renderer* r_;
     bool software_ = false;
@@ -112,6 +154,11 @@ private:
     std::vector<GameObject*> nodes_;
     bool clipOn_ = false;
     Rect clip_{};
+    std::vector<Op> ops_, lastOps_;
+    std::vector<FanVertex> fan_, lastFan_;
+    TargetState last_;
+    bool lastValid_ = false;
+    bool skipUnchanged_ = false;
     Stats stats_;
 };
 

@@ -86,6 +86,7 @@ TextTexture TextCache::Get(const std::string& text, int px, bool bold, int outli
     }
     Entry e;
     e.lastUsed = frame_;
+    ++changes_;
     if (TTF_Font* f = font(px, bold, outline)) {
         TTF_SetFontWrappedAlign(f, align == 1 ? TTF_WRAPPED_ALIGN_CENTER
                                    : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
@@ -116,6 +117,7 @@ void TextCache::EndFrame() {
     if (frame_ % 30 != 0) return;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame_ - it->second.lastUsed > kKeepFrames) {
+            ++changes_;
             if (it->second.tex.texture) SDL_DestroyTexture(it->second.tex.texture);
             it = entries_.erase(it);
         } else {

@@ -33,6 +33,8 @@ public:
     // Drops textures unused for a while; call once a frame.
     void EndFrame();
     size_t size() const { return entries_.size(); }
+    // Counts textures made and dropped (a new one may take a dropped one's address).
+    uint64_t changes() const { return changes_; }
 
 private:
     using Key = std::tuple<std::string, int, bool, int, int>;
@@ -46,6 +48,7 @@ private:
     std::map<Key, Entry> entries_;
     std::map<std::tuple<int, bool, int>, TTF_Font*> fonts_;
     long frame_ = 0;
+    uint64_t changes_ = 0;
     bool ttfReady_ = false;
     bool warned_ = false;
 };

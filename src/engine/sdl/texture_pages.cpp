@@ -124,11 +124,13 @@ bool TexturePages::place(int w, int h, TextureRegion& out) {
 void TexturePages::upload(const TextureRegion& r, const Image& img) {
     std::vector<uint8_t> px = padded(img);
     SDL_Rect rect{r.x - kPad, r.y - kPad, img.width + 2 * kPad, img.height + 2 * kPad};
+    ++changes_;
     SDL_UpdateTexture(r.texture, &rect, px.data(), rect.w * 4);
 }
 
 void TexturePages::keepSoft(TextureRegion& r, std::unique_ptr<SoftImage>& copy, const Image& img) {
     if (!softFormat_) return;
+    ++changes_;
     if (!copy) copy = std::make_unique<SoftImage>();
     MakeSoftImage(img.pixels.data(), img.width, img.height, img.width * 4, *softFormat_, copy.get());
     r.soft = copy.get();
@@ -137,6 +139,7 @@ void TexturePages::keepSoft(TextureRegion& r, std::unique_ptr<SoftImage>& copy, 
 void TexturePages::KeepSoftCopies(std::optional<SoftFormat> f) {
     if (f == softFormat_) return;
     softFormat_ = f;
+    ++changes_;
     for (auto& s : slots_) {
         s.soft.reset();
         s.region.soft = nullptr;

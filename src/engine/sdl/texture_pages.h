@@ -40,6 +40,8 @@ public:
     // A white picture for plain rectangles (on a page, so that they batch with sprites).
     const TextureRegion& white() const { return white_; }
     int pageCount() const { return int(pages_.size()); }
+    // Counts uploads and new CPU copies: what a texture shows may have changed when it moved.
+    uint64_t changes() const { return changes_; }
     // Keep CPU copies in this layout from now on (nullopt: none); copies of another layout go.
     void KeepSoftCopies(std::optional<SoftFormat> f);
 
@@ -72,6 +74,7 @@ private:
     TextureRegion white_;
     std::unique_ptr<SoftImage> whiteSoft_;
     std::optional<SoftFormat> softFormat_;
+    uint64_t changes_ = 0;
 };
 
 }  // namespace engine::sdl
