@@ -1,0 +1,39 @@
+#pragma once
+// Where the charge flows hand over to the web payment view and the card form. Those panels
+// set these when they start (PageletCanvas and CreditCardUI, in their Init), so that the
+// deposit panel reaches their Show without depending on them. A flow that finds no view
+// logs the fact and ends without a result, as with a page that never loads.
+//
+// A view that ends a charge reports it through Purchases::Confirmed or Purchases::Failed
+// (purchases.h) with the order id it was given, which dispatches OnChargeSucc or
+// OnChargeFailed and keeps the purchase ledger right.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "payment/function_define.h"
+#include "payment/pay_center_response.h"
+
+namespace payment {
+
+// The parameters with which the flows open the web payment view.
+struct PageletParams {
+    std::string deposite_type;  // "paypal" or "credit_card"
+    int32_t charge_id = 0;
+    std::string order_id;  // the client (or game-server) order id
+    std::string order_no;  // the pay-center order number ("" in the game-server flow)
+    std::string channel;
+    std::string url;
+    std::string currency;  // "USD" when empty
+    std::vector<std::string> sub_string;  // end markers
+    std::vector<NetWorkPayC::JavaScript> javascripts;
+};
+
+struct PaymentViews {
+    // PageletCanvas.Show(commodity, params).
+    static inline std::function<void(const Commodity&, const PageletParams&)> showPagelet;
+    // CreditCardUI.Show(commodity).
+    static inline std::function<void(const Commodity&)> showCreditCard;
+};
+
+}  // namespace payment

@@ -1,0 +1,373 @@
+// The card payment against a pay center on 127.0.0.1: the launch's parameters, each step the
+// answer can name, the order query and its result, and where card data may and may not go.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/http.h"
+#include "engine/platform.h"
+#include "engine/testing.h"
+#include "engine/ui.h"
+#include "engine/ui_input.h"
+#include "engine/world.h"
+#include "payment/courier_pay_center_manager.h"
+#include "payment/credit_card_ui.h"
+#include "payment/function_define.h"
+#include "payment/payment_views.h"
+#include "payment/waitting_ui.h"
+#include "support/http_test_server.h"
+
+using namespace payment;
+using engine::GameObject;
+
+namespace {
+
+constexpr const char* kNumber = "4111111111111111";
+constexpr const char* kCvc = "737";
+
+struct Call {
+    std::string method, path, query;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string field(const std::string& k) const {
+        for (const auto& [n, v] : fields)
+            if (n == k) return v;
+        return "<none>";
+    }
+};
+
+struct Listener : engine::Component {
+    int paid = 0, failed = 0;
+    void OnSucc(const Commodity&) { ++paid; }
+    void OnFail(const Commodity&) { ++failed; }
+};
+
+std::string launchAnswer(const std::string& step, const std::string& orderNo, const std::string& url = "") {
+    return R"({"info":"","status":1,"data":{"step":")" + step + R"(","order_no":")" + orderNo +
+           R"(","app_order_id":"a","url":")" + url +
+           R"(","status":0,"monitor":{"sub_string":["/card/done","/card/fail"]},"fields":[],"request_id":"r-1"}})";
+}
+std::string queryAnswer(int status) {
+    return R"({"info":"","status":1,"data":{"order_no":"PC-9","status":)" + std::to_string(status) + "}}";
+}
+
+class CardFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto handle = [this](const httplib::Request& q, httplib::Response& r) {
+            Call c;
+            c.method = q.method;
+            c.path = q.path;
+            auto qm = q.target.find('?');
+            if (qm != std::string::npos) c.query = q.target.substr(qm + 1);
+            for (size_t pos = 0; q.method == "POST" && !q.body.empty();) {
+                size_t amp = q.body.find('&', pos);
+                std::string kv = q.body.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+                size_t eq = kv.find('=');
+                c.fields.emplace_back(httplib::detail::decode_url(kv.substr(0, eq), true),
+                                      httplib::detail::decode_url(eq == std::string::npos ? "" : kv.substr(eq + 1), true));
+                if (amp == std::string::npos) break;
+                pos = amp + 1;
+            }
+            std::lock_guard<std::mutex> lock(mu);
+            calls.push_back(c);
+            bool query = q.path == "/api/v1/client/orders/query";
+            r.status = query ? queryStatus.load() : 200;
+            r.set_content(query ? queryBody : launchBody, "application/json");
+        };
+        server.server().Post(R"(/api/v1/(.*))", handle);
+        server.server().Get(R"(/api/v1/(.*))", handle);
+        server.Start();
+        const std::string base = server.base();
+        FunctionDefine::settingsSource = [base] {
+            PaymentSettings s = DefaultPaymentSettings();
+            s.payCenterUrl = base;
+            return s;
+        };
+        NoticeInputField::clock = [] { return NetWork::LocalWallClock::FromTicks(1750000000LL * 10000000LL); };
+        h.Build([&] {
+            engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
+            CreateWaittingUI();
+            engine::CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
+            listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
+            CreateCreditCardUI();
+        });
+        ui = CreditCardUI::Instance.get();
+        FunctionDefine* f = FunctionDefine::Instance.get();
+        f->AddChargeSuccCallBack(listener, &Listener::OnSucc);
+        f->AddChargeFailCallBack(listener, &Listener::OnFail);
+        engine::Application::SetUrlOpener([this](const std::string& u) {
+            opened.push_back(u);
+            return true;
+        });
+        PaymentViews::showPagelet = [this](const Commodity& c, const PageletParams& p) {
+            pagelets.push_back(p);
+            pageletPack = c.id;
+        };
+        h.Step();
+        Commodity c;
+        c.id = 7;
+        c.amount = 4.99;
+        ui->Show(c);
+        h.Step();
+    }
+    void TearDown() override {
+        engine::Application::SetUrlOpener(nullptr);
+        PaymentViews::showPagelet = nullptr;
+        FunctionDefine::settingsSource = nullptr;
+        NoticeInputField::clock = nullptr;
+    }
+
+    // Types the six fields as a player would (the values go in through text events).
+    void fill(const std::string& number = kNumber, const std::string& date = "0930") {
+        struct F {
+            NoticeInputField* f;
+            std::string text;
+        };
+        for (F x : {F{ui->if_cardnumber.get(), number}, F{ui->if_carddate.get(), date}, F{ui->if_cardcvc.get(), kCvc},
+                    F{ui->if_firstname.get(), "Ann"}, F{ui->if_lastname.get(), "Lee"},
+                    F{ui->if_email.get(), "ann@example.com"}}) {
+            x.f->Value("");
+            x.f->inputField->ActivateInputField();
+            h.TypeEach(x.text);
+        }
+        h.Step();
+    }
+    void confirm() {
+        ASSERT_TRUE(ui->btn_confirm->interactable);
+        engine::Rect r = ui->btn_confirm->GetComponent<engine::UiRect>()->screenRect();
+        h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+    }
+    bool pump(const std::function<bool()>& pred, double wall = 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            engine::http::WaitForActivity(2);
+            h.Step();
+        }
+        return true;
+    }
+    // The server's threads read the answers under the same lock.
+    void answers(std::string launch, std::string query, int status = 200) {
+        std::lock_guard<std::mutex> lock(mu);
+        launchBody = std::move(launch);
+        queryBody = std::move(query);
+        queryStatus = status;
+    }
+    std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> lock(mu);
+        return calls;
+    }
+    size_t callCount() { return Calls().size(); }
+    // Settles: steps until nothing is in flight for a while.
+    void settle() {
+        pump([] { return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty(); });
+        h.Step(5);
+    }
+    void expectNoCardDataInTheLog() {
+        for (const auto& l : h.log().lines()) {
+            EXPECT_EQ(l.text.find(kNumber), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find("4111 1111"), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find("cvc=" + std::string(kCvc)), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find(kCvc), std::string::npos) << l.text;
+        }
+    }
+
+    testsupport::HttpServer server;
+    engine::testing::Harness h;
+    std::mutex mu;
+    std::vector<Call> calls;
+    std::string launchBody = launchAnswer("complete", "PC-9");
+    std::string queryBody = queryAnswer(3);
+    std::atomic<int> queryStatus{200};
+    CreditCardUI* ui = nullptr;
+    Listener* listener = nullptr;
+    std::vector<std::string> opened;
+    std::vector<PageletParams> pagelets;
+    int pageletPack = 0;
+};
+
+}  // namespace
+
+TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderClosesTheForm) {
+    fill();
+    confirm();
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    settle();
+    auto got = Calls();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].method, "POST");
+    EXPECT_EQ(got[0].path, "/api/v1/payments/credit_card");
+    std::vector<std::string> names;
+    for (const auto& f : got[0].fields) names.push_back(f.first);
+    const std::vector<std::string> thirteen = {"app_order_id", "amount", "callback_url", "currency", "country",
+                                               "card_number", "cvc", "year", "month", "first_name", "last_name",
+                                               "email", "white_list"};
+    auto first = std::find(names.begin(), names.end(), "app_order_id");
+    ASSERT_NE(first, names.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + 13), thirteen);
+    const Call& launch = got[0];
+    EXPECT_EQ(launch.field("amount"), "4.99");
+    EXPECT_EQ(launch.field("callback_url"), CreditCardUI::callbackUrl);
+    EXPECT_EQ(launch.field("currency"), "USD");
+    EXPECT_EQ(launch.field("country"), "US");
+    EXPECT_EQ(launch.field("card_number"), kNumber);
+    EXPECT_EQ(launch.field("cvc"), kCvc);
+    EXPECT_EQ(launch.field("year"), "2030");
+    EXPECT_EQ(launch.field("month"), "09");
+    EXPECT_EQ(launch.field("first_name"), "Ann");
+    EXPECT_EQ(launch.field("last_name"), "Lee");
+    EXPECT_EQ(launch.field("email"), "ann@example.com");
+    EXPECT_EQ(launch.field("white_list"), "");
+    const std::string orderId = launch.field("app_order_id");
+    EXPECT_NE(orderId.find("-" + std::to_string(NetWork::HelperFuncs::GetUserId())), std::string::npos) << orderId;
+
+    EXPECT_EQ(got[1].method, "GET");
+    EXPECT_EQ(got[1].path, "/api/v1/client/orders/query");
+    EXPECT_NE(got[1].query.find("order_no=PC-9"), std::string::npos);
+    EXPECT_EQ(listener->paid, 1);
+    EXPECT_EQ(listener->failed, 0);
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(ui->backShowUI, "");
+    EXPECT_EQ(ui->if_cardnumber->Value(), "");
+    EXPECT_TRUE(h.log().contains("<color=purple>OnConfirm_PayC.order_no => PC-9</color>"));
+    EXPECT_TRUE(h.log().contains("VISA ****1111"));
+    EXPECT_EQ(ui->launchCreditCardPayResponse.data.order_no, "PC-9");
+    expectNoCardDataInTheLog();
+}
+
+TEST_F(CardFlow, AFourDigitYearIsSentAsTyped) {
+    fill(kNumber, "092027");
+    ASSERT_EQ(ui->if_carddate->Value(), "09/2027");
+    confirm();
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    EXPECT_EQ(Calls()[0].field("year"), "2027");
+    EXPECT_EQ(Calls()[0].field("month"), "09");
+}
+
+TEST_F(CardFlow, WaitFormFailsTheChargeAndLeavesTheFormOpen) {
+    answers(launchAnswer("wait_form", "PC-9"), queryAnswer(3));
+    fill();
+    confirm();
+    ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
+    settle();
+    EXPECT_EQ(callCount(), 1u) << "no order query";
+    EXPECT_EQ(listener->paid, 0);
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
+    EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 7"));
+    expectNoCardDataInTheLog();
+}
+
+TEST_F(CardFlow, WebviewOpensTheWebPaymentViewWithTheOrder) {
+    answers(launchAnswer("webview", "PC-9", "http://127.0.0.1:1/secure?o=PC-9"), queryAnswer(3));
+    fill();
+    confirm();
+    ASSERT_TRUE(pump([&] { return !pagelets.empty(); }));
+    settle();
+    ASSERT_EQ(pagelets.size(), 1u);
+    const PageletParams& p = pagelets[0];
+    EXPECT_EQ(p.order_no, "PC-9");
+    EXPECT_EQ(p.order_id, Calls()[0].field("app_order_id"));
+    EXPECT_EQ(p.url, "http://127.0.0.1:1/secure?o=PC-9");
+    EXPECT_EQ(p.charge_id, 7);
+    EXPECT_EQ(p.sub_string, (std::vector<std::string>{"/card/done", "/card/fail"}));
+    EXPECT_EQ(p.deposite_type, "credit_card");
+    EXPECT_EQ(p.currency, "USD");
+    EXPECT_TRUE(p.javascripts.empty());
+    EXPECT_EQ(pageletPack, 7);
+    EXPECT_EQ(callCount(), 1u);
+    EXPECT_EQ(listener->paid + listener->failed, 0);
+    // The view closes the form after a paid order without reopening the deposit panel.
+    ui->CloseUI();
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(ui->backShowUI, "");
+}
+
+TEST_F(CardFlow, BrowserOpensTheAddressAndTheResumeQueriesTheOrder) {
+    answers(launchAnswer("browser", "PC-9", "https://127.0.0.1:1/bank?o=PC-9"), queryAnswer(3));
+    fill();
+    confirm();
+    ASSERT_TRUE(pump([&] { return !opened.empty(); }));
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1:1/bank?o=PC-9"});
+    EXPECT_TRUE(CreditCardUI::IsBrowserMode);
+    EXPECT_EQ(callCount(), 1u);
+    h.world().SetPaused(true);  // the player is in the browser
+    h.Step(10);
+    EXPECT_EQ(callCount(), 1u);
+    h.world().SetPaused(false);
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    EXPECT_FALSE(CreditCardUI::IsBrowserMode);
+    EXPECT_EQ(Calls()[1].path, "/api/v1/client/orders/query");
+    EXPECT_FALSE(ui->isShown());
+    // A later pause and resume asks nothing more.
+    h.world().SetPaused(true);
+    h.world().SetPaused(false);
+    settle();
+    EXPECT_EQ(callCount(), 2u);
+    EXPECT_EQ(listener->paid, 1);
+}
+
+TEST_F(CardFlow, AnUnpaidOrderFailsWithItsErrorAndTheFormStaysForAnotherTry) {
+    answers(launchAnswer("complete", "PC-9"),
+            R"({"info":"","status":1,"error":{"error_code":402,"error_msg":"card declined"},"data":{"order_no":"PC-9","status":2}})");
+    fill();
+    confirm();
+    ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
+    settle();
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_EQ(listener->paid, 0);
+    EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2 error_code=402 tips_msg=card declined</color>"));
+    EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
+    EXPECT_TRUE(ui->btn_confirm->interactable) << "the typed card stays for another try";
+    answers(launchAnswer("complete", "PC-9"), queryAnswer(3));
+    confirm();
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    EXPECT_FALSE(ui->isShown());
+}
+
+TEST_F(CardFlow, FailedLaunchesAndQueries) {
+    struct Case {
+        const char* name;
+        std::string launch;
+        int queryStatus;
+        size_t calls;
+        int failed;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"LaunchRefusedWithoutOrder", R"({"info":"","status":0,"error":{"error_code":9,"error_msg":"bad card"}})", 200,
+         1, 0, "ConfirmCommit_PayC order_no = null"},
+        {"LaunchRefusedWithOrder",
+         R"({"info":"","status":0,"error":{"error_code":9,"error_msg":"bad"},"data":{"step":"","order_no":"PC-9"}})",
+         200, 2, 0, "<color=orange>OnConfirm_PayC: status=0 error_code=9,error_msg=bad</color>"},
+        {"NotJson", "<html>", 200, 1, 0, "ConfirmCommit_PayC order_no = null"},
+        {"QueryHttpError", launchAnswer("complete", "PC-9"), 500, 2, 1, "OnChargeFailed commondity id = 7"},
+        {"UnknownStep", launchAnswer("sms", "PC-9"), 200, 1, 0, "OnConfirm_PayC.order_no => PC-9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers(c.launch, c.queryStatus == 200 ? queryAnswer(3) : "oops", c.queryStatus);
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            calls.clear();
+        }
+        listener->failed = listener->paid = 0;
+        h.log().clear();
+        if (!ui->isShown()) ui->Show(CreditCardUI::commodity);
+        fill();
+        confirm();
+        ASSERT_TRUE(pump([&] { return callCount() >= 1; }));
+        settle();
+        EXPECT_EQ(callCount(), c.calls);
+        EXPECT_EQ(listener->failed, c.failed);
+        EXPECT_TRUE(h.log().contains(c.logged));
+        if (c.calls == 2 && c.queryStatus == 200) {
+            EXPECT_EQ(listener->paid, 1);
+        }
+        expectNoCardDataInTheLog();
+    }
+}
