@@ -114,6 +114,7 @@ protected:
         h.Step();
     }
     void TearDown() override {
+        server.Stop();  // its threads read the members below
         engine::Application::SetUrlOpener(nullptr);
         PaymentViews::showPagelet = nullptr;
         FunctionDefine::settingsSource = nullptr;
