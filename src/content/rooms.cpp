@@ -7,6 +7,7 @@
 #include "content/art.h"
 #include "content/fish_kinds.h"
 #include "content/play_scene.h"
+#include "economy/gold.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/render.h"
@@ -197,7 +198,7 @@ public:
     void Update() override {
         if (done_ || Time::timeSinceLevelLoad() < at) return;
         done_ = true;
-        Settings::SetInt("level", Settings::GetInt("level", 1) + 1);
+        Settings::SetInt("level", economy::SaturatedAdd(Settings::GetInt("level", 1), 1));
         Settings::SetFloat("EXP", 0);
         if (FishManage* m = FishManage::Instance.get()) m->ChangeToBonus();
     }

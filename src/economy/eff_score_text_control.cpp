@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "economy/gold.h"
 #include "economy/ui_text_spawm_control.h"
 #include "engine/render.h"
 #include "engine/tween.h"
@@ -34,6 +35,6 @@ void effScoreTextControl::InitEffScore(Vec3 _trs, int gold) {
     Tween::Move(this, gameObject(), at + Vec3{0, kRise * unit, 0}, kFlightSeconds).onComplete(this, [this, gold] {
         Destroy(gameObject());
         if (UiTextSpawmControl* ledger = UiTextSpawmControl::Instance.get())
-            ledger->PushGold(gold * UiTextSpawmControl::BonusCoin);
+            ledger->PushGold(economy::SaturatedAdd(0, int64_t(gold) * UiTextSpawmControl::BonusCoin));
     });
 }

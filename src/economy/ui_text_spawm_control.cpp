@@ -35,12 +35,12 @@ void UiTextSpawmControl::showGold() {
 }
 
 void UiTextSpawmControl::PushGold(int gold) {
-    Settings::SetInt(kGoldKey, ReadGold() + gold);
+    AddGold(gold);
     showGold();
 }
 
 void UiTextSpawmControl::MinusGold(int gold) {
-    Settings::SetInt(kGoldKey, ReadGold() - gold);
+    AddGold(-int64_t(gold));
     showGold();
 }
 
@@ -65,7 +65,7 @@ void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
 
     // The bar is clamped, so a full bar means the threshold is reached; the excess is lost.
     if (expFill == 1.0f) {
-        int level = ReadLevel() + 1;
+        int level = SaturatedAdd(ReadLevel(), 1);
         Settings::SetInt(kLevelKey, level);
         Settings::SetFloat(kExpKey, 0.0f);
         if (UiText* t = TextLevel.get()) t->text = std::to_string(level);

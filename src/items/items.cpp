@@ -111,8 +111,8 @@ void ButtonBuyControl::Click() {
         if (GameObject* p = popUp.get()) p->SetActive(true);
         return;
     }
-    Settings::SetInt(_str, Settings::GetInt(_str, 0) + 1);
-    Settings::SetInt(kGoldKey, ReadGold() - price);
+    Settings::SetInt(_str, SaturatedAdd(Settings::GetInt(_str, 0), 1));
+    AddGold(-int64_t(price));
     ShowGold(_txt.get());
 }
 

@@ -95,7 +95,7 @@ void ButtonStartControl::HandleShowResult(int result) {
     switch (result) {
         case 1:
             Log::Info("Video completed - Offer a reward to the player");
-            Settings::SetInt(economy::kGoldKey, economy::ReadGold() + kVideoReward);
+            economy::AddGold(kVideoReward);
             if (UiText* t = goldtext.get()) t->text = std::to_string(economy::ReadGold());
             break;
         case 2: Log::Warning("Video was skipped - Do NOT reward the player"); break;

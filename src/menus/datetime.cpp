@@ -80,6 +80,11 @@ std::function<LocalDateTime()>& Override() {
     static std::function<LocalDateTime()> f;
     return f;
 }
+
+std::function<int64_t()>& UtcOverride() {
+    static std::function<int64_t()> f;
+    return f;
+}
 }  // namespace
 
 int64_t ToSeconds(const LocalDateTime& t) {
@@ -159,5 +164,54 @@ LocalDateTime LocalClock::Now() {
 }
 
 void LocalClock::Set(std::function<LocalDateTime()> clock) { Override() = std::move(clock); }
+
+int64_t UtcClock::Now() {
+    if (UtcOverride()) return UtcOverride()();
+    if (Override()) return ToSeconds(Override()());
+    return int64_t(std::time(nullptr));
+}
+
+void UtcClock::Set(std::function<int64_t()> clock) { UtcOverride() = std::move(clock); }
+
+std::string FormatUtc(int64_t unixSeconds) {
+    LocalDateTime t = FromSeconds(unixSeconds);
+    std::string out;
+    out.reserve(20);
+    int y = t.year;
+    for (int div = 1000; div >= 1; div /= 10) out += char('0' + y / div % 10);
+    out += '-';
+    Two(out, t.month);
+    out += '-';
+    Two(out, t.day);
+    out += 'T';
+    Two(out, t.hour);
+    out += ':';
+    Two(out, t.minute);
+    out += ':';
+    Two(out, t.second);
+    out += 'Z';
+    return out;
+}
+
+std::optional<int64_t> ParseUtc(std::string_view text) {
+    Reader r{text};
+    int year = r.digits(4, 4);
+    r.literal('-');
+    int month = r.digits(2, 2);
+    r.literal('-');
+    int day = r.digits(2, 2);
+    r.literal('T');
+    int hour = r.digits(2, 2);
+    r.literal(':');
+    int minute = r.digits(2, 2);
+    r.literal(':');
+    int second = r.digits(2, 2);
+    r.literal('Z');
+    if (!r.ok || r.at != text.size()) return std::nullopt;
+    if (year < 1 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 ||
+        !ValidDate(year, month, day))
+        return std::nullopt;
+    return ToSeconds({year, month, day, hour, minute, second});
+}
 
 }  // namespace menus

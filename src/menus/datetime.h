@@ -11,6 +11,9 @@
 namespace menus {
 
 inline constexpr const char* kDateTimeKey = "datetime";
+// Our own key beside it: the same moment in UTC, "2019-03-05T15:07:00Z", so that a move to
+// another time zone neither pays nor loses time away.
+inline constexpr const char* kDateTimeUtcKey = "datetime_utc";
 
 // A civil date and time as a clock in the player's zone shows it.
 struct LocalDateTime {
@@ -37,10 +40,21 @@ std::optional<LocalDateTime> ParseDateTime(std::string_view text);
 // Whole minutes from `from` to `to`, truncated toward zero (negative when `from` is later).
 int64_t WholeMinutes(const LocalDateTime& from, const LocalDateTime& to);
 
+// Unix seconds as "YYYY-MM-DDTHH:MM:SSZ", and back (that form only, years 0001 to 9999).
+std::string FormatUtc(int64_t unixSeconds);
+std::optional<int64_t> ParseUtc(std::string_view text);
+
 namespace LocalClock {
 LocalDateTime Now();
 // Tests pass a clock of their own; an empty function restores the device's.
 void Set(std::function<LocalDateTime()> clock);
 }  // namespace LocalClock
+
+// The device's clock in Unix seconds. While a test replaces only the local clock, this one
+// follows it as if the zone were UTC.
+namespace UtcClock {
+int64_t Now();
+void Set(std::function<int64_t()> clock);
+}  // namespace UtcClock
 
 }  // namespace menus

@@ -22,22 +22,39 @@ constexpr int kCountdownSeconds = 60;
 constexpr int kCountdownGold = 10;
 }  // namespace
 
-void CheckTimeControll::StoreNow() {
-    Settings::SetString(menus::kDateTimeKey, menus::FormatDateTime(menus::LocalClock::Now()));
+namespace {
+// The UTC moment of the minute that "datetime" shows: both count from the same instant.
+int64_t MinuteStart(int64_t utc) { return utc - ((utc % 60) + 60) % 60; }
+
+void Store(const LocalDateTime& now, int64_t nowUtc) {
+    Settings::SetString(menus::kDateTimeKey, menus::FormatDateTime(now));
+    Settings::SetString(menus::kDateTimeUtcKey, menus::FormatUtc(MinuteStart(nowUtc)));
 }
+}  // namespace
+
+void CheckTimeControll::StoreNow() { Store(menus::LocalClock::Now(), menus::UtcClock::Now()); }
 
 void CheckTimeControll::Awake() {
     DontDestroyOnLoad(gameObject());
     LocalDateTime now = menus::LocalClock::Now();
+    int64_t nowUtc = menus::UtcClock::Now();
     std::string stored = Settings::GetString(menus::kDateTimeKey, menus::FormatDateTime(now));
     std::optional<LocalDateTime> then = menus::ParseDateTime(stored);
+    // The UTC moment counts when it is there: the local text jumps with every change of zone.
+    std::optional<int64_t> thenUtc;
+    if (Settings::HasKey(menus::kDateTimeUtcKey)) {
+        std::string utc = Settings::GetString(menus::kDateTimeUtcKey);
+        thenUtc = menus::ParseUtc(utc);
+        if (!thenUtc)
+            Log::Warning("CheckTimeControll: the stored UTC time does not parse; counting from \"datetime\"");
+    }
     timeEner = 0;
-    if (!then) {
+    if (!then && !thenUtc) {
         // Left as it is until the next quit rewrites it.
         Log::Warning("CheckTimeControll: the stored time \"" + stored + "\" does not parse; no refill");
         return;
     }
-    int64_t minutes = menus::WholeMinutes(*then, now);
+    int64_t minutes = thenUtc ? (nowUtc - *thenUtc) / 60 : menus::WholeMinutes(*then, now);
     if (minutes < 0) {
         // The clock was set back: no refill, and the count starts again from now.
         Log::Warning("CheckTimeControll: the stored time lies ahead of the clock; no refill");
@@ -49,7 +66,7 @@ void CheckTimeControll::Awake() {
         int64_t refilled = int64_t(gold) + int64_t(timeEner) * kGoldPerMinute;
         Settings::SetInt(kGoldKey, int(std::min<int64_t>(refilled, kInitGoldCount)));
     }
-    Settings::SetString(menus::kDateTimeKey, menus::FormatDateTime(now));
+    Store(now, nowUtc);
 }
 
 void CheckTimeControll::OnApplicationPause(bool paused) {
@@ -80,7 +97,7 @@ void texttimecontrol::tick() {
     }
     int gold = ReadGold();
     if (gold >= kInitGoldCount) return;  // waits at 0 until the balance drops
-    Settings::SetInt(kGoldKey, gold + kCountdownGold);
+    AddGold(kCountdownGold);
     if (UiText* t = _lb.get()) t->text = std::to_string(ReadGold());
     timequa = kCountdownSeconds;
 }

@@ -53,7 +53,7 @@ void shopScenes::HomeButoon() { LoadScene(menus::kHomeScene); }
 void shopScenes::SendEmail() {}
 
 void shopScenes::showAds() {
-    Settings::SetInt(economy::kGoldKey, economy::ReadGold() + kAdReward);
+    economy::AddGold(kAdReward);
     if (GameObject* t = thuong.get()) t->SetActive(true);
     if (GameObject* a = ads.get(); a && a->activeSelf()) a->SetActive(false);
 }

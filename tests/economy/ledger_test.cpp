@@ -2,6 +2,7 @@
 // score that pays a catch when it lands.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "economy/gold.h"
@@ -55,7 +56,15 @@ TEST(Ledger, DebitsAndCreditsReadChangeAndWriteTheStoreWithoutChecks) {
         int start;
         int minus, plus;
         int want;
-    } cases[] = {{3, 5, 0, -2}, {1000, 9, 0, 991}, {0, 0, 25, 25}, {-2, 0, 5, 3}};
+    } cases[] = {{3, 5, 0, -2},
+                 {1000, 9, 0, 991},
+                 {0, 0, 25, 25},
+                 {-2, 0, 5, 3},
+                 // Held at the int32 limits instead of wrapping around.
+                 {2147483640, 0, 50, INT32_MAX},
+                 {INT32_MAX, 0, INT32_MAX, INT32_MAX},
+                 {INT32_MIN + 3, 9, 0, INT32_MIN},
+                 {INT32_MIN, INT32_MAX, 0, INT32_MIN}};
     for (const Case& c : cases) {
         Harness h;
         Settings::SetInt("gold", c.start);
@@ -69,8 +78,12 @@ TEST(Ledger, DebitsAndCreditsReadChangeAndWriteTheStoreWithoutChecks) {
 
 TEST(Ledger, TheThresholdOfALevelIsFiveHundredTimesItPlusFourHundredFifty) {
     struct Case {
-        int level, threshold;
-    } cases[] = {{1, 950}, {2, 1450}, {3, 1950}, {4, 2450}, {10, 5450}, {60, 30450}};
+        int level;
+        int64_t threshold;
+    } cases[] = {{1, 950},   {2, 1450},  {3, 1950},
+                 {4, 2450},  {10, 5450}, {60, 30450},
+                 {4294967, 2147483950},  // past the int32 limit
+                 {INT32_MAX, 1073741823950}};
     for (const Case& c : cases) EXPECT_EQ(economy::LevelThreshold(c.level), c.threshold) << c.level;
 }
 
@@ -86,6 +99,9 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
         {1, 0, 950, 2, 0, 10.0f / 1450},     {1, 0, 949, 1, 949, 0},  {1, 900, 200, 2, 0, 10.0f / 1450},
         {2, 0, 1449, 2, 1449, 0},            {2, 1449, 1, 3, 0, 10.0f / 1950},
         {3, 0, 5000, 4, 0, 10.0f / 2450},  // one level per catch at most
+        // 500 x level + 450 no longer fits 32 bits here: the threshold must not wrap negative.
+        {4294967, 2147483904.0f, 1000, 4294968, 0, 10.0f / 2147484450.0f},
+        {4294967, 0, 5000, 4294967, 5000, 0},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -105,6 +121,22 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
             EXPECT_FLOAT_EQ(p.field.expBar->fillAmount, c.fillAfterTen);
         }
     }
+}
+
+TEST(Ledger, TheLastLevelStaysAndTheMultipliedCreditSaturates) {
+    Harness h;
+    Settings::SetInt("level", INT32_MAX);
+    Settings::SetFloat("EXP", 2e12f);
+    Settings::SetInt("gold", 2147483000);
+    Play p = MakePlay(h);
+    UiTextSpawmControl::BonusCoin = 3;
+    p.ledger()->CallTextEff({0, 0, 0}, 400);  // pays 1200 when the text lands
+    EXPECT_EQ(Settings::GetInt("level", 1), INT32_MAX);
+    EXPECT_EQ(Settings::GetFloat("EXP", -1), 0);
+    h.RunFor(1);
+    UiTextSpawmControl::BonusCoin = 1;
+    EXPECT_EQ(Settings::GetInt("gold", 0), INT32_MAX);
+    EXPECT_EQ(economy::LevelThreshold(INT32_MAX), 500 * int64_t(INT32_MAX) + 450);
 }
 
 TEST(Ledger, TheGaugeFillsInSinglePrecisionFiresTheRocketOnceAndDropsTheExcess) {

@@ -112,3 +112,38 @@ TEST(DateTimeText, IgnoresTheMachinesLocale) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->year, 2019);
 }
+
+TEST(UtcText, WritesAndReadsTheUtcFormStrictly) {
+    struct Case {
+        const char* text;
+        int64_t seconds;  // -1: rejected
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2019-03-05T15:07:00Z", menus::ToSeconds({2019, 3, 5, 15, 7, 0})},
+        {"2024-02-29T23:59:59Z", menus::ToSeconds({2024, 2, 29, 23, 59, 59})},
+        {"0001-01-01T00:00:00Z", menus::ToSeconds({1, 1, 1, 0, 0, 0})},
+        {"1969-12-31T23:59:00Z", -60},
+        {"2023-02-29T10:00:00Z", -1},   // not a leap year
+        {"2019-13-05T15:07:00Z", -1},
+        {"2019-03-05T24:00:00Z", -1},
+        {"2019-03-05T15:60:00Z", -1},
+        {"2019-03-05 15:07:00Z", -1},
+        {"2019-03-05T15:07:00", -1},    // no zone
+        {"2019-03-05T15:07:00+01:00", -1},
+        {"2019-3-05T15:07:00Z", -1},
+        {"0000-01-01T00:00:00Z", -1},
+        {"2019-03-05T15:07:00Z ", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto t = menus::ParseUtc(c.text);
+        if (c.seconds == -1) {
+            EXPECT_FALSE(t);
+        } else {
+            ASSERT_TRUE(t);
+            EXPECT_EQ(*t, c.seconds);
+            EXPECT_EQ(menus::FormatUtc(*t), c.text);
+        }
+    }
+}

@@ -106,14 +106,80 @@ TEST(AwayRefill, AStoredTimeAheadOfTheClockStartsTheCountAgainFromNow) {
         StartRefill();
         EXPECT_EQ(Settings::GetInt("gold", 0), 400);
         EXPECT_EQ(Stored(), "Tue 05 Mar 3:45 PM 2019");
-        // The next start ten minutes later pays those ten minutes only.
+        // The next start ten minutes later pays those ten minutes only (as if the quit was
+        // never seen: both stored times put back).
         std::string kept = Stored();
+        std::string keptUtc = Settings::GetString("datetime_utc");
         clock.now.minute += 10;
         h.world().Quit();
         Settings::SetString("datetime", kept);
+        Settings::SetString("datetime_utc", keptUtc);
         StartRefill();
         EXPECT_EQ(Settings::GetInt("gold", 0), 500);
     }
+}
+
+// A device clock in a time zone: the UTC moment and the local clock that shows it.
+struct ZoneClock {
+    int64_t utc = menus::ToSeconds({2019, 3, 5, 15, 45, 30});
+    int offsetMinutes = 0;
+    ZoneClock() {
+        menus::UtcClock::Set([this] { return utc; });
+        menus::LocalClock::Set([this] { return menus::FromSeconds(utc + offsetMinutes * 60); });
+    }
+    ~ZoneClock() {
+        menus::UtcClock::Set(nullptr);
+        menus::LocalClock::Set(nullptr);
+    }
+};
+
+TEST(AwayRefill, CountsRealTimeAwayAcrossTimeZonesAndWritesBothTimes) {
+    struct Case {
+        const char* name;
+        int fromOffset, toOffset;  // minutes east of UTC at the quit and at the next start
+        int awayMinutes;           // real time between them
+        bool utcStored;            // false: only "datetime", as older builds left it
+        int wantMinutes;
+    } cases[] = {
+        {"east by nine hours, one minute later", 0, 540, 1, true, 1},
+        {"west by nine hours, five hours later", 0, -540, 300, true, 300},
+        {"west by an hour, ten minutes later", 60, 0, 10, true, 10},
+        {"same zone", 120, 120, 45, true, 45},
+        {"east, without the UTC time: the local text counts", 0, 540, 1, false, 541},
+        {"west, without the UTC time: the clock seems set back", 0, -540, 300, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoneClock clock;
+        Harness h;
+        clock.offsetMinutes = c.fromOffset;
+        Settings::SetInt("gold", 100);
+        CheckTimeControll::StoreNow();  // the quit
+        std::string utcAtQuit = Settings::GetString("datetime_utc", "none");
+        EXPECT_EQ(utcAtQuit, menus::FormatUtc(clock.utc - 30));  // the minute "datetime" shows
+        if (!c.utcStored) Settings::DeleteKey("datetime_utc");
+
+        clock.utc += c.awayMinutes * 60;
+        clock.offsetMinutes = c.toOffset;
+        CheckTimeControll* refill = StartRefill();
+        EXPECT_EQ(refill->timeEner, c.wantMinutes);
+        EXPECT_EQ(Settings::GetInt("gold", 0), std::min(1000, 100 + 10 * c.wantMinutes));
+        EXPECT_EQ(Stored(), menus::FormatDateTime(menus::FromSeconds(clock.utc + c.toOffset * 60)));
+        EXPECT_EQ(Settings::GetString("datetime_utc"), menus::FormatUtc(clock.utc - 30));
+    }
+}
+
+TEST(AwayRefill, AMalformedUtcTimeFallsBackToTheLocalText) {
+    ZoneClock clock;
+    Harness h;
+    Settings::SetInt("gold", 100);
+    Settings::SetString("datetime", "Tue 05 Mar 3:40 PM 2019");
+    Settings::SetString("datetime_utc", "yesterday");
+    CheckTimeControll* refill = StartRefill();
+    EXPECT_EQ(refill->timeEner, 5);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 150);
+    EXPECT_TRUE(h.log().contains(LogLevel::Warning, "UTC"));
+    EXPECT_EQ(Settings::GetString("datetime_utc"), "2019-03-05T15:45:00Z");
 }
 
 namespace {
