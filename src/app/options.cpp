@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/parse_number.h"
+#include "app/quote.h"
 
 namespace app {
 
@@ -20,7 +21,7 @@ bool ParseScreenshotSpec(std::string_view spec, ScreenshotRequest& out, std::str
         double secs = 0;
         if (!when.empty() && when.back() == 's' && ParseDouble(when.substr(0, when.size() - 1), secs)) {
             if (secs < 0) {
-                if (error) *error = "--screenshot: the time in \"" + std::string(spec) + "\" is negative";
+                if (error) *error = "--screenshot: the time in " + Quote(spec) + " is negative";
                 return false;
             }
             r.path = std::string(path);
@@ -28,7 +29,7 @@ bool ParseScreenshotSpec(std::string_view spec, ScreenshotRequest& out, std::str
             r.seconds = secs;
         } else if (ParseUnsigned(when, frame)) {
             if (frame == 0 || frame > uint64_t(1) << 40) {
-                if (error) *error = "--screenshot: frames count from 1 in \"" + std::string(spec) + "\"";
+                if (error) *error = "--screenshot: frames count from 1 in " + Quote(spec);
                 return false;
             }
             r.path = std::string(path);
@@ -97,26 +98,28 @@ OptionsResult ParseOptions(int argc, const char* const* argv) {
             std::string_view v;
             uint64_t s = 0;
             if (!value(v)) return fail(n + " needs a value");
-            if (!ParseUnsigned(v, s)) return fail(n + ": \"" + std::string(v) + "\" is not a whole number");
+            if (!ParseUnsigned(v, s)) return fail(n + ": " + Quote(v) + " is not a whole number");
             o.seed = s;
         } else if (name == "--frames") {
             std::string_view v;
             uint64_t f = 0;
             if (!value(v)) return fail(n + " needs a value");
             if (!ParseUnsigned(v, f) || f == 0 || f > uint64_t(1) << 40)
-                return fail(n + ": \"" + std::string(v) + "\" is not a positive whole number");
+                return fail(n + ": " + Quote(v) + " is not a positive whole number");
             o.frames = long(f);
         } else if (name == "--seconds") {
             std::string_view v;
             double s = 0;
             if (!value(v)) return fail(n + " needs a value");
             if (!ParseDouble(v, s) || s <= 0 || s > 1e9)
-                return fail(n + ": \"" + std::string(v) + "\" is not a positive number of seconds");
+                return fail(n + ": " + Quote(v) + " is not a positive number of seconds");
             o.seconds = s;
         } else if (arg.rfind("-", 0) == 0) {
-            return fail("unknown option " + n);
+            // Shown as typed when it is short and plain, else quoted and escaped.
+            std::string shown = Quote(n);
+            return fail("unknown option " + (shown == "\"" + n + "\"" ? n : shown));
         } else {
-            return fail("unexpected argument \"" + std::string(arg) + "\"");
+            return fail("unexpected argument " + Quote(arg));
         }
     }
     res.ok = true;

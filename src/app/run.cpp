@@ -36,15 +36,6 @@ double msSince(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
-    return !f.bad();
-}
-
 void addError(RunResult& r, const std::string& e) {
     if (!r.error.empty()) r.error += '\n';
     r.error += e;
@@ -64,10 +55,8 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
 
     ScriptPlayer player;
     if (!o.scriptPath.empty()) {
-        std::string text;
-        if (!readFile(o.scriptPath, text)) return fail(2, "cannot read script " + o.scriptPath);
-        ScriptResult s = ParseScript(text);
-        if (!s.ok) return fail(2, "script " + o.scriptPath + ": " + s.error);
+        ScriptResult s = LoadScript(o.scriptPath);
+        if (!s.ok) return fail(2, s.error);
         player = ScriptPlayer(std::move(s.commands));
     }
     std::string scene = o.scene.empty() ? DefaultScene() : o.scene;

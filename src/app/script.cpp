@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/parse_number.h"
+#include "app/quote.h"
 #include "engine/log.h"
 #include "engine/render.h"
 
@@ -123,10 +127,10 @@ ScriptResult ParseScript(std::string_view text) {
             std::string_view name = w[1];
             if (size_t plus = name.find('+'); plus != std::string_view::npos && plus > 0 && plus + 1 < name.size()) {
                 if (!KeyFromName(name.substr(0, plus), c.modifier))
-                    return fail("unknown key \"" + std::string(name.substr(0, plus)) + "\"");
+                    return fail("unknown key " + Quote(name.substr(0, plus)));
                 name = name.substr(plus + 1);
             }
-            if (!KeyFromName(name, c.key)) return fail("unknown key \"" + std::string(name) + "\"");
+            if (!KeyFromName(name, c.key)) return fail("unknown key " + Quote(name));
             c.kind = ScriptCommand::Kind::Key;
         } else if (cmd == "text") {
             std::string_view rest = trim(line);
@@ -142,12 +146,32 @@ ScriptResult ParseScript(std::string_view text) {
             if (w.size() != 1) return fail("quit takes nothing");
             c.kind = ScriptCommand::Kind::Quit;
         } else {
-            return fail("unknown command \"" + std::string(w[0]) + "\"");
+            return fail("unknown command " + Quote(w[0]));
         }
         res.commands.push_back(std::move(c));
         if (end == text.size()) break;
     }
     res.ok = true;
+    return res;
+}
+
+ScriptResult LoadScript(const std::string& path) {
+    ScriptResult res;
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_directory(status)) {
+        res.error = "cannot read script " + path + ": it is a folder";
+        return res;
+    }
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream text;
+    if (f) text << f.rdbuf();
+    if (!f || f.bad()) {
+        res.error = "cannot read script " + path;
+        return res;
+    }
+    res = ParseScript(text.str());
+    if (!res.ok) res.error = "script " + path + ": " + res.error;
     return res;
 }
 

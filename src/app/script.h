@@ -40,6 +40,8 @@ struct ScriptResult {
 };
 
 ScriptResult ParseScript(std::string_view text);
+// Reads and parses the script file at path; a folder or an unreadable file is an error.
+ScriptResult LoadScript(const std::string& path);
 // Case-insensitive key names as listed above.
 bool KeyFromName(std::string_view name, engine::Key& out);
 

@@ -134,6 +134,16 @@ TEST_F(HeadlessRun, LimitsAndLateScreenshots) {
     EXPECT_TRUE(sdltest::Picture(late.path).ok());
 }
 
+TEST_F(HeadlessRun, AScriptThatIsAFolderEndsTheRunWithTwo) {
+    app::Options o;
+    o.headless = true;
+    o.scene = "TestTapScene";
+    o.scriptPath = dir_;
+    app::RunResult r = app::Run(o, env_);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.error.find("it is a folder"), std::string::npos) << r.error;
+}
+
 TEST_F(HeadlessRun, UnwritableScreenshotFailsTheRun) {
     app::Options o;
     o.headless = true;

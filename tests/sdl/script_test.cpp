@@ -2,6 +2,8 @@
 // script's taps land on the frames its waits name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "app/script.h"
 #include "engine/input.h"
 #include "engine/testing.h"
+#include "test_image.h"
 
 using app::ScriptCommand;
 using K = app::ScriptCommand::Kind;
@@ -97,10 +100,17 @@ TEST(Script, MalformedLinesNameTheirLine) {
         {"text   # nothing", 1, "line 1: text needs something to type"},
         {"screenshot a.png b.png", 1, "line 1: screenshot takes one file name"},
         {"quit now", 1, "line 1: quit takes nothing"},
+        // The offending word is quoted short and printable, whatever the file holds.
+        {"ta\x01p 1 2", 1, "line 1: unknown command \"ta\\x01p\""},
+        {"key \xff\xfe", 1, "line 1: unknown key \"\\xff\\xfe\""},
+        {"say \"hi\\", 1, "line 1: unknown command \"say\""},
+        {"\"q\\uote\"", 1, "line 1: unknown command \"\\\"q\\\\uote\\\"\""},
+        {"key ctrl+\x1b[A", 1, "line 1: unknown key \"\\x1b[A\""},
     };
     for (const Case& c : cases) {
         app::ScriptResult r = app::ParseScript(c.text);
         EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_LE(r.error.size(), 120u);
         EXPECT_TRUE(r.commands.empty()) << c.text;
         EXPECT_EQ(r.errorLine, c.line) << c.text;
         EXPECT_EQ(r.error, c.message) << c.text;
@@ -177,6 +187,41 @@ TEST(Options, GoodCommandLines) {
     EXPECT_EQ(o.screenshots[3].when, W::End);
 }
 
+TEST(Script, AnErrorQuotesAtMostEightyBytesOfTheWord) {
+    std::string word(5000, 'w');
+    app::ScriptResult r = app::ParseScript(word + " 1 2\n");
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "line 1: unknown command \"" + std::string(80, 'w') + "\"...");
+    // An escaped byte counts as one of the eighty.
+    r = app::ParseScript("key " + std::string(100, '\x7f'));
+    ASSERT_FALSE(r.ok);
+    std::string escaped;
+    for (int i = 0; i < 80; ++i) escaped += "\\x7f";
+    EXPECT_EQ(r.error, "line 1: unknown key \"" + escaped + "\"...");
+}
+
+TEST(Script, LoadingReadsAFileAndRefusesAFolderOrAMissingFile) {
+    std::string dir = sdltest::TempDir();
+    std::string file = dir + "/s.txt";
+    std::ofstream(file) << "tap 1 2\nbogus\n";
+    struct Case {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir, "cannot read script " + dir + ": it is a folder"},
+        {dir + "/missing.txt", "cannot read script " + dir + "/missing.txt"},
+        {file, "script " + file + ": line 2: unknown command \"bogus\""},
+    };
+    for (const Case& c : cases) {
+        app::ScriptResult r = app::LoadScript(c.path);
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.error, c.error);
+    }
+    std::ofstream(file) << "wait 1\n";
+    EXPECT_TRUE(app::LoadScript(file).ok);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(Options, BadCommandLinesSayWhy) {
     struct Case {
         std::vector<const char*> args;
@@ -197,6 +242,9 @@ TEST(Options, BadCommandLinesSayWhy) {
         {{"--screenshot", "a.png@-2s"}, "--screenshot: the time in \"a.png@-2s\" is negative"},
         {{"--headless=1"}, "--headless takes no value"},
         {{"--scene", ""}, "--scene needs a value"},
+        {{"--\x1b[2Jx"}, "unknown option \"--\\x1b[2Jx\""},
+        {{"a\tb"}, "unexpected argument \"a\\x09b\""},
+        {{"--seed", "\xe9"}, "--seed: \"\\xe9\" is not a whole number"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"fishgame"};
