@@ -1,0 +1,1034 @@
+#include "sandbox.h"
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
+
+#include <httplib.h>
+
+#include "engine/crypto.h"
+#include "pages.h"
+#include "store.h"
+#include "wire.h"
+
+namespace sandbox {
+
+using nlohmann::json;
+namespace crypto = engine::crypto;
+
+std::optional<Fault> ParseFault(const std::string& text, std::string& error) {
+    Fault f;
+    std::string kind = text;
+    if (auto star = kind.find('*'); star != std::string::npos) {
+        auto n = ParseInteger(kind.substr(star + 1));
+        if (!n || *n < 1 || *n > 1000000) {
+            error = "bad count in fault \"" + text + "\"";
+            return std::nullopt;
+        }
+        f.times = static_cast<int>(*n);
+        kind.resize(star);
+    }
+    if (kind.rfind("delay:", 0) == 0) {
+        auto ms = ParseInteger(kind.substr(6));
+        if (!ms || *ms < 0 || *ms > 600000) {
+            error = "bad delay in fault \"" + text + "\" (milliseconds, at most 600000)";
+            return std::nullopt;
+        }
+        f.kind = FaultKind::Delay;
+        f.ms = static_cast<int>(*ms);
+        return f;
+    }
+    static const std::pair<const char*, FaultKind> kinds[] = {
+        {"close", FaultKind::Close},       {"drop", FaultKind::Drop},       {"http500", FaultKind::Http500},
+        {"notjson", FaultKind::NotJson},   {"slow", FaultKind::Slow},       {"endless", FaultKind::Endless},
+        {"hang", FaultKind::Hang},         {"badsig", FaultKind::BadSig},   {"signerror", FaultKind::SignError},
+        {"none", FaultKind::None},
+    };
+    for (const auto& [name, k] : kinds) {
+        if (kind == name) {
+            f.kind = k;
+            return f;
+        }
+    }
+    error = "unknown fault \"" + text +
+            "\" (delay:MS, close, drop, http500, notjson, slow, endless, hang, badsig, signerror; optional *N)";
+    return std::nullopt;
+}
+
+const char* FaultName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::None: return "none";
+        case FaultKind::Delay: return "delay";
+        case FaultKind::Close: return "close";
+        case FaultKind::Drop: return "drop";
+        case FaultKind::Http500: return "http500";
+        case FaultKind::NotJson: return "notjson";
+        case FaultKind::Slow: return "slow";
+        case FaultKind::Endless: return "endless";
+        case FaultKind::Hang: return "hang";
+        case FaultKind::BadSig: return "badsig";
+        case FaultKind::SignError: return "signerror";
+    }
+    return "none";
+}
+
+namespace {
+
+// The gold packs: charge id (the pack's gold) and price.
+struct Pack {
+    int id;
+    const char* amount;
+    const char* productId;
+};
+constexpr Pack kPacks[] = {
+    {50, "5", "com.tidefire.coral24.gold50"},          {100, "10", "com.tidefire.coral24.gold100"},
+    {200, "20", "com.tidefire.coral24.gold200"},       {500, "50", "com.tidefire.coral24.gold500"},
+    {1000, "100", "com.tidefire.coral24.gold1000"},    {2000, "200", "com.tidefire.coral24.gold2000"},
+    {5000, "500", "com.tidefire.coral24.gold5000"},    {10000, "999", "com.tidefire.coral24.gold10000"},
+};
+
+const Pack* FindPack(long long id) {
+    for (const auto& p : kPacks)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+// One exchange as the request log records it: never a key, a signature base string, a full
+// card number or a CVC.
+struct Exchange {
+    std::string method;
+    std::string path;
+    json checks = json::array();
+    std::string fault;
+    int http = 200;
+    std::optional<int> code;    // game-server answer code
+    std::optional<int> status;  // pay-center answer status
+    std::string order_no;
+    std::string card;
+    std::string note;
+
+    bool Check(const char* name, bool ok, const std::string& why = {}) {
+        json c = {{"check", name}, {"ok", ok}};
+        if (!ok && !why.empty()) c["why"] = why;
+        checks.push_back(std::move(c));
+        return ok;
+    }
+};
+
+std::string Money(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+std::string IsoTime(long long t) {
+    if (t <= 0) return "";
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// A safe order-number prefix from a client's channel name.
+std::string Prefix(const std::string& name) {
+    std::string p;
+    for (char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) p += c;
+        if (p.size() >= 20) break;
+    }
+    return p.empty() ? "order" : p;
+}
+
+std::string RandomText(std::size_t n) {
+    static const char* chars = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string bytes(n, '\0');
+    crypto::RandomBytes(bytes.data(), n);
+    for (auto& c : bytes) c = chars[static_cast<unsigned char>(c) % 36];
+    return bytes;
+}
+
+bool IsJsonType(const httplib::Request& req) {
+    return req.get_header_value("Content-Type").find("application/json") != std::string::npos;
+}
+
+std::string RawQuery(const httplib::Request& req) {
+    auto q = req.target.find('?');
+    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+}
+
+}  // namespace
+
+struct Sandbox::Impl {
+    Config cfg;
+    OrderStore store;
+    httplib::Server svr;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<long long> clockOffset{0};
+
+    std::mutex mutex;  // faults, stats, replays, settings
+    std::map<std::string, Fault> faults;
+    std::map<std::string, long long> requests;
+    std::unordered_map<std::string, long long> seenNonces;  // "nonce|timestamp" -> expiry
+    std::string paypalStep;
+
+    std::mutex logMutex;
+    std::FILE* log = nullptr;
+    bool ownLog = false;
+
+    long long Now() const { return static_cast<long long>(std::time(nullptr)) + clockOffset.load(); }
+    std::string Url() const { return "http://" + cfg.host + ":" + std::to_string(port); }
+
+    // ---- faults and the log ----
+
+    std::optional<Fault> TakeFault(const std::string& path) {
+        std::lock_guard lock(mutex);
+        for (const std::string& key : {path, std::string("*")}) {
+            auto it = faults.find(key);
+            if (it == faults.end()) continue;
+            Fault f = it->second;
+            if (f.times > 0 && --it->second.times == 0) faults.erase(it);
+            return f;
+        }
+        return std::nullopt;
+    }
+
+    void WriteLog(const Exchange& ex) {
+        if (!log) return;
+        json line = {{"time", Now()}, {"method", ex.method}, {"path", ex.path}, {"checks", ex.checks}, {"http", ex.http}};
+        if (!ex.fault.empty()) line["fault"] = ex.fault;
+        if (ex.code) line["code"] = *ex.code;
+        if (ex.status) line["status"] = *ex.status;
+        if (!ex.order_no.empty()) line["order_no"] = ex.order_no;
+        if (!ex.card.empty()) line["card"] = ex.card;
+        if (!ex.note.empty()) line["note"] = ex.note;
+        std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+        std::lock_guard lock(logMutex);
+        std::fputs(text.c_str(), log);
+        std::fputc('\n', log);
+        std::fflush(log);
+    }
+
+    bool Sleep(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!stopping && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::min(std::chrono::milliseconds(20),
+                                                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     end - std::chrono::steady_clock::now()) +
+                                                     std::chrono::milliseconds(1)));
+        return !stopping;
+    }
+
+    // The accepted socket of this request, found by its two ports (the server does not hand
+    // it to handlers); -1 when it cannot be found.
+    int SocketOf(const httplib::Request& req) {
+        DIR* dir = opendir("/proc/self/fd");
+        if (!dir) return -1;
+        int found = -1;
+        while (dirent* e = readdir(dir)) {
+            auto fd = ParseInteger(e->d_name);
+            if (!fd) continue;
+            sockaddr_storage local{}, peer{};
+            socklen_t ll = sizeof local, pl = sizeof peer;
+            if (getsockname(static_cast<int>(*fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+            if (getpeername(static_cast<int>(*fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+            if (local.ss_family != AF_INET || peer.ss_family != AF_INET) continue;
+            auto* l4 = reinterpret_cast<sockaddr_in*>(&local);
+            auto* p4 = reinterpret_cast<sockaddr_in*>(&peer);
+            if (ntohs(l4->sin_port) == req.local_port && ntohs(p4->sin_port) == req.remote_port) {
+                found = static_cast<int>(*fd);
+                break;
+            }
+        }
+        closedir(dir);
+        return found;
+    }
+
+    void CloseConnection(const httplib::Request& req) {
+        int fd = SocketOf(req);
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    }
+
+    // Holds the request until the client hangs up or the sandbox stops.
+    void HoldUntilGone(const httplib::Request& req) {
+        int fd = SocketOf(req);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!stopping && std::chrono::steady_clock::now() < limit) {
+            if (fd >= 0) {
+                pollfd p{fd, POLLIN | POLLRDHUP, 0};
+                if (poll(&p, 1, 50) > 0) {
+                    char c;
+                    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) || recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    // ---- answers ----
+
+    void SignAnswer(httplib::Response& res, bool payCenter, bool wrong) {
+        std::string sig = payCenter ? crypto::ToHex(crypto::Md5(res.body + cfg.appSecret))
+                                    : crypto::ToHex(crypto::Sha1(res.body + cfg.authKey));
+        if (wrong) sig[0] = sig[0] == '0' ? '1' : '0';
+        res.set_header("X-Answer-Signature", sig);
+    }
+
+    void GameAnswer(httplib::Response& res, Exchange& ex, int code, json data, const std::string& error, bool zip) {
+        json a = {{"code", code},
+                  {"time", Now()},
+                  {"message", code == 0 ? "success" : "failed"},
+                  {"error", error},
+                  {"errors", json::array()},
+                  {"tag", json::object()},
+                  {"notification", json::array()}};
+        if (!data.is_null()) a["data"] = std::move(data);
+        std::string text = a.dump();
+        ex.code = code;
+        if (zip) res.set_content(ZipAnswer(text), "text/plain");
+        else res.set_content(text, "application/json");
+    }
+
+    void PayAnswer(httplib::Response& res, Exchange& ex, json data) {
+        json a = {{"info", "ok"}, {"status", 1}, {"data", std::move(data)}};
+        ex.status = 1;
+        res.set_content(a.dump(), "application/json");
+    }
+
+    void PayFailure(httplib::Response& res, Exchange& ex, int errorCode, const std::string& msg, json data = json::object()) {
+        json a = {{"info", msg}, {"status", 0}, {"error", {{"error_code", errorCode}, {"error_msg", msg}}}, {"data", std::move(data)}};
+        ex.status = 0;
+        res.set_content(a.dump(), "application/json");
+    }
+
+    bool InWindow(Exchange& ex, const char* name, const std::string* ts) {
+        if (!ts) return ex.Check(name, false, "missing");
+        auto t = ParseInteger(*ts);
+        if (!t) return ex.Check(name, false, "not an integer");
+        long long skew = *t - Now();
+        if (skew > cfg.window || skew < -cfg.window)
+            return ex.Check(name, false, "outside the window of " + std::to_string(cfg.window) + " s (off by " +
+                                             std::to_string(skew) + " s)");
+        return ex.Check(name, true);
+    }
+
+    // Fields of a POST body (form, multipart or JSON) or of a GET query.
+    ParseResult ReadFields(const httplib::Request& req, bool& json, std::string* file) {
+        json = false;
+        if (req.method == "GET") return ParseUrlEncoded(RawQuery(req), false);
+        if (req.is_multipart_form_data()) {
+            ParseResult r;
+            r.ok = true;
+            for (const auto& [name, part] : req.files) {
+                if (name == "file") {
+                    if (file) *file = part.content;
+                    continue;
+                }
+                r.params.push_back({name, part.content});
+            }
+            if (r.params.size() > kMaxParams) return {false, {}, "too many fields"};
+            return r;
+        }
+        if (IsJsonType(req)) {
+            json = true;
+            return ParseJsonObject(req.body);
+        }
+        return ParseUrlEncoded(req.body, true);
+    }
+
+    // ---- the game server ----
+
+    void GameApi(const httplib::Request& req, httplib::Response& res, Exchange& ex, bool forceSignError) {
+        const std::string api = req.path.substr(5);  // after "/api/"
+        bool isJson = false;
+        std::string file;
+        ParseResult fields = ReadFields(req, isJson, &file);
+        if (!fields.ok) {
+            ex.Check("body", false, fields.error);
+            ex.http = res.status = 400;
+            return GameAnswer(res, ex, 1000, nullptr, "bad request: " + fields.error, false);
+        }
+        Params params = std::move(fields.params);
+        if (isJson && Find(params, "encrypted")) {
+            const std::string* enc = Find(params, "encrypted");
+            const std::string* ts = Find(params, "timestamp");
+            const std::string* sig = Find(params, "signature");
+            bool ok = ex.Check("envelope_signature",
+                               sig && ts && IsLowerHex(*sig, 40) && *sig == EnvelopeSignature(*enc, *ts, cfg.authKey),
+                               sig ? "does not match" : "missing") &&
+                      InWindow(ex, "envelope_timestamp", ts);
+            if (!ok || forceSignError) return GameAnswer(res, ex, 1099, nullptr, "signature check failed", false);
+            OpenResult open = OpenEnvelope(*enc, cfg.messageKey);
+            if (!ex.Check("decrypt", open.ok, open.error)) return GameAnswer(res, ex, 1099, nullptr, "signature check failed", false);
+            ParseResult inner = ParseJsonObject(open.plain);
+            if (!ex.Check("inner_body", inner.ok, inner.error)) {
+                ex.http = res.status = 400;
+                return GameAnswer(res, ex, 1000, nullptr, "bad request: " + inner.error, false);
+            }
+            params = std::move(inner.params);
+        }
+        const bool zip = Find(params, "gz_compress") && *Find(params, "gz_compress") == "1";
+        const std::string* sig = Find(params, "signature");
+        bool signedOk = false;
+        if (!sig) ex.Check("signature", false, "missing");
+        else if (!IsLowerHex(*sig, 40)) ex.Check("signature", false, "not 40 lower-case hexadecimal digits");
+        else signedOk = ex.Check("signature", *sig == GameSignature(params, req.method == "GET", cfg.authKey), "does not match");
+        if (!signedOk || !InWindow(ex, "timestamp", Find(params, "timestamp")) || forceSignError)
+            return GameAnswer(res, ex, 1099, nullptr, "signature check failed", zip);
+        GameRoute(api, params, *sig, res, ex, zip);
+    }
+
+    static json Commodity(const Pack& p) {
+        return {{"id", p.id},       {"type", "gold"},          {"amount", std::stod(p.amount)},
+                {"extra_items", {{"2", static_cast<double>(p.id)}}},       {"posision", p.id},
+                {"productId", p.productId}, {"extra_recommend", 0}};
+    }
+
+    json WebviewCommitData(const Order& o) {
+        double amount = std::atof(o.amount.c_str());
+        return {{"step", "complete"},
+                {"charge_id", o.charge_id},
+                {"status", o.status},
+                {"order_id", o.order_no},
+                {"balance", {{"money", 0}, {"chips", 0}, {"bonus", 0}}},
+                {"user_id", 0},
+                {"id", o.id},
+                {"error", o.status == kPaySuccess ? "" : "order not paid"},
+                {"error_handle", 0},
+                {"charge_amount", {{"money", amount}, {"chips", o.charge_id}, {"bonus", 0}}},
+                {"channel", o.channel},
+                {"net_amount", Money(amount)},
+                {"adjust", {{"amount", amount}, {"is_push", 0}}}};
+    }
+
+    void GameRoute(const std::string& api, const Params& params, const std::string& signature, httplib::Response& res,
+                   Exchange& ex, bool zip) {
+        auto param = [&](const char* k) { return Find(params, k); };
+        auto fail = [&](int code, const std::string& error) {
+            ex.note = error;
+            GameAnswer(res, ex, code, nullptr, error, zip);
+        };
+        if (api == "charge/mall") {
+            json list = json::array();
+            for (const auto& p : kPacks) list.push_back(Commodity(p));
+            return GameAnswer(res, ex, 0, {{"list", list}, {"config", {{"diamond", "0"}}}, {"season_card_list", json::array()}},
+                              "", zip);
+        }
+        if (api == "charge/channel") {
+            return GameAnswer(res, ex, 0,
+                              json::array({{{"name", "paypal"}, {"method", ""}, {"merchant_id", "sandbox-merchant"}},
+                                           {{"name", "credit_card"}, {"method", "credit_card"}, {"merchant_id", "sandbox-merchant"}}}),
+                              "", zip);
+        }
+        if (api == "charge/recommend/channel")
+            return GameAnswer(res, ex, 0, {{"channel", "paypal"}, {"fields", json::array()}}, "", zip);
+        if (api == "charge/create/credit_card" || api == "charge/form/commit") {
+            json fields = json::array({{{"key", "card_number"}, {"type", "text"}, {"title", "Card Number"}, {"placeholder", ""}},
+                                       {{"key", "cvc"}, {"type", "text"}, {"title", "CVC"}, {"placeholder", ""}}});
+            return GameAnswer(res, ex, 0,
+                              {{"step", api == "charge/form/commit" ? "complete" : "wait_form"}, {"charge_id", 0},
+                               {"order_id", ""}, {"url", ""}, {"js", ""}, {"monitor", {{"sub_string", json::array()}}},
+                               {"javascript", json::array()}, {"fields", api == "charge/form/commit" ? json::array() : fields},
+                               {"_channel", ""}, {"user_id", 0}, {"error", ""}, {"channel", "credit_card"}},
+                              "", zip);
+        }
+        if (api.rfind("charge/create/", 0) == 0) {
+            const std::string* name = param("name");
+            const std::string* chargeId = param("charge_id");
+            if (!name || name->empty()) return fail(20001, "missing name");
+            auto id = chargeId ? ParseInteger(*chargeId) : std::nullopt;
+            const Pack* pack = id ? FindPack(*id) : nullptr;
+            if (!pack) return fail(20001, "unknown charge_id");
+            Order o;
+            o.api = "game";
+            o.channel = *name;
+            o.step = "webview";
+            o.amount = pack->amount;
+            o.currency = "USD";
+            o.charge_id = pack->id;
+            o.status = kPaying;
+            o.created_at = Now();
+            bool created = false;
+            // A retried call carries the same timestamp and so the same signature: same order.
+            o = store.Create(o, "game|create|" + signature, Prefix(*name) + "_", created);
+            ex.order_no = o.order_no;
+            if (!created) ex.note = "repeated creation";
+            return GameAnswer(res, ex, 0,
+                              {{"step", o.step},
+                               {"charge_id", o.charge_id},
+                               {"order_id", o.order_no},
+                               {"url", Url() + "/pages/paypal?order=" + o.order_no},
+                               {"monitor", {{"sub_string", {std::string(kEndMarker)}}}}},
+                              "", zip);
+        }
+        if (api == "charge/webview/commit") {
+            const std::string* orderId = param("order_id");
+            if (!orderId || orderId->empty()) return fail(20001, "missing order_id");
+            auto o = store.Get(*orderId);
+            if (!o || o->api != "game") return fail(20001, "unknown order");
+            ex.order_no = o->order_no;
+            // The view closed before the page paid: the order ends unpaid.
+            o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
+            store.CountCommit(o->order_no);
+            return GameAnswer(res, ex, 0, WebviewCommitData(*o), "", zip);
+        }
+        if (api == "payment/user/channel") {
+            return GameAnswer(res, ex, 0,
+                              {{"white_list", json::array()},
+                               {"channel_list", {{"paypal", {"paypal"}}, {"credit_card", {"visa", "mastercard"}}}}},
+                              "", zip);
+        }
+        if (api == "payment/order") {
+            const std::string* name = param("name");
+            auto id = param("charge_id") ? ParseInteger(*param("charge_id")) : std::nullopt;
+            const Pack* pack = id ? FindPack(*id) : nullptr;
+            if (!name || !pack) return fail(20001, !name ? "missing name" : "unknown charge_id");
+            Order o;
+            o.api = "order";
+            o.channel = *name;
+            o.step = "launch";
+            o.amount = pack->amount;
+            o.currency = "USD";
+            o.charge_id = pack->id;
+            o.status = kCreat;
+            o.created_at = Now();
+            bool created = false;
+            o = store.Create(o, "game|order|" + signature, "app_", created);
+            ex.order_no = o.order_no;
+            return GameAnswer(res, ex, 0,
+                              {{"app_order_id", o.order_no},
+                               {"amount", std::stod(o.amount)},
+                               {"call_back_url", Url() + "/pages/return"},
+                               {"currency", o.currency},
+                               {"charge_id", o.charge_id},
+                               {"step", o.step},
+                               {"except_risk_control", false},
+                               {"app_data", ""},
+                               {"white_list", json::array()},
+                               {"kyc_info", {{"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}, {"token", ""}, {"kyc_source", 0}, {"is_artificial", false}}},
+                               {"extra_params", json::object()}},
+                              "", zip);
+        }
+        if (api == "payment/query") {
+            const std::string* app = param("app_order_id");
+            if (!app) return fail(20001, "missing app_order_id");
+            auto o = store.Get(*app);
+            if (!o) o = store.FindByAppOrderId(*app);
+            if (!o) return fail(20001, "unknown order");
+            ex.order_no = o->order_no;
+            double amount = std::atof(o->amount.c_str());
+            json rec = nullptr;
+            if (const Pack* p = FindPack(o->charge_id)) rec = Commodity(*p);
+            return GameAnswer(res, ex, 0,
+                              {{"id", o->id},
+                               {"order_no", o->order_no},
+                               {"app_order_id", o->app_order_id.empty() ? o->order_no : o->app_order_id},
+                               {"charge_id", o->charge_id},
+                               {"amount", amount},
+                               {"status", o->status},
+                               {"source_name", o->channel},
+                               {"balance", {{"money", 0}, {"chips", 0}, {"bonus", 0}}},
+                               {"net_amount", amount},
+                               {"recommend_charge", rec},
+                               {"error_code", 0},
+                               {"error_msg", ""},
+                               {"tips_msg", ""},
+                               {"kyc_info_optional", {{"token", ""}, {"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}}},
+                               {"adjust", {{"amount", amount}, {"is_push", 0}}}},
+                              "", zip);
+        }
+        if (api.rfind("kyc/", 0) == 0) {
+            const std::string* level = param("kyc_level");
+            std::string lv = level ? *level : "";
+            if (api == "kyc/token") return GameAnswer(res, ex, 0, {{"status", 1}, {"token", "sandbox-kyc-" + RandomText(12)}}, "", zip);
+            if (api == "kyc/submit") return GameAnswer(res, ex, 0, {{"status", 1}, {"kyc_status", 1}}, "", zip);
+            if (api == "kyc/info")
+                return GameAnswer(res, ex, 0,
+                                  {{"token", ""}, {"kyc_level", lv}, {"status", 0}, {"need_kyc", 0}, {"reward_bonus", 0},
+                                   {"kyc_type", 0}, {"kyc_source", 0}, {"is_artificial", false}},
+                                  "", zip);
+            if (api == "kyc/reward") return GameAnswer(res, ex, 0, {{"status", 1}, {"reward_bonus", 0}}, "", zip);
+            if (api == "kyc/status") return GameAnswer(res, ex, 0, {{"status", 0}, {"kyc_level", lv}}, "", zip);
+        }
+        ex.http = res.status = 404;
+        return fail(1000, "unknown api");
+    }
+
+    // ---- the pay center ----
+
+    void PayApi(const httplib::Request& req, httplib::Response& res, Exchange& ex, bool forceSignError) {
+        const std::string api = req.path.substr(8);  // after "/api/v1/"
+        bool isJson = false;
+        ParseResult fields = ReadFields(req, isJson, nullptr);
+        if (!ex.Check("body", fields.ok, fields.error)) return PayFailure(res, ex, 1006, "bad request: " + fields.error);
+        const Params& params = fields.params;
+        const std::string* appKey = Find(params, "app_key");
+        if (!ex.Check("app_key", appKey && *appKey == cfg.appKey, appKey ? "unknown application key" : "missing"))
+            return PayFailure(res, ex, 1001, "app_key refused");
+        const std::string* sig = Find(params, "signature");
+        bool signedOk = false;
+        if (!sig) ex.Check("signature", false, "missing");
+        else if (!IsLowerHex(*sig, 32)) ex.Check("signature", false, "not 32 lower-case hexadecimal digits");
+        else signedOk = ex.Check("signature", *sig == PayCenterSignature(params, cfg.appSecret), "does not match");
+        if (!signedOk || forceSignError) return PayFailure(res, ex, 1002, "signature check failed");
+        const std::string* ts = Find(params, "timestamp");
+        if (!InWindow(ex, "timestamp", ts)) return PayFailure(res, ex, 1003, "timestamp refused");
+        const std::string* nonce = Find(params, "nonce");
+        if (!ex.Check("nonce", nonce && !nonce->empty() && nonce->size() <= 64, "missing or longer than 64"))
+            return PayFailure(res, ex, 1004, "nonce refused");
+        {
+            // The same nonce with the same timestamp is a replay; a retry sends a fresh timestamp.
+            std::lock_guard lock(mutex);
+            long long now = Now();
+            if (seenNonces.size() > 100000) {
+                for (auto it = seenNonces.begin(); it != seenNonces.end();)
+                    it = it->second < now ? seenNonces.erase(it) : std::next(it);
+            }
+            bool fresh = seenNonces.emplace(*nonce + "|" + *ts, now + 2 * cfg.window + 1).second;
+            if (!ex.Check("replay", fresh, "nonce and timestamp seen before")) return PayFailure(res, ex, 1004, "replayed request");
+        }
+        PayRoute(api, params, res, ex);
+    }
+
+    json QueryData(const Order& o) {
+        double amount = std::atof(o.amount.c_str());
+        return {{"request_id", "req-" + o.order_no},
+                {"order_no", o.order_no},
+                {"app_order_id", o.app_order_id},
+                {"currency", o.currency},
+                {"amount", Money(amount)},
+                {"fee", "0.00"},
+                {"net_amount", Money(amount)},
+                {"status", o.status},
+                {"created_at", IsoTime(o.created_at)},
+                {"pay_at", IsoTime(o.pay_at)}};
+    }
+
+    json LaunchData(const Order& o) {
+        std::string page;
+        if (o.step == "webview") page = o.channel == "credit_card" ? "/pages/secure?order=" : "/pages/paypal?order=";
+        else if (o.step == "browser") page = "/pages/browser?order=";
+        json d = {{"step", o.step},
+                  {"order_no", o.order_no},
+                  {"app_order_id", o.app_order_id},
+                  {"url", page.empty() ? "" : Url() + page + o.order_no},
+                  {"status", o.status},
+                  {"monitor", {{"sub_string", {std::string(kEndMarker)}}}}};
+        if (o.channel == "credit_card") {
+            d["request_id"] = "req-" + o.order_no;
+            d["fields"] = json::array();
+            d["helpers"] = json::array();
+            if (o.step == "wait_form") {
+                d["fields"] = json::array({{{"key", "phone"}, {"type", "text"}, {"title", "Phone"}, {"placeholder", "+1 555 0100"}},
+                                           {{"key", "zip_code"}, {"type", "text"}, {"title", "Zip code"}, {"placeholder", "12345"}}});
+            }
+            if (o.step == "webview") {
+                d["helpers"] = json::array(
+                    {{{"sub_string", std::string(kSecureMarker)},
+                      {"content", SealHelperScript(SecurePageScript(), cfg.appSecret, RandomText(16))}}});
+            }
+        }
+        return d;
+    }
+
+    void PayRoute(const std::string& api, const Params& params, httplib::Response& res, Exchange& ex) {
+        auto param = [&](const char* k) { return Find(params, k); };
+        auto need = [&](std::initializer_list<const char*> keys) -> const char* {
+            for (const char* k : keys)
+                if (!param(k) || param(k)->empty()) return k;
+            return nullptr;
+        };
+        auto amountOf = [&](double& v) {
+            const std::string* a = param("amount");
+            char* end = nullptr;
+            v = a ? std::strtod(a->c_str(), &end) : 0;
+            return a && end && *end == '\0' && std::isfinite(v) && v > 0 && v <= 1e6;
+        };
+        const std::string userKey = (param("app_user_id") ? *param("app_user_id") : std::string()) + "|";
+        if (api == "payments/paypal") {
+            if (const char* k = need({"app_order_id", "amount", "currency"}))
+                return PayFailure(res, ex, 1005, std::string("missing parameter ") + k);
+            double amount = 0;
+            if (!amountOf(amount)) return PayFailure(res, ex, 1005, "bad amount");
+            std::string step;
+            {
+                std::lock_guard lock(mutex);
+                step = paypalStep;
+            }
+            Order o;
+            o.api = "pay";
+            o.channel = "paypal";
+            o.app_order_id = *param("app_order_id");
+            o.user_id = param("app_user_id") ? *param("app_user_id") : "";
+            o.step = step;
+            o.amount = Money(amount);
+            o.currency = *param("currency");
+            o.status = step == "complete" ? kPaySuccess : kPaying;
+            o.created_at = Now();
+            o.pay_at = o.status == kPaySuccess ? o.created_at : 0;
+            bool created = false;
+            o = store.Create(o, "pay|paypal|" + userKey + o.app_order_id, "PC", created);
+            ex.order_no = o.order_no;
+            if (!created) ex.note = "repeated launch";
+            return PayAnswer(res, ex, LaunchData(o));
+        }
+        if (api == "payments/credit_card") {
+            if (const char* k = need({"app_order_id", "amount", "currency", "card_number", "cvc", "year", "month",
+                                      "first_name", "last_name", "email"}))
+                return PayFailure(res, ex, 1005, std::string("missing parameter ") + k);
+            const std::string& card = *param("card_number");
+            ex.card = CardTail(card);
+            double amount = 0;
+            if (!amountOf(amount)) return PayFailure(res, ex, 1005, "bad amount");
+            if (!ex.Check("card_number", CardNumberValid(card), "not a card number"))
+                return PayFailure(res, ex, 2001, "card number refused");
+            const std::string& cvc = *param("cvc");
+            bool cvcOk = (cvc.size() == 3 || cvc.size() == 4) && cvc.find_first_not_of("0123456789") == std::string::npos;
+            if (!ex.Check("cvc", cvcOk, "not 3 or 4 digits")) return PayFailure(res, ex, 2002, "card security code refused");
+            auto year = ParseInteger(*param("year"));
+            auto month = ParseInteger(*param("month"));
+            std::time_t now = static_cast<std::time_t>(Now());
+            std::tm tm{};
+            gmtime_r(&now, &tm);
+            bool dateOk = year && month && *month >= 1 && *month <= 12 && *year <= 2099 &&
+                          (*year > tm.tm_year + 1900 || (*year == tm.tm_year + 1900 && *month >= tm.tm_mon + 1));
+            if (!ex.Check("expiry", dateOk, "expired or not a date")) return PayFailure(res, ex, 2003, "card expired");
+            Order o;
+            o.api = "pay";
+            o.channel = "credit_card";
+            o.app_order_id = *param("app_order_id");
+            o.user_id = param("app_user_id") ? *param("app_user_id") : "";
+            o.amount = Money(amount);
+            o.currency = *param("currency");
+            o.card_tail = ex.card;
+            o.created_at = Now();
+            o.status = kPaying;
+            if (card == "4111111111111111") {
+                o.step = "complete";
+                o.status = kPaySuccess;
+                o.pay_at = o.created_at;
+            } else if (card == "4000000000000002") {
+                o.step = "complete";
+                o.status = kPayFailed;
+            } else if (card == "4000000000001091") {
+                o.step = "browser";
+            } else if (card == "4000000000000077") {
+                o.step = "wait_form";
+            } else {
+                o.step = "webview";  // 4000000000003220 and every other good number
+            }
+            bool created = false;
+            o = store.Create(o, "pay|card|" + userKey + o.app_order_id, "PC", created);
+            ex.order_no = o.order_no;
+            if (!created) ex.note = "repeated launch";
+            return PayAnswer(res, ex, LaunchData(o));
+        }
+        if (api == "client/orders/query") {
+            const std::string* no = param("order_no");
+            if (!no || no->empty()) return PayFailure(res, ex, 1005, "missing parameter order_no");
+            auto o = store.Get(*no);
+            if (!o || o->api != "pay") return PayFailure(res, ex, 1404, "order not found");
+            ex.order_no = o->order_no;
+            // The view was closed before the page ended: the order ends unpaid.
+            if (const std::string* ps = param("pay_status"); ps && *ps == "0")
+                o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
+            store.CountCommit(o->order_no);
+            return PayAnswer(res, ex, QueryData(*o));
+        }
+        if (api == "pay/merchant") {
+            const std::string* group = param("group");
+            return PayAnswer(res, ex,
+                             {{"id", 1}, {"merchant_id", "sandbox-merchant"}, {"gateway", "sandbox"}, {"group", group ? *group : ""}});
+        }
+        if (api == "payments/apple_pay") return PayFailure(res, ex, 2010, "this payment method is not offered by the sandbox");
+        ex.http = res.status = 404;
+        return PayFailure(res, ex, 1404, "unknown api");
+    }
+
+    // ---- the pages ----
+
+    std::optional<Order> PageOrderOf(const std::string& no) {
+        auto o = store.Get(no);
+        if (!o || (o->api != "game" && o->api != "pay")) return std::nullopt;
+        return o;
+    }
+
+    static PageOrder ToPage(const Order& o) { return {o.order_no, o.amount, o.currency, o.status}; }
+
+    void Page(const httplib::Request& req, httplib::Response& res, Exchange& ex) {
+        const std::string& path = req.path;
+        std::string no = req.get_param_value("order");
+        auto o = PageOrderOf(no);
+        if (path == "/pages/return") {
+            res.set_content(ReturnPage(o ? o->order_no : "", req.get_param_value("result"), o ? o->status : -1), "text/html");
+            return;
+        }
+        if (!o) {
+            ex.http = res.status = 404;
+            res.set_content(MissingOrderPage(), "text/html");
+            return;
+        }
+        ex.order_no = o->order_no;
+        if (req.method == "GET") {
+            if (path == "/pages/paypal") return res.set_content(CheckoutPage(ToPage(*o)), "text/html");
+            if (path == "/pages/browser") return res.set_content(BrowserPage(ToPage(*o)), "text/html");
+            if (path == "/pages/secure") return res.set_content(SecurePage(ToPage(*o)), "text/html");
+        } else {
+            int to = -1;
+            if (path == "/pages/pay") to = kPaySuccess;
+            else if (path == "/pages/cancel") to = kPayCancel;
+            else if (path == "/pages/secure/submit") to = req.get_param_value("code") == kSecureCode ? kPaySuccess : kPayFailed;
+            if (to >= 0) {
+                const bool open = o->status == kCreat || o->status == kPaying;
+                auto after = store.Transition(o->order_no, {kCreat, kPaying}, to, Now());
+                // A click on an order that has already ended changes nothing.
+                std::string result = !open || after->status != to ? "closed"
+                                   : to == kPaySuccess            ? "paid"
+                                   : to == kPayCancel             ? "cancelled"
+                                                                  : "declined";
+                ex.note = result;
+                ex.http = res.status = 303;
+                res.set_redirect(std::string(kEndMarker) + "?order=" + o->order_no + "&result=" + result, 303);
+                return;
+            }
+        }
+        ex.http = res.status = 404;
+        res.set_content(MissingOrderPage(), "text/html");
+    }
+
+    // ---- the controls ----
+
+    static json OrderJson(const Order& o) {
+        return {{"order_no", o.order_no}, {"api", o.api},          {"app_order_id", o.app_order_id},
+                {"channel", o.channel},   {"step", o.step},        {"amount", o.amount},
+                {"currency", o.currency}, {"card", o.card_tail},   {"charge_id", o.charge_id},
+                {"status", o.status},     {"commits", o.commits},  {"created_at", o.created_at},
+                {"pay_at", o.pay_at}};
+    }
+
+    void Control(const httplib::Request& req, httplib::Response& res) {
+        const std::string& path = req.path;
+        auto ok = [&](json j) { res.set_content(j.dump(), "application/json"); };
+        auto bad = [&](int status, const std::string& why) {
+            res.status = status;
+            res.set_content(json{{"ok", false}, {"error", why}}.dump(), "application/json");
+        };
+        if (path == "/sandbox/health") return ok({{"ok", true}, {"url", Url()}, {"time", Now()}});
+        if (path == "/sandbox/faults") {
+            if (req.method == "GET") {
+                std::lock_guard lock(mutex);
+                json list = json::array();
+                for (const auto& [p, f] : faults) list.push_back({{"path", p}, {"kind", FaultName(f.kind)}, {"ms", f.ms}, {"times", f.times}});
+                return ok({{"ok", true}, {"faults", list}});
+            }
+            if (req.method == "DELETE") {
+                std::lock_guard lock(mutex);
+                faults.clear();
+                return ok({{"ok", true}});
+            }
+            std::string p = req.get_param_value("path"), kind = req.get_param_value("kind"), error;
+            if (p.empty() || kind.empty()) return bad(400, "give path and kind");
+            auto f = ParseFault(kind, error);
+            if (!f) return bad(400, error);
+            std::lock_guard lock(mutex);
+            if (f->kind == FaultKind::None) faults.erase(p);
+            else faults[p] = *f;
+            return ok({{"ok", true}});
+        }
+        if (path == "/sandbox/reset" && req.method == "POST") {
+            std::lock_guard lock(mutex);
+            faults.clear();
+            requests.clear();
+            paypalStep = cfg.paypalStep;
+            return ok({{"ok", true}});
+        }
+        if (path == "/sandbox/settings" && req.method == "POST") {
+            if (req.has_param("paypal_step")) {
+                std::string step = req.get_param_value("paypal_step");
+                if (step != "webview" && step != "complete") return bad(400, "paypal_step is webview or complete");
+                std::lock_guard lock(mutex);
+                paypalStep = step;
+            }
+            if (req.has_param("clock")) {
+                auto t = ParseInteger(req.get_param_value("clock"));
+                if (!t) return bad(400, "clock is a Unix second");
+                clockOffset = *t - static_cast<long long>(std::time(nullptr));
+            }
+            return ok({{"ok", true}, {"time", Now()}});
+        }
+        if (path == "/sandbox/stats") {
+            std::lock_guard lock(mutex);
+            return ok({{"ok", true}, {"requests", requests}});
+        }
+        if (path == "/sandbox/orders") {
+            json list = json::array();
+            for (const auto& o : store.All()) list.push_back(OrderJson(o));
+            return ok({{"ok", true}, {"orders", list}});
+        }
+        if (path.rfind("/sandbox/orders/", 0) == 0) {
+            auto o = store.Get(path.substr(16));
+            if (!o) return bad(404, "no such order");
+            return ok({{"ok", true}, {"order", OrderJson(*o)}});
+        }
+        bad(404, "unknown control");
+    }
+
+    // ---- one exchange, with its fault ----
+
+    void Serve(const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/sandbox/", 0) == 0) return Control(req, res);
+        Exchange ex;
+        ex.method = req.method;
+        ex.path = req.path;
+        const bool api = req.path.rfind("/api/", 0) == 0;
+        const bool pay = req.path.rfind("/api/v1/", 0) == 0;
+        {
+            std::lock_guard lock(mutex);
+            ++requests[req.path];
+        }
+        Fault f = TakeFault(req.path).value_or(Fault{});
+        if (f.kind != FaultKind::None) ex.fault = FaultName(f.kind);
+        auto work = [&](bool signError) {
+            if (pay) PayApi(req, res, ex, signError);
+            else if (api) GameApi(req, res, ex, signError);
+            else if (req.path.rfind("/pages/", 0) == 0) Page(req, res, ex);
+            else if (req.path == "/") res.set_content(IndexPage(Url()), "text/html");
+            else {
+                ex.http = res.status = 404;
+                res.set_content("not found\n", "text/plain");
+            }
+            if (api) SignAnswer(res, pay, f.kind == FaultKind::BadSig);
+        };
+        switch (f.kind) {
+            case FaultKind::None:
+            case FaultKind::BadSig: work(false); break;
+            case FaultKind::SignError: work(true); break;
+            case FaultKind::Delay:
+                Sleep(f.ms);
+                work(false);
+                break;
+            case FaultKind::Close:
+                ex.http = 0;
+                WriteLog(ex);
+                CloseConnection(req);
+                return;
+            case FaultKind::Drop:
+                work(false);
+                ex.http = 0;
+                WriteLog(ex);
+                CloseConnection(req);
+                return;
+            case FaultKind::Http500:
+                ex.http = res.status = 500;
+                res.set_content("sandbox fault: internal server error\n", "text/plain");
+                break;
+            case FaultKind::NotJson:
+                res.set_content("<html><body>sandbox fault: this is not JSON</body></html>\n", "text/html");
+                break;
+            case FaultKind::Slow: {
+                work(false);
+                auto body = std::make_shared<std::string>(std::move(res.body));
+                res.body.clear();
+                std::string type = res.get_header_value("Content-Type");
+                res.set_content_provider(body->size(), type.empty() ? "application/json" : type,
+                                         [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset > 0 && !Sleep(1000)) return false;
+                                             return sink.write(body->data() + offset, 1);
+                                         });
+                break;
+            }
+            case FaultKind::Endless:
+                res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+                    static const std::string chunk = "[" + std::string(65535, ' ');
+                    if (!Sleep(10)) return false;
+                    return sink.write(chunk.data(), chunk.size());
+                });
+                break;
+            case FaultKind::Hang:
+                ex.http = 0;
+                WriteLog(ex);
+                HoldUntilGone(req);
+                CloseConnection(req);
+                return;
+        }
+        ex.http = res.status < 0 ? 200 : res.status;
+        WriteLog(ex);
+    }
+};
+
+Sandbox::Sandbox(Config config) : impl_(std::make_unique<Impl>()) {
+    impl_->cfg = std::move(config);
+    impl_->paypalStep = impl_->cfg.paypalStep;
+    for (const auto& [path, fault] : impl_->cfg.faults) impl_->faults[path] = fault;
+    if (impl_->cfg.clock) impl_->clockOffset = *impl_->cfg.clock - static_cast<long long>(std::time(nullptr));
+}
+
+Sandbox::~Sandbox() {
+    Stop();
+    if (impl_->log && impl_->ownLog) std::fclose(impl_->log);
+}
+
+bool Sandbox::Start(std::string& error) {
+    Impl& m = *impl_;
+    if (!m.store.Open(m.cfg.db, error)) return false;
+    if (m.cfg.log.empty()) {
+        m.log = stderr;
+    } else if (m.cfg.log != "-") {
+        m.log = std::fopen(m.cfg.log.c_str(), "a");
+        if (!m.log) {
+            error = "cannot open the request log " + m.cfg.log;
+            return false;
+        }
+        m.ownLog = true;
+    }
+    int threads = std::max(4, m.cfg.threads);
+    m.svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    m.svr.set_payload_max_length(1 << 20);
+    m.svr.set_keep_alive_timeout(2);
+    m.svr.set_read_timeout(10);
+    m.svr.set_write_timeout(10);
+    auto serve = [&m](const httplib::Request& req, httplib::Response& res) { m.Serve(req, res); };
+    m.svr.Get(".*", serve);
+    m.svr.Post(".*", serve);
+    m.svr.Delete(".*", serve);
+    m.svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("{\"code\":1000,\"error\":\"internal error\"}", "application/json");
+    });
+    m.port = m.cfg.port == 0 ? m.svr.bind_to_any_port(m.cfg.host) : (m.svr.bind_to_port(m.cfg.host, m.cfg.port) ? m.cfg.port : -1);
+    if (m.port <= 0) {
+        error = "cannot listen on " + m.cfg.host + ":" + std::to_string(m.cfg.port);
+        return false;
+    }
+    return true;
+}
+
+int Sandbox::port() const { return impl_->port; }
+std::string Sandbox::url() const { return impl_->Url(); }
+
+void Sandbox::Run() { impl_->svr.listen_after_bind(); }
+
+void Sandbox::Stop() {
+    impl_->stopping = true;
+    impl_->svr.stop();
+}
+
+}  // namespace sandbox
