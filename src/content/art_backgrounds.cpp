@@ -395,8 +395,6 @@ void shell(Sea& s, P c, float r, Col col) {
     });
 }
 
-// ---- the four moods --------------------------------------------------------------------------
-
 Canvas reef(const NoiseField& tex) {
     Sea s = water(tex, {hex(0x5FE0F0), hex(0x1EA8D8), hex(0x0D5FA8), hex(0xE8FFFF), 0.9f, hex(0xF2DEAA), hex(0xC89E68), 101}, 0.25f);
     particles(s, 140, hex(0xFFFFFF), false);

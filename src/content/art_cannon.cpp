@@ -296,8 +296,6 @@ void registerBase() {
     addSprite("cannon_base", c, {hx / w, 1.0f - hy / h});
 }
 
-// ---- bullets ---------------------------------------------------------------------------------
-
 void registerBullets() {
     for (int level = 1; level <= 9; ++level) {
         const Look& lk = kLooks[level - 1];
@@ -338,8 +336,6 @@ void registerBullets() {
         addSprite("bullet_" + std::to_string(level), c);
     }
 }
-
-// ---- nets ------------------------------------------------------------------------------------
 
 const Col kNetColour[9] = {hex(0xFFF4D8), hex(0xFFE46A), hex(0x7CF0FF), hex(0x8CFF7A), hex(0x6AA8FF),
                            hex(0xC88CFF), hex(0xFF8CD8), hex(0xFFB040), hex(0xFFFFFF)};

@@ -53,8 +53,6 @@ struct FishArt {
     float flapSpan = 0;
 };
 
-// ---- drawing helpers --------------------------------------------------------------------------
-
 void eye(Canvas& c, P at, float r, Col iris = hex(0x1B1B2A)) {
     c.fill(circle(at, r + 1.1f), hex(0x10131C));
     c.radial(circle(at, r), at - P{r * 0.35f, r * 0.35f}, r * 1.6f, hex(0xFFFFFF), hex(0xC9D6E2));
@@ -133,9 +131,6 @@ void both(const std::function<void(float)>& f) {
     f(1.0f);
     f(-1.0f);
 }
-
-
-// ---- the kinds -------------------------------------------------------------------------------
 
 FishArt clownfish() {
     FishArt f;
@@ -800,8 +795,6 @@ FishArt makeKind(int kind) {
 
 const int kSizes[kFishKinds][2] = {{100, 64},  {108, 100}, {74, 50},   {106, 100}, {120, 124}, {158, 82},
                                    {206, 104}, {190, 184}, {196, 232}, {208, 176}, {288, 146}, {348, 176}};
-
-// ---- animation -------------------------------------------------------------------------------
 
 Canvas bend(const Canvas& src, const FishArt& f, float ph) {
     Canvas out = Canvas::uninitialised(src.w, src.h);

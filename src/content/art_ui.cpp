@@ -120,7 +120,7 @@ Canvas roundButton(int size, const Glossy& g) {
 
 P centreOf(int size) { return {float(size) / 2, float(size) / 2}; }
 
-// ---- glyphs drawn as strokes in a unit box (about -0.5..0.5) ----------------------------------
+// Glyphs drawn as strokes in a unit box (about -0.5..0.5).
 
 std::vector<P> scaledPath(std::vector<P> pts, P c, float s) {
     for (auto& p : pts) p = c + p * s;
@@ -280,8 +280,6 @@ void redCross(Canvas& c, P at, float s) {
     c.fill(blurred(x, 1), hex(0x300000, 0.6f));
     c.linear(x, at - P{0, s * 0.5f}, hex(0xFF6A5A), at + P{0, s * 0.5f}, hex(0xC81818));
 }
-
-// ---- pieces ---------------------------------------------------------------------------------
 
 void buttons() {
     {

@@ -49,8 +49,6 @@ GameObject* BackButton(GameObject* canvas) {
     return ImageButton("BackButton", canvas, {80, 1010}, {100, 100}, "ui_back")->gameObject();
 }
 
-// ---- the splash -------------------------------------------------------------------------
-
 void BuildSplash() {
     EnsureAudio();
     // The refill runs once per launch, here; the object then lives on.
@@ -62,8 +60,6 @@ void BuildSplash() {
     Label("Loading", canvas, {960, 220}, {600, 70}, "Loading...", 44);
     canvas->AddComponent<splashControl>();
 }
-
-// ---- the home menu ----------------------------------------------------------------------
 
 struct Room {
     const char* title;
@@ -156,8 +152,6 @@ void BuildHome() {
         ->onClick.Add(home, &ButtonStartControl::rate);
     BuildSettingsPanel(settings);
 }
-
-// ---- the shops --------------------------------------------------------------------------
 
 void BuildShop() {
     CameraAndBackground("bg_2");

@@ -59,8 +59,6 @@ SpriteId FirstFrame(const std::string& clip) {
     return c && !c->frames.empty() ? c->frames.front() : 0;
 }
 
-// ---- templates --------------------------------------------------------------------------
-
 void BuildWeb(GameObject& root) {
     root.transform()->setLocalScale({kNetStartScale, kNetStartScale, 1});
     root.AddComponent<SpriteRenderer>()->setSortingLayer("net");
@@ -111,8 +109,6 @@ void BuildScoreText(GameObject& root) {
     t->outline = kOutline;
     root.AddComponent<effScoreTextControl>();
 }
-
-// ---- the scene --------------------------------------------------------------------------
 
 GameObject* MakeSprite(const char* name, const char* sprite, Vec3 pos, const char* layer, int order) {
     GameObject* go = CreateGameObject(name);

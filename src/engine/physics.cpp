@@ -633,8 +633,6 @@ struct PhysicsAccess {
     }
 };
 
-// ---- colliders ----------------------------------------------------------------------------
-
 Collider2D::Collider2D(Kind kind) : kind_(kind), serial_(++gSerial) {}
 Collider2D::~Collider2D() { PhysicsAccess::remove(this); }
 void Collider2D::Awake() {}
@@ -643,8 +641,6 @@ void Collider2D::OnEnable() { PhysicsAccess::add(this); }
 void Collider2D::OnDisable() { PhysicsAccess::remove(this); }
 void Collider2D::OnDestroy() { PhysicsAccess::remove(this); }
 Rect Collider2D::bounds() const { return PhysicsAccess::bounds(this); }
-
-// ---- queries ------------------------------------------------------------------------------
 
 std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, uint16_t mask) {
     std::vector<Collider2D*> out;
@@ -681,8 +677,6 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, 
 }
 
 int Physics2D::BodyCount() { return gState ? gState->world.GetBodyCount() + int(gState->passive.size()) : 0; }
-
-// ---- the step -----------------------------------------------------------------------------
 
 void detail::PhysicsStep() {
     if (!gState) return;

@@ -68,8 +68,6 @@ const std::string& SortingLayers::Name(int id) {
     return id >= 0 && size_t(id) < n.size() ? n[size_t(id)] : none;
 }
 
-// ---- camera ----------------------------------------------------------------------------
-
 void Camera::Awake() { cameras().push_back(this); }
 void Camera::OnDestroy() {
     auto& c = cameras();
@@ -101,8 +99,6 @@ Rect Camera::viewRect() const {
     float hw = hh * float(Screen::width()) / float(Screen::height());
     return {p.x - hw, p.y - hh, 2 * hw, 2 * hh};
 }
-
-// ---- renderers -------------------------------------------------------------------------
 
 void Renderer::Awake() {
     registryIndex_ = renderers().size();
@@ -181,8 +177,6 @@ void VisibilityStepImpl() {
     }
 }
 void detail::VisibilityStep() { VisibilityStepImpl(); }
-
-// ---- animator --------------------------------------------------------------------------
 
 const AnimatorController::State* AnimatorController::find(std::string_view name) const {
     for (auto& s : states)

@@ -36,8 +36,6 @@ std::map<std::string, TemplateBuilder, std::less<>>& templateRegistry() {
 }
 }  // namespace
 
-// ---- handles ---------------------------------------------------------------------------
-
 Object* detail::Resolve(ObjectId id) {
     if (!id || !gCurrent) return nullptr;
     return gCurrent->resolve(id);
@@ -75,8 +73,6 @@ void World::release(ObjectId id) {
     s.generation = 0;
     freeSlots_.push_back(id.index);
 }
-
-// ---- world -----------------------------------------------------------------------------
 
 World::World() {
     // Time, input, tweens and physics are kept once for the process and belong to the one
@@ -357,8 +353,6 @@ void World::endOfFrame() {
     }
 }
 
-// ---- scenes and templates ---------------------------------------------------------------
-
 void World::RegisterScene(std::string name, SceneBuilder builder) { sceneRegistry()[std::move(name)] = std::move(builder); }
 void World::RegisterTemplate(std::string name, TemplateBuilder builder) {
     templateRegistry()[std::move(name)] = std::move(builder);
@@ -456,8 +450,6 @@ GameObject* World::Instantiate(const GameObject* templ, Vec3 pos, float rotZ, Ga
     }
     return buildFromTemplate(templ->templateName_, false, pos, rotZ, parent);
 }
-
-// ---- routines and timed calls ---------------------------------------------------------
 
 uint64_t World::startRoutine(Component* owner, Routine&& r) {
     Routine local(std::move(r));
@@ -612,8 +604,6 @@ void World::runTimedCalls() {
     }
 }
 
-// ---- the frame --------------------------------------------------------------------------
-
 void World::runStarts() {
     // Components that start during this loop (made in a Start) start in the same frame.
     for (size_t i = 0; i < pendingStart_.size(); ++i) {
@@ -715,8 +705,6 @@ std::vector<GameObject*> World::FindAllWithTag(std::string_view tag) const {
 
 size_t World::objectCount() const { return owned_.size(); }
 
-// ---- components and objects -------------------------------------------------------------
-
 Transform* Component::transform() const { return owner_->transform(); }
 const std::string& Component::name() const { return owner_->name; }
 const std::string& Component::tag() const { return owner_->tag; }
@@ -776,8 +764,6 @@ GameObject* GameObject::Find(std::string_view path) const {
     }
     return const_cast<GameObject*>(cur == this ? nullptr : cur);
 }
-
-// ---- transforms -------------------------------------------------------------------------
 
 Transform* Transform::parent() const {
     GameObject* p = gameObject()->parent_;
@@ -885,8 +871,6 @@ Transform* Transform::Find(std::string_view path) const {
     GameObject* g = gameObject()->Find(path);
     return g ? g->transform() : nullptr;
 }
-
-// ---- free functions ---------------------------------------------------------------------
 
 GameObject* CreateGameObject(std::string_view name, GameObject* parent) { return World::current().CreateObject(name, parent); }
 GameObject* Instantiate(std::string_view name, Vec3 pos, float rotZ, GameObject* parent) {

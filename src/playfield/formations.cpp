@@ -40,8 +40,6 @@ GameObject* MakeFollower(const Component* leader, const Ref<GameObject>& templ, 
 }
 }  // namespace
 
-// ---- free swimmer -----------------------------------------------------------------------
-
 void FishSignFreeControl::OnEnable() {
     _fishControl = GetComponent<FishControl>();
     // A guide without the tag turns freely but has no death to listen to.
@@ -61,8 +59,6 @@ void FishSignFreeControl::Update() {
 }
 
 void FishSignFreeControl::calldie() { setEnabled(false); }
-
-// ---- leaders ----------------------------------------------------------------------------
 
 void FishGroupLeader::destroyOnList(Transform* _trs) {
     auto it = std::find(_fish.begin(), _fish.end(), _trs);
@@ -130,8 +126,6 @@ void FishFlockLeaderControl::FlockStart() {
         m->transform()->setPosition({p.x + off.x, p.y + off.y, 0});
     }
 }
-
-// ---- followers --------------------------------------------------------------------------
 
 template <class Leader>
 void FishFollowerBase<Leader>::OnEnable() {
@@ -209,8 +203,6 @@ void FishFollowerBase<Leader>::OnDestroy() {
 template class FishFollowerBase<FishFollowLeaderControl>;
 template class FishFollowerBase<FishFollowLeaderBonusControl>;
 
-// ---- flock member -----------------------------------------------------------------------
-
 void FishFlockControl::OnEnable() {
     _swim = GetComponent<Swim>();
     _fishControl = GetComponent<FishControl>();
@@ -271,8 +263,6 @@ void FishFlockControl::calldie() { setEnabled(false); }
 void FishFlockControl::OnBecameInvisible() {
     if (FishFlockLeaderControl* l = _fol.get()) l->destroyOnList(transform());
 }
-
-// ---- arc line ---------------------------------------------------------------------------
 
 void FishSwimBonus4::StartBonus4(float index, float direction) {
     _swim = GetComponent<Swim>();
