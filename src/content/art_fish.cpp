@@ -667,23 +667,56 @@ FishArt lionfish() {
     return f;
 }
 
-FishArt shark(bool hammer) {
+// The two sharks share one drawing; what differs is in their table rows. The hammerhead also
+// has the blade across its snout (eyes on its tips) and a spotted back.
+struct SharkLook {
+    int w, h;
+    float xNose, xTail, half, nose;  // body profile
+    Col back, backLight, backDark;
+    float tailReach, tailTip;  // how far the tail fork reaches behind the body, its tip's rise
+    float pelvicLength;
+    float gillsAt;                                       // from the nose, as a share of the length
+    float pectoralAt, pectoralLength, pectoralWidth;     // pectoral root from the nose, as a share
+    Col eyeColour;
+    float xHead, amp;
+    Col rim;
+    bool hammer;
+};
+
+const SharkLook kBlueShark{288, 146, 280, 96, 20, 0.8f, hex(0x2F74E0), hex(0x6AAEFF), hex(0x1A409E), 84, 20, 20,
+                           0.28f, 0.42f, 66, 15, hex(0x1A1A30), 282, 10, hex(0x0A1E50), false};
+const SharkLook kHammerhead{348, 176, 318, 118, 26, 0.5f, hex(0x8290A2), hex(0xC4CEDA), hex(0x4C586A), 100, 24, 24,
+                            0.26f, 0.4f, 58, 20, hex(0x3A2A10), 340, 11, hex(0x232A36), true};
+
+void hammerBlade(Canvas& c, float cy, Col back, Col backC, Col backE) {
+    std::vector<P> hh{{298, cy}, {300, cy - 16}};
+    cubic(hh, {300, cy - 16}, {304, cy - 28}, {312, cy - 40}, {318, cy - 46}, 8);
+    cubic(hh, {318, cy - 46}, {324, cy - 50}, {332, cy - 48}, {334, cy - 42}, 6);
+    cubic(hh, {334, cy - 42}, {338, cy - 30}, {340, cy - 10}, {337, cy - 3}, 8);
+    hh.push_back({335, cy});
+    Mask hm = polygon(mirrored(hh, cy));
+    c.paint(hm, [&](float x, float y) {
+        float v = std::fabs(y - cy) / 48;
+        return mix(mix(backC, back, std::min(1.0f, std::fabs(x - 322) / 16)), backE, v * v * 0.7f);
+    });
+    gloss(c, hm, {324, cy - 20}, 5, 16, 0.35f);
+}
+
+FishArt shark(const SharkLook& k) {
     FishArt f;
-    f.w = hammer ? 348 : 288;
-    f.h = hammer ? 176 : 146;
+    f.w = k.w;
+    f.h = k.h;
     float cy = float(f.h) / 2;
-    float xNose = hammer ? 318 : 280, xTail = hammer ? 118 : 96, half = hammer ? 26 : 20;
-    Profile pr{xTail, xNose, cy, half, 0.2f, 0.6f, hammer ? 0.5f : 0.8f};
-    Col back = hammer ? hex(0x8290A2) : hex(0x2F74E0);
-    Col backC = hammer ? hex(0xC4CEDA) : hex(0x6AAEFF);
-    Col backE = hammer ? hex(0x4C586A) : hex(0x1A409E);
+    float xNose = k.xNose, xTail = k.xTail, half = k.half;
+    Profile pr{xTail, xNose, cy, half, 0.2f, 0.6f, k.nose};
+    Col back = k.back, backC = k.backLight, backE = k.backDark;
     Canvas& c = f.body = Canvas(f.w, f.h);
     float length = xNose - xTail;
     // tail: the long upper lobe and the short lower one both read as a slim fork from above
-    float tx = xTail - (hammer ? 100 : 84);
+    float tx = xTail - k.tailReach;
     std::vector<P> tail{{xTail + 4, cy}, {xTail + 4, cy - half * 0.22f}};
-    cubic(tail, {xTail + 4, cy - half * 0.22f}, {xTail - 30, cy - 6}, {tx + 20, cy - 14}, {tx, cy - (hammer ? 24 : 20)}, 12);
-    cubic(tail, {tx, cy - (hammer ? 24 : 20)}, {tx + 16, cy - 8}, {tx + 22, cy - 3}, {tx + 30, cy}, 8);
+    cubic(tail, {xTail + 4, cy - half * 0.22f}, {xTail - 30, cy - 6}, {tx + 20, cy - 14}, {tx, cy - k.tailTip}, 12);
+    cubic(tail, {tx, cy - k.tailTip}, {tx + 16, cy - 8}, {tx + 22, cy - 3}, {tx + 30, cy}, 8);
     Mask tm = polygon(mirrored(tail, cy));
     c.paint(tm, [&](float x, float y) {
         float v = std::fabs(y - cy) / 20;
@@ -692,22 +725,9 @@ FishArt shark(bool hammer) {
     // pelvic fins and the small second dorsal
     both([&](float s) {
         P r{xTail + 18, cy - s * half * 0.4f};
-        fin(c, leaf(r, s * -2.55f, hammer ? 24.0f : 20.0f, 6, 0.4f), r, back, backE, withAlpha(backE, 0.3f), 0);
+        fin(c, leaf(r, s * -2.55f, k.pelvicLength, 6, 0.4f), r, back, backE, withAlpha(backE, 0.3f), 0);
     });
-    if (hammer) {
-        // the hammer: a broad, thin blade across the snout, eyes on its tips
-        std::vector<P> hh{{298, cy}, {300, cy - 16}};
-        cubic(hh, {300, cy - 16}, {304, cy - 28}, {312, cy - 40}, {318, cy - 46}, 8);
-        cubic(hh, {318, cy - 46}, {324, cy - 50}, {332, cy - 48}, {334, cy - 42}, 6);
-        cubic(hh, {334, cy - 42}, {338, cy - 30}, {340, cy - 10}, {337, cy - 3}, 8);
-        hh.push_back({335, cy});
-        Mask hm = polygon(mirrored(hh, cy));
-        c.paint(hm, [&](float x, float y) {
-            float v = std::fabs(y - cy) / 48;
-            return mix(mix(backC, back, std::min(1.0f, std::fabs(x - 322) / 16)), backE, v * v * 0.7f);
-        });
-        gloss(c, hm, {324, cy - 20}, 5, 16, 0.35f);
-    }
+    if (k.hammer) hammerBlade(c, cy, back, backC, backE);
     Mask body = polygon(pr.outline(64));
     c.paint(body, [&](float x, float y) {
         float hh = std::max(pr.at(x), 1.0f);
@@ -717,7 +737,7 @@ FishArt shark(bool hammer) {
         // countershading: the pale belly shows as a light seam at the very edge
         return mix(col, hex(0xEAF2FA), smooth(0.86f, 1.0f, v) * 0.55f);
     });
-    if (hammer) {
+    if (k.hammer) {
         Rng rng(12);
         for (int i = 0; i < 22; ++i) {
             float x = rng.range(xTail + 12, xNose - 24);
@@ -731,22 +751,22 @@ FishArt shark(bool hammer) {
     // gill slits behind the head
     for (float s : {1.0f, -1.0f})
         for (int i = 0; i < 5; ++i) {
-            float x = xNose - length * (hammer ? 0.26f : 0.28f) - float(i) * 4.5f;
+            float x = xNose - length * k.gillsAt - float(i) * 4.5f;
             float y = cy - s * pr.at(x) * 0.78f;
             Mask g = capsule({x, y - s * 3}, {x - 1.5f, y + s * 2.5f}, 0.75f);
             clipTo(g, body);
             c.fill(g, withAlpha(backE, 0.7f));
         }
-    if (hammer) {
-        eye(c, {331, cy - 42}, 4.0f, hex(0x3A2A10));
-        eye(c, {331, cy + 42}, 4.0f, hex(0x3A2A10));
+    if (k.hammer) {
+        eye(c, {331, cy - 42}, 4.0f, k.eyeColour);
+        eye(c, {331, cy + 42}, 4.0f, k.eyeColour);
     } else {
         float ex = xNose - 22;
-        eye(c, {ex, cy - pr.at(ex) * 0.86f}, 3.8f, hex(0x1A1A30));
-        eye(c, {ex, cy + pr.at(ex) * 0.86f}, 3.8f, hex(0x1A1A30));
+        eye(c, {ex, cy - pr.at(ex) * 0.86f}, 3.8f, k.eyeColour);
+        eye(c, {ex, cy + pr.at(ex) * 0.86f}, 3.8f, k.eyeColour);
     }
-    float pr0 = xNose - length * (hammer ? 0.4f : 0.42f);
-    float pl = hammer ? 58.0f : 66.0f, pw = hammer ? 20.0f : 15.0f;
+    float pr0 = xNose - length * k.pectoralAt;
+    float pl = k.pectoralLength, pw = k.pectoralWidth;
     float dx0 = xTail + length * 0.5f;
     f.under = [=](Canvas& cv, float ph) {
         for (float s : {1.0f, -1.0f}) {
@@ -771,8 +791,8 @@ FishArt shark(bool hammer) {
         cv.linear(polygon(blade), {dx0, cy - 3}, mix(back, hex(0xFFFFFF), 0.45f), {dx0, cy + 3}, backE);
         cv.fill(ellipse({xTail + 8, cy}, 7, 1.6f), backE);
     };
-    f.xHead = hammer ? 340 : 282, f.xTailEnd = tx, f.amp = hammer ? 11.0f : 10.0f, f.waves = 0.5f, f.headSway = 0.15f;
-    f.rim = hammer ? hex(0x232A36) : hex(0x0A1E50);
+    f.xHead = k.xHead, f.xTailEnd = tx, f.amp = k.amp, f.waves = 0.5f, f.headSway = 0.15f;
+    f.rim = k.rim;
     return f;
 }
 
@@ -788,8 +808,8 @@ FishArt makeKind(int kind) {
         case 8: return turtle();
         case 9: return ray();
         case 10: return lionfish();
-        case 11: return shark(false);
-        default: return shark(true);
+        case 11: return shark(kBlueShark);
+        default: return shark(kHammerhead);
     }
 }
 
