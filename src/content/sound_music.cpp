@@ -98,15 +98,27 @@ void softBass(Track& tr, float start, float note, float level, float length = 0.
     mix(tr, start, v, level);
 }
 
-void shaker(Track& tr, float start, float level, uint32_t seed) {
-    const Voice& v = cache.get(key(3, 0, int(seed % 4)), [&] {
-        Noise n(seed % 4 + 1);
+// Percussion made of band-passed noise with a quick attack and an exponential decay; each kind
+// keeps a few seeded variants so that repeated hits do not sound stamped.
+struct NoiseHit {
+    int cacheKind;
+    uint32_t variants, seedBase;
+    float centreHz, q;
+    float decaySeconds, seconds, attackPerSecond, gain;
+};
+const NoiseHit kShaker{3, 4, 1, 6500, 0.6f, 0.018f, 0.08f, 333.3f, 1.0f};
+const NoiseHit kClap{6, 2, 3, 1700, 0.8f, 0.06f, 0.25f, 500.0f, 2.0f};
+
+void hit(Track& tr, const NoiseHit& d, float start, float level, uint32_t seed) {
+    uint32_t variant = seed % d.variants;
+    const Voice& v = cache.get(key(d.cacheKind, 0, int(variant)), [&] {
+        Noise n(variant + d.seedBase);
         BandPass bp;
-        bp.set(6500, kRate, 0.6f);
-        float e = 1, k = std::exp(-1.0f / (0.018f * kRate));
-        return voice(0.08f, [&](float t) {
+        bp.set(d.centreHz, kRate, d.q);
+        float e = 1, k = std::exp(-1.0f / (d.decaySeconds * kRate));
+        return voice(d.seconds, [&](float t) {
             e *= k;
-            return std::min(1.0f, t * 333.3f) * e * bp(n.next());
+            return std::min(1.0f, t * d.attackPerSecond) * e * bp(n.next()) * d.gain;
         });
     });
     mix(tr, start, v, level);
@@ -125,7 +137,7 @@ Track marimbaArpeggio() {
             float note = float(idx == 3 ? chords[bar][0] + 12 : chords[bar][idx]);
             float level = e % 2 == 0 ? 0.5f : 0.36f;
             marimba(tr, float(bar * 8 + e) * beat / 2, note, level);
-            shaker(tr, float(bar * 8 + e) * beat / 2 + beat / 4, 0.06f, uint32_t(bar * 8 + e + 1));
+            hit(tr, kShaker, float(bar * 8 + e) * beat / 2 + beat / 4, 0.06f, uint32_t(bar * 8 + e + 1));
         }
         softBass(tr, float(bar * 4) * beat, float(roots[bar]), 0.45f);
         softBass(tr, float(bar * 4 + 2) * beat, float(roots[bar] + 7), 0.32f);
@@ -220,20 +232,6 @@ void kick(Track& tr, float start, float level) {
     mix(tr, start, v, level);
 }
 
-void clap(Track& tr, float start, float level, uint32_t seed) {
-    const Voice& v = cache.get(key(6, 0, int(seed % 2)), [&] {
-        Noise n(seed % 2 + 3);
-        BandPass bp;
-        bp.set(1700, kRate, 0.8f);
-        float e = 1, k = std::exp(-1.0f / (0.06f * kRate));
-        return voice(0.25f, [&](float t) {
-            e *= k;
-            return std::min(1.0f, t * 500.0f) * e * bp(n.next()) * 2.0f;
-        });
-    });
-    mix(tr, start, v, level);
-}
-
 // Electric-piano stab: a two-operator FM tone (phase modulation).
 void stab(Track& tr, float start, float note, float level) {
     const Voice& v = cache.get(key(7, note), [&] {
@@ -263,9 +261,9 @@ Track bassGroove() {
         kick(tr, b0, 0.8f);
         kick(tr, b0 + 2 * beat, 0.8f);
         kick(tr, b0 + 3.5f * beat, 0.5f);
-        clap(tr, b0 + beat, 0.35f, uint32_t(bar * 2 + 100));
-        clap(tr, b0 + 3 * beat, 0.35f, uint32_t(bar * 2 + 101));
-        for (int e = 0; e < 8; ++e) shaker(tr, b0 + float(e) * beat / 2, e % 2 ? 0.09f : 0.05f, uint32_t(bar * 8 + e + 300));
+        hit(tr, kClap, b0 + beat, 0.35f, uint32_t(bar * 2 + 100));
+        hit(tr, kClap, b0 + 3 * beat, 0.35f, uint32_t(bar * 2 + 101));
+        for (int e = 0; e < 8; ++e) hit(tr, kShaker, b0 + float(e) * beat / 2, e % 2 ? 0.09f : 0.05f, uint32_t(bar * 8 + e + 300));
         for (float at : {1.5f, 3.5f})
             for (int n = 0; n < 3; ++n) stab(tr, b0 + at * beat, float(chord[bar][n]), 0.12f);
     }
