@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "app/script.h"
 #include "engine/log.h"
@@ -40,6 +38,96 @@ void addError(RunResult& r, const std::string& e) {
     if (!r.error.empty()) r.error += '\n';
     r.error += e;
 }
+
+// Screenshots at frames or times, and those at the end; and when the run ends.
+class Schedule {
+public:
+    Schedule(const Options& o, bool scripted) {
+        for (auto& s : o.screenshots) (s.when == ScreenshotRequest::When::End ? atEnd_ : timed_).push_back(s);
+        taken_.assign(timed_.size(), false);
+        for (auto& s : timed_) {
+            if (s.when == ScreenshotRequest::When::Frame)
+                minFrames_ = std::max(minFrames_, s.frame);
+            else
+                minSeconds_ = std::max(minSeconds_, s.seconds);
+        }
+        const bool limited = o.frames > 0 || o.seconds > 0;
+        endWithScript_ = o.headless && !limited && scripted;
+        endByDefault_ = o.headless && !limited && !scripted;
+        frames_ = o.frames;
+        seconds_ = o.seconds;
+    }
+
+    bool isLast(long frame, double clockS, bool quit, long scriptEndFrame) const {
+        bool pastShots = frame >= minFrames_ && clockS + kEps >= minSeconds_;
+        return quit || (frames_ > 0 && frame >= frames_) || (seconds_ > 0 && clockS + kEps >= seconds_) ||
+               (endWithScript_ && scriptEndFrame >= 0 && frame >= scriptEndFrame && pastShots) ||
+               (endByDefault_ && clockS + kEps >= kDefaultHeadlessSeconds && pastShots);
+    }
+
+    // Adds the paths due in this frame to `shots`.
+    void due(long frame, double clockS, bool last, std::vector<std::string>& shots) {
+        for (size_t i = 0; i < timed_.size(); ++i) {
+            if (taken_[i]) continue;
+            const auto& s = timed_[i];
+            bool now = s.when == ScreenshotRequest::When::Frame ? frame >= s.frame : clockS + kEps >= s.seconds;
+            if (now) {
+                taken_[i] = true;
+                shots.push_back(s.path);
+            }
+        }
+        if (last) {
+            for (auto& s : atEnd_) shots.push_back(s.path);
+            endShotsTaken_ = true;
+        }
+    }
+
+    // The end-of-run screenshots still owed (the loop ended before its last frame).
+    std::vector<std::string> owedAtEnd() const {
+        std::vector<std::string> out;
+        if (!endShotsTaken_)
+            for (auto& s : atEnd_) out.push_back(s.path);
+        return out;
+    }
+    std::vector<std::string> missed() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < timed_.size(); ++i)
+            if (!taken_[i]) out.push_back(timed_[i].path);
+        return out;
+    }
+
+private:
+    std::vector<ScreenshotRequest> timed_, atEnd_;
+    std::vector<bool> taken_;
+    long minFrames_ = 0, frames_ = 0;
+    double minSeconds_ = 0, seconds_ = 0;
+    bool endWithScript_ = false, endByDefault_ = false, endShotsTaken_ = false;
+};
+
+// Headless runs record their cues; a window plays them, or drops them without a device.
+std::shared_ptr<engine::RecordingSound> connectSound(bool headless, engine::sdl::Frontend& fe) {
+    if (headless) {
+        auto recorder = std::make_shared<engine::RecordingSound>();
+        engine::Audio::SetSink(recorder);
+        return recorder;
+    }
+    if (auto mixer = fe.sound())
+        engine::Audio::SetSink(mixer);
+    else
+        engine::Audio::SetSink(std::make_shared<SilentSound>());
+    return nullptr;
+}
+
+void seedRandom(const Options& o) {
+    if (o.seed)
+        engine::Random::InitState(*o.seed);
+    else if (o.headless)
+        engine::Random::InitState(kHeadlessSeed);
+    else
+        engine::Random::InitState((uint64_t(std::random_device{}()) << 32) ^
+                                  uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
 }  // namespace
 
 std::string DefaultScene() { return engine::World::HasScene("Splash") ? "Splash" : "Gallery"; }
@@ -75,46 +163,19 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     if (!engine::WebViews::hasFactory()) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless)));
 
     engine::Settings::Open(env.settingsPath.empty() ? engine::Settings::DefaultPath() : env.settingsPath);
-
-    std::shared_ptr<engine::RecordingSound> recorder;
-    if (o.headless) {
-        recorder = std::make_shared<engine::RecordingSound>();
-        engine::Audio::SetSink(recorder);
-    } else if (auto mixer = fe->sound()) {
-        engine::Audio::SetSink(mixer);
-    } else {
-        engine::Audio::SetSink(std::make_shared<SilentSound>());
-    }
+    std::shared_ptr<engine::RecordingSound> recorder = connectSound(o.headless, *fe);
 
     auto world = std::make_unique<engine::World>();
-    if (o.seed)
-        engine::Random::InitState(*o.seed);
-    else
-        engine::Random::InitState(o.headless ? kHeadlessSeed : (uint64_t(std::random_device{}()) << 32) ^
-                                                                   uint64_t(clock::now().time_since_epoch().count()));
+    seedRandom(o);
     world->LoadSceneNow(scene);
     auto tScene = clock::now();
 
-    // When the run ends.
-    std::vector<ScreenshotRequest> timed, atEnd;
-    for (auto& s : o.screenshots) (s.when == ScreenshotRequest::When::End ? atEnd : timed).push_back(s);
-    std::vector<bool> taken(timed.size(), false);
-    const bool limited = o.frames > 0 || o.seconds > 0;
-    long minFrames = 0;
-    double minSeconds = 0;
-    for (auto& s : timed) {
-        if (s.when == ScreenshotRequest::When::Frame) minFrames = std::max(minFrames, s.frame);
-        else minSeconds = std::max(minSeconds, s.seconds);
-    }
-    const bool endWithScript = o.headless && !limited && !player.empty();
-    const bool endByDefault = o.headless && !limited && player.empty();
+    Schedule schedule(o, !player.empty());
     long scriptEndFrame = -1;
-
     double clockS = 0;
     long frame = 0;
     bool firstShown = false;
     auto lastTick = clock::now();
-    bool endShotsTaken = false;
 
     auto save = [&](const std::string& path) {
         std::string e;
@@ -122,6 +183,16 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
             addError(res, e);
             res.exitCode = 1;
         }
+    };
+    auto reportFirstFrame = [&] {
+        auto t = clock::now();
+        res.firstFrameMs = msSince(env.started, t);
+        if (o.timing)
+            std::fprintf(stderr,
+                         "timing: first frame shown %.1f ms after start (content %.1f, front end %.1f, "
+                         "scene %.1f, first frame %.1f)\n",
+                         res.firstFrameMs, msSince(env.started, env.contentReady), msSince(t0, tFrontend),
+                         msSince(tFrontend, tScene), msSince(tScene, t));
     };
 
     while (true) {
@@ -134,6 +205,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
         }
         if (!player.empty() && player.done() && scriptEndFrame < 0) scriptEndFrame = frame + 2;
 
+        // A window plays in wall-clock time; headless runs in fixed steps.
         double dt = kFixedDt;
         double realDt = kFixedDt;
         if (!o.headless) {
@@ -146,56 +218,30 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
         ++frame;
         clockS += dt;
 
-        bool pastShots = frame >= minFrames && clockS + kEps >= minSeconds;
-        bool last = world->quitRequested() || (o.frames > 0 && frame >= o.frames) ||
-                    (o.seconds > 0 && clockS + kEps >= o.seconds) ||
-                    (endWithScript && scriptEndFrame >= 0 && frame >= scriptEndFrame && pastShots) ||
-                    (endByDefault && clockS + kEps >= kDefaultHeadlessSeconds && pastShots);
-
+        bool last = schedule.isLast(frame, clockS, world->quitRequested(), scriptEndFrame);
         std::vector<std::string> shots = std::move(due.screenshots);
-        for (size_t i = 0; i < timed.size(); ++i) {
-            if (taken[i]) continue;
-            const auto& s = timed[i];
-            bool now = s.when == ScreenshotRequest::When::Frame ? frame >= s.frame : clockS + kEps >= s.seconds;
-            if (now) {
-                taken[i] = true;
-                shots.push_back(s.path);
-            }
-        }
-        if (last) {
-            for (auto& s : atEnd) shots.push_back(s.path);
-            endShotsTaken = true;
-        }
+        schedule.due(frame, clockS, last, shots);
         if (!o.headless || !shots.empty() || !firstShown) {
             fe->Draw();
             for (auto& p : shots) save(p);
             fe->Present();
             if (!firstShown) {
                 firstShown = true;
-                auto t = clock::now();
-                res.firstFrameMs = msSince(env.started, t);
-                if (o.timing)
-                    std::fprintf(stderr,
-                                 "timing: first frame shown %.1f ms after start (content %.1f, front end %.1f, "
-                                 "scene %.1f, first frame %.1f)\n",
-                                 res.firstFrameMs, msSince(env.started, env.contentReady), msSince(t0, tFrontend),
-                                 msSince(tFrontend, tScene), msSince(tScene, t));
+                reportFirstFrame();
             }
         }
         if (last) break;
         fe->Pace();
     }
 
-    if (!endShotsTaken && !atEnd.empty()) {
+    if (std::vector<std::string> owed = schedule.owedAtEnd(); !owed.empty()) {
         fe->Draw();
-        for (auto& s : atEnd) save(s.path);
+        for (auto& p : owed) save(p);
     }
-    for (size_t i = 0; i < timed.size(); ++i)
-        if (!taken[i]) {
-            res.exitCode = 1;
-            addError(res, "screenshot " + timed[i].path + " was not taken: the run ended after " +
-                              std::to_string(frame) + " frames");
-        }
+    for (const std::string& path : schedule.missed()) {
+        res.exitCode = 1;
+        addError(res, "screenshot " + path + " was not taken: the run ended after " + std::to_string(frame) + " frames");
+    }
 
     if (o.timing && frame > 0) {
         double wall = std::chrono::duration<double>(clock::now() - tScene).count();
