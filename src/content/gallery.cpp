@@ -140,18 +140,15 @@ struct Builder {
     }
 };
 
-void buildGallery() {
-    Builder b;
-
+void camera() {
     GameObject* camGo = CreateGameObject("Main Camera");
     camGo->tag = "MainCamera";
     camGo->transform()->setPosition({0, 0, -10});
     camGo->AddComponent<Camera>();
+}
 
-    // The backdrop fills the screen; the other backgrounds sit in the effects row.
-    b.show("bg_0", {0, 0, 0}, "bg", -10);
-
-    // Fish: two rows of six, each with its swim clip playing.
+// Fish: two rows of six, each with its swim clip playing.
+void fishRows(Builder& b) {
     for (int k = 1; k <= kFishKinds; ++k) {
         int row = (k - 1) / 6, col = (k - 1) % 6;
         Vec3 pos{-8.0f + 3.2f * float(col), 4.55f - 1.7f * float(row), 0};
@@ -160,51 +157,59 @@ void buildGallery() {
         float s = Builder::fit(sr, 2.9f, 1.1f);
         Builder::label(Builder::scaled(name, s), pos + Vec3{0, -0.7f, 0});
     }
+}
 
-    // Bets 1..9: the cannon (base and barrel at one pivot) with its bullet and its net.
+// The barrel of one bet level at the base's pivot, idling and firing now and then.
+void barrel(Builder& b, int level, Vec3 at, float scale) {
+    std::string l = std::to_string(level);
+    GameObject* barrel = CreateGameObject("cannon " + l);
+    barrel->transform()->setPosition(at);
+    barrel->transform()->setLocalScale({scale, scale, 1});
+    auto* sr = barrel->AddComponent<SpriteRenderer>();
+    sr->setSortingLayer("bullet");
+    sr->sortingOrder = 1;
+    ClipId idle = Assets::FindClip("cannon_idle_" + l), fire = Assets::FindClip("cannon_fire_" + l);
+    if (idle) {
+        if (const AnimClip* c = Assets::GetClip(idle); !c->frames.empty()) sr->sprite = c->frames.front();
+        auto ctrl = std::make_shared<AnimatorController>();
+        ctrl->states.push_back({"Idle", {idle}, "", 1.0f, ""});
+        if (fire) ctrl->states.push_back({"Fire", {fire}, "", 1.0f, "Idle"});
+        auto* anim = barrel->AddComponent<Animator>();
+        anim->controller = ctrl;
+        anim->target = sr;
+        anim->Play("Idle");
+        if (fire) {
+            auto* replay = barrel->AddComponent<GalleryReplay>();
+            replay->state = "Fire";
+            replay->period = 2.5f;
+            replay->phase = 0.25f * float(level);
+        }
+    } else {
+        sr->sprite = b.missingSprite();
+        b.missing.push_back("cannon_idle_" + l);
+    }
+    if (!fire) b.missing.push_back("cannon_fire_" + l);
+}
+
+// Bets 1..9: the cannon (base and barrel at one pivot) with its bullet and its net.
+void betColumns(Builder& b) {
     for (int level = 1; level <= 9; ++level) {
         float x = -8.53f + 2.133f * float(level - 1);
         std::string l = std::to_string(level);
         Vec3 gun{x, -1.5f, 0};
         SpriteRenderer* base = b.show("cannon_base", gun, "bullet", 0);
         float k = Builder::fit(base, 1.9f, 0.9f);
-
-        GameObject* barrel = CreateGameObject("cannon " + l);
-        barrel->transform()->setPosition(gun);
-        barrel->transform()->setLocalScale({k, k, 1});
-        auto* sr = barrel->AddComponent<SpriteRenderer>();
-        sr->setSortingLayer("bullet");
-        sr->sortingOrder = 1;
-        ClipId idle = Assets::FindClip("cannon_idle_" + l), fire = Assets::FindClip("cannon_fire_" + l);
-        if (idle) {
-            if (const AnimClip* c = Assets::GetClip(idle); !c->frames.empty()) sr->sprite = c->frames.front();
-            auto ctrl = std::make_shared<AnimatorController>();
-            ctrl->states.push_back({"Idle", {idle}, "", 1.0f, ""});
-            if (fire) ctrl->states.push_back({"Fire", {fire}, "", 1.0f, "Idle"});
-            auto* anim = barrel->AddComponent<Animator>();
-            anim->controller = ctrl;
-            anim->target = sr;
-            anim->Play("Idle");
-            if (fire) {
-                auto* replay = barrel->AddComponent<GalleryReplay>();
-                replay->state = "Fire";
-                replay->period = 2.5f;
-                replay->phase = 0.25f * float(level);
-            }
-        } else {
-            sr->sprite = b.missingSprite();
-            b.missing.push_back("cannon_idle_" + l);
-        }
-        if (!fire) b.missing.push_back("cannon_fire_" + l);
-
+        barrel(b, level, gun, k);
         SpriteRenderer* bullet = b.show("bullet_" + l, {x, -0.35f, 0}, "bullet");
         Builder::fit(bullet, 1.9f, 0.6f);
         SpriteRenderer* net = b.show("net_" + l, {x, 0.75f, 0}, "net");
         float nk = Builder::fit(net, 1.9f, 1.1f);
         Builder::label(Builder::scaled("bet " + l, std::min(k, nk)), {x, 1.72f, 0}, 22);
     }
+}
 
-    // Effects, then the other backgrounds and the water as thumbnails.
+// Effects, then the other backgrounds and the water as thumbnails.
+void effectsRow(Builder& b) {
     const char* effects[] = {"coin_spin", "rocket", "explosion", "bomb", "atom", "wave"};
     for (int i = 0; i < 6; ++i)
         b.cell(effects[i], {-8.6f + 1.95f * float(i), -2.55f, 0}, 1.8f, 0.8f, "fx", -0.52f);
@@ -215,11 +220,10 @@ void buildGallery() {
         float k = Builder::fit(sr, 1.35f, 0.8f);
         Builder::label(Builder::scaled(thumbs[i], k), pos + Vec3{0, -0.52f, 0}, 16);
     }
+}
 
-    // UI pieces: two rows along the bottom of the screen.
-    GameObject* canvas = CreateGameObject("Canvas");
-    canvas->AddComponent<Canvas>()->sortingOrder = 0;
-
+// Buttons, panels, bars, the gauge, the radial fill, the logo and the overlay.
+void uiPieces(Builder& b, GameObject* canvas) {
     const float row = 160, under = 92;
     UiImage* button = b.uiImage(canvas, "ui_button", {120, row}, {200, 72}, false);
     button->sliceBorder = 24;
@@ -252,7 +256,9 @@ void buildGallery() {
     UiImage* ov = UI::AddImage(overlay, "ui_overlay", Color(0, 0, 0, 0.55f));
     if (!ov->sprite) b.missing.push_back("ui_overlay");
     Builder::uiLabel(canvas, "ui_overlay", {1760, row});
+}
 
+void uiIcons(Builder& b, GameObject* canvas) {
     const char* icons[] = {"ui_lock",      "ui_coin_icon", "ui_plus",      "ui_minus",    "item_x2",
                            "item_x3",      "item_camap",   "item_muc",     "item_nt",     "item_bom",
                            "ui_back",      "ui_shop",      "ui_gift",      "ui_settings", "ui_sound_on",
@@ -262,6 +268,22 @@ void buildGallery() {
         b.uiImage(canvas, icons[i], {x, 48}, {56, 56});
         Builder::uiLabel(canvas, icons[i], {x, 10}, 13);
     }
+}
+
+void buildGallery() {
+    Builder b;
+    camera();
+    // The backdrop fills the screen; the other backgrounds sit in the effects row.
+    b.show("bg_0", {0, 0, 0}, "bg", -10);
+    fishRows(b);
+    betColumns(b);
+    effectsRow(b);
+
+    // UI pieces: two rows along the bottom of the screen.
+    GameObject* canvas = CreateGameObject("Canvas");
+    canvas->AddComponent<Canvas>()->sortingOrder = 0;
+    uiPieces(b, canvas);
+    uiIcons(b, canvas);
 
     if (!b.missing.empty()) {
         std::string list;
