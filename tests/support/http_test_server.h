@@ -53,6 +53,8 @@ public:
         server_->set_keep_alive_timeout(1);  // a client's idle connection holds up stop() this long
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // stop() before the accept loop runs would be lost and join() would never return.
+        while (!server_->is_running()) std::this_thread::yield();
     }
     void Stop() {
         if (thread_.joinable()) {

@@ -1,0 +1,343 @@
+#include "server/courier_manager.h"
+
+#include <algorithm>
+
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "server/aes.h"
+#include "server/debug_log.h"
+#include "server/helper_funcs.h"
+#include "server/response_parser.h"
+#include "server/server_links.h"
+#include "server/utf8.h"
+
+namespace NetWork {
+namespace {
+
+constexpr const char* kRule = "----------------------------------------------------------------";
+
+int32_t CodeOf(engine::http::State s) {
+    using engine::http::State;
+    switch (s) {
+        case State::Initial: return HttpRespCode::Initial;
+        case State::Queued: return HttpRespCode::Queued;
+        case State::Processing: return HttpRespCode::Processing;
+        case State::Error: return HttpRespCode::Error;
+        case State::Aborted: return HttpRespCode::Aborted;
+        case State::ConnectionTimedOut: return HttpRespCode::ConnectionTimedOut;
+        case State::TimedOut: return HttpRespCode::TimedOut;
+        case State::Finished: break;
+    }
+    return HttpRespCode::Error;
+}
+
+// "{0}".."{9}" replaced in one pass, so an argument holding such a mark stays as it is.
+std::string Format(std::string_view pattern, std::initializer_list<std::string> args) {
+    std::vector<const std::string*> a;
+    for (const std::string& s : args) a.push_back(&s);
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0' &&
+            pattern[i + 1] <= '9' && size_t(pattern[i + 1] - '0') < a.size()) {
+            out += *a[size_t(pattern[i + 1] - '0')];
+            i += 2;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string HTTPHelper::ToRequestErrorString(const engine::http::Response& resp) {
+    std::string err = resp.error.empty()
+                          ? std::string("No Exception")
+                          : resp.error + "\n" + "transport code " + std::to_string(resp.transportCode);
+    return "result=" + std::string(engine::http::StateName(resp.state)) + ", error=" + err;
+}
+
+std::string HTTPHelper::ToHTTPResponseErrorString(const engine::http::Response& resp) {
+    return "Request Successfully, but server error. Status Code: " + std::to_string(resp.status) + "-" +
+           resp.statusMessage + ", Text: " + detail::ToValidUtf8(resp.body);
+}
+
+std::string CourierManager::MaskTokens(const std::string& text) {
+    static const std::string key = "\"token\"";
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (true) {
+        size_t k = text.find(key, pos);
+        if (k == std::string::npos) break;
+        size_t i = k + key.size();
+        while (i < text.size() && IsSpace(text[i])) ++i;
+        if (i >= text.size() || text[i] != ':') {
+            out.append(text, pos, k + key.size() - pos);
+            pos = k + key.size();
+            continue;
+        }
+        ++i;
+        while (i < text.size() && IsSpace(text[i])) ++i;
+        out.append(text, pos, i - pos);
+        if (i < text.size() && text[i] == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+            out += "\"******\"";
+            pos = std::min(j + 1, text.size());
+        } else if (i < text.size() && text[i] != '{' && text[i] != '[') {
+            size_t j = i;
+            while (j < text.size() && text[j] != ',' && text[j] != '}' && text[j] != ']' && !IsSpace(text[j])) ++j;
+            out += "******";
+            pos = j;
+        } else {
+            pos = i;
+        }
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+void CourierManager::Init() {
+    headers = {{"LoomVer", engine::Application::engineVersion()},
+               {"AppVer", engine::Application::version()},
+               {"AppPlatform", engine::Application::platform()}};
+    RegisterCatalogueParsers();
+}
+
+void CourierManager::Start() {
+    const GameServerSettings* s = ServerLinks::Settings();
+    GSAPIURL = (s ? s->payCenterUrl : std::string()) + "/api";
+}
+
+void CourierManager::OnDestroy() {
+    if (Instance.get() == this) uniqueAPIs.clear();
+}
+
+void CourierManager::Post(const Request_t& request) {
+    if (!request || !request->doWithNoToken) return;
+    if (CourierManager* m = Instance.get()) m->_Post(request);
+}
+
+void CourierManager::Get(const Request_t& request) {
+    if (!request || !request->doWithNoToken) return;
+    if (CourierManager* m = Instance.get()) m->_Get(request);
+}
+
+bool CourierManager::IsUniqued(const Request_t& request) {
+    if (uniqueAPIs.count(request->api)) return true;
+    uniqueAPIs.insert(request->api);
+    return false;
+}
+
+void CourierManager::_Post(const Request_t& request) {
+    if (IsUniqued(request)) return;
+    if (!StartCoroutine(Request(request))) uniqueAPIs.erase(request->api);
+}
+
+void CourierManager::_Get(const Request_t& request) {
+    if (IsUniqued(request)) return;
+    request->isGet = true;
+    if (!StartCoroutine(Request(request))) uniqueAPIs.erase(request->api);
+}
+
+void CourierManager::SetDefHeaders(engine::http::Request& req) {
+    for (const auto& [name, value] : headers) req.SetHeader(name, value);
+}
+
+void CourierManager::ShowWaittingUI(HttpRequest& r) {
+    if (!ServerLinks::showWaitting) return;
+    if (engine::GameObject* p = r.waitParentEx.get()) {
+        r.shownWaitName = p->name;
+        ServerLinks::showWaitting(p->name, p, r.waitDesc);
+    } else if (!r.waitName.empty()) {
+        r.shownWaitName = r.waitName;
+        ServerLinks::showWaitting(r.waitName, r.waitParent.get(), r.waitDesc);
+    }
+}
+
+void CourierManager::HideWaittingUI(HttpRequest& r) {
+    if (!ServerLinks::hideWaitting) return;
+    if (engine::GameObject* p = r.waitParentEx.get()) {
+        ServerLinks::hideWaitting(p->name);
+    } else if (!r.shownWaitName.empty()) {
+        ServerLinks::hideWaitting(r.shownWaitName);
+    } else if (!r.waitName.empty()) {
+        ServerLinks::hideWaitting(r.waitName);
+    }
+}
+
+void CourierManager::_SendClientLogError(const std::string& text, bool) { DebugLog::LogWarning(text); }
+
+Result<std::string> CourierManager::CheckUseEncryptData(HttpRequest& r) {
+    std::string plain = r.GenPostByteData();
+    const GameServerSettings* s = ServerLinks::Settings();
+    if (!s || !s->isOpenMessageEncrypt || !r.isEncrypt) return Result<std::string>::Ok(std::move(plain));
+    if (!s->usable("messageEncryptKey"))
+        return Result<std::string>::Fail("the message encryption key is unusable (" +
+                                         s->unusable.at("messageEncryptKey") + ")");
+    auto sealed = AESUtils::AESEncrypt(s->messageEncryptKey, plain);
+    if (!sealed) return Result<std::string>::Fail("the body cannot be encrypted: " + sealed.error);
+    std::string encrypted = HelperFuncs::ZipCompress(sealed.value);
+    if (encrypted.empty()) return Result<std::string>::Fail("the encrypted body cannot be compressed");
+    nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
+    envelope["encrypted"] = std::move(encrypted);
+    envelope["timestamp"] = r.GetParamTimeStamp();
+    envelope["signature"] = r.GenEncryptSignature(envelope);
+    return Result<std::string>::Ok(envelope.dump());
+}
+
+void CourierManager::FailAttempt(const Request_t& r, const std::string& reason) {
+    HideWaittingUI(*r);
+    uniqueAPIs.erase(r->api);
+    Response failed(HttpRespCode::SerializeFail, "[" + r->api + "]: error=" + reason);
+    DebugLog::LogWarning(failed.error);
+    // The configuration does not change between attempts: no retry, one report.
+    if (r->OnResult) r->OnResult(failed);
+}
+
+engine::Routine CourierManager::Request(Request_t r) {
+    if (r->delayReq > 0) co_await engine::WaitForSeconds{r->delayReq};
+    r->repeat -= 1;
+
+    const GameServerSettings* s = ServerLinks::Settings();
+    if (!s) {
+        FailAttempt(r, "no payment configuration");
+        co_return;
+    }
+    for (const char* needed : {"payCenterUrl", "authKey"}) {
+        if (!s->usable(needed)) {
+            FailAttempt(r, std::string("the setting ") + needed + " is unusable (" + s->unusable.at(needed) + ")");
+            co_return;
+        }
+    }
+    if (GSAPIURL.empty()) GSAPIURL = s->payCenterUrl + "/api";
+
+    engine::http::Request h;
+    const std::string url = GSAPIURL + "/" + r->api;
+    if (r->isGet) {
+        h.method = engine::http::Method::Get;
+        h.url = url + "?" + r->GenGetParams();
+    } else if (r->useRawData) {
+        auto body = CheckUseEncryptData(*r);
+        if (!body) {
+            FailAttempt(r, body.error);
+            co_return;
+        }
+        h.method = engine::http::Method::Post;
+        h.url = url;
+        h.SetRawBody(std::move(body.value), "application/json");
+    } else {
+        h.method = engine::http::Method::Post;
+        h.url = url;
+        r->SetCourierFields(h);
+    }
+    h.timeout = std::max(1, r->timeout);
+    h.connectTimeout = std::min(10.0, h.timeout);
+    SetDefHeaders(h);
+    engine::Ref<CourierManager> self(this);
+    engine::http::Send(std::move(h), [self, r](const engine::http::Response& resp) {
+        if (CourierManager* m = self.get()) m->OnRequestFinished(r, resp);
+    });
+    ShowWaittingUI(*r);
+}
+
+engine::Routine CourierManager::DoRequest(Request_t r) {
+    ShowWaittingUI(*r);
+    uniqueAPIs.insert(r->api);
+    if (r->repeatSpace > 0) co_await engine::WaitForSeconds{r->repeatSpace};
+    co_await Request(r);
+}
+
+void CourierManager::OnRequestFinished(const Request_t& r, const engine::http::Response& resp) {
+    HideWaittingUI(*r);
+    bool settled = DoResponse(r, resp);
+    if (!settled && r->repeat >= 1 && r->doWithNoToken) {
+        if (!StartCoroutine(DoRequest(r))) uniqueAPIs.erase(r->api);
+    }
+}
+
+bool CourierManager::DoResponse(const Request_t& r, const engine::http::Response& resp) {
+    const std::string& api = r->api;
+    uniqueAPIs.erase(api);
+    if (noHandleResponseAPIs.count(api)) return true;
+
+    if (!resp.finished()) {
+        std::string err = HTTPHelper::ToRequestErrorString(resp);
+        DebugLog::LogWarning(" Courier.HTTPRequest fail: api=【" + api + "】, error=" + err);
+        if (r->CallOnceWhenError && r->repeat > 0) return false;
+        if (r->OnResult) r->OnResult(Response(CodeOf(resp.state), err));
+        return false;
+    }
+
+    std::shared_ptr<Response> response;
+    std::string text;
+    if (resp.succeeded()) {
+        text = detail::ToValidUtf8(resp.body);
+        if (r->zip && text.find('{') == std::string::npos) text = HelperFuncs::ZipDecompress(text);
+        if (r->needLog >= 1) {
+            DebugLog::Log(std::string(DebugLog::HttpResponse) + "【Response " + api + "】" + DebugLog::End +
+                          " \njson text start " + kRule + "\n" + MaskTokens(text) + "\njson text end " + kRule);
+        }
+        if (text.empty()) {
+            response = std::make_shared<Response>(HttpRespCode::UnZipFail, "[" + api + "]: error=解压 http text 失败");
+        } else {
+            response = ResponseParser::ToObjectEx(api, text);
+            if (!response) response = std::make_shared<Response>(HttpRespCode::SerializeFailEx, "[" + api + "]");
+        }
+    } else {
+        response = std::make_shared<Response>(HttpRespCode::CourierError,
+                                              "[" + api + "]: error=" + HTTPHelper::ToHTTPResponseErrorString(resp));
+    }
+
+    const int32_t code = response->code;
+    auto deliver = [&] {
+        if (r->OnResult) r->OnResult(*response);
+    };
+    switch (code) {
+        case HttpRespCode::Succ:
+            deliver();
+            return true;
+        case HttpRespCode::ServerError:
+            DebugLog::LogWarning(Format("服务器错误：code={0} api={1} json={2}", {std::to_string(code), api, MaskTokens(text)}));
+            deliver();
+            return true;
+        case HttpRespCode::SignError:
+            DebugLog::LogError(Format("签名错误：code={0} api={1} json={2}", {std::to_string(code), api, MaskTokens(text)}));
+            deliver();
+            return true;
+        case HttpRespCode::ReLogin:
+        case HttpRespCode::Black:
+        case HttpRespCode::Frozen:
+        case HttpRespCode::CommonErrorCode:
+            deliver();
+            return true;
+        case HttpRespCode::WithdrawCannotBeCancelled:
+        case HttpRespCode::ServerStopped:
+        case HttpRespCode::LimitLogin:
+        case HttpRespCode::NoAccount:
+            return true;
+        case HttpRespCode::WillStopServer:
+            if (callbackPopupNoticeAPIs.count(api)) deliver();
+            return true;
+        case HttpRespCode::SerializeFail:
+        case HttpRespCode::UnZipFail:
+        case HttpRespCode::CourierError:
+        case HttpRespCode::SerializeFailEx:
+            if (code != HttpRespCode::SerializeFailEx) DebugLog::LogWarning(MaskTokens(response->error));
+            if (!(r->CallOnceWhenError && r->repeat > 0)) deliver();
+            return false;
+        default:
+            DebugLog::Log(Format("{0} Courier.HTTPRequest Success! but srever api={1} code={2} message={3} error={4}{5}"
+                                 "\njson text start " + std::string(kRule) + "\n{6}\njson text end " + std::string(kRule),
+                                 {DebugLog::HttpError, api, std::to_string(code), response->message,
+                                  MaskTokens(response->error), DebugLog::End, MaskTokens(text)}));
+            deliver();
+            return true;
+    }
+}
+
+}  // namespace NetWork
