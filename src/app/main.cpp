@@ -1,9 +1,11 @@
 // fishgame: the game in a window, or headless with scripted input and screenshots.
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "app/options.h"
 #include "app/run.h"
+#include "content/art.h"
 #include "content/content.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +24,6 @@ int main(int argc, char** argv) {
     env.contentReady = std::chrono::steady_clock::now();
     app::RunResult r = app::Run(parsed.options, env);
     if (!r.error.empty()) std::fprintf(stderr, "%s\n", r.error.c_str());
+    if (std::string why; !content::FinishArtCacheWrites(&why)) std::fprintf(stderr, "art cache: %s\n", why.c_str());
     return r.exitCode;
 }

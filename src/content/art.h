@@ -15,14 +15,38 @@
 //   item_x3, item_camap, item_muc, item_nt, item_bom, ui_back, ui_shop, ui_gift, ui_settings,
 //   ui_sound_on, ui_sound_off, ui_music_on, ui_music_off, ui_overlay (1 x 1 white), ui_logo.
 // Frame k of a clip C is the sprite "C_k", counted from 0.
+#include <string>
+
 #include "engine/math.h"
 
 namespace content {
 
 constexpr int kFishKinds = 12;
 
-// Draws and registers everything; later calls do nothing while the art is registered.
+// Draws and registers everything on several threads; later calls do nothing while the art is
+// registered. The result is the same as drawing the groups one after the other.
 void RegisterArt();
+
+struct ArtOptions {
+    // Threads drawing the groups: 0 one a core, up to one a group; 1 the calling thread alone,
+    // each group straight into engine::Assets as it is drawn.
+    int threads = 0;
+    // Where drawn art is kept between runs (the file art.bin, valid for one build of the
+    // drawing code); empty: nothing is read or written.
+    std::string cacheDir;
+    // The sounds too (RegisterSounds), synthesised alongside.
+    bool sounds = false;
+};
+struct ArtReport {
+    bool fromCache = false;     // read from the cache, nothing drawn
+    bool cacheWriting = false;  // drawn, and being written to the cache on a thread of its own
+};
+ArtReport RegisterArt(const ArtOptions& options);
+// Waits for a cache write still under way; false and the reason when it failed.
+bool FinishArtCacheWrites(std::string* error = nullptr);
+
+// FISHGAME_CACHE_DIR, else $XDG_CACHE_HOME/fishgame, else ~/.cache/fishgame.
+std::string DefaultArtCacheDir();
 
 // Size of the swim sprites of fish kind 1..kFishKinds in world units; zero for other kinds.
 engine::Vec2 FishArtSize(int kind);

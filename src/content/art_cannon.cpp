@@ -223,16 +223,16 @@ void registerCannonLevels() {
         } else {
             ib.add(compose(barrel, hub, g, 0, 0, 0.5f, lk, fr));
         }
-        engine::ClipId ic = ib.finish();
+        ib.finish();
         // fire: recoil and flash; the last frame, back at rest, is the idle picture itself
         ClipBuilder fb("cannon_fire_" + l, 12.0f, false, pivot, 100.0f, true);
         const float recoil[] = {10, 6, 2.5f};
         const float flashes[] = {1.0f, 0.6f, 0.25f};
         for (int k = 0; k < 3; ++k) fb.add(compose(barrel, hub, g, recoil[k], flashes[k], 1.0f - 0.15f * float(k), lk, fr));
-        fb.reuse(engine::Assets::GetClip(ic)->frames[0]);
+        fb.reuse(ib.frames()[0]);
         fb.finish();
         if (level == 1) {
-            idle1 = engine::Assets::GetClip(ic)->frames;
+            idle1 = ib.frames();
             fire1 = fb.frames();
         }
     }

@@ -9,8 +9,9 @@ struct Block {
     std::unique_ptr<float[]> p;
     size_t cap;
 };
+// One a thread: art groups are drawn on several at once.
 std::vector<Block>& pool() {
-    static std::vector<Block> p;
+    thread_local std::vector<Block> p;
     return p;
 }
 }  // namespace

@@ -373,10 +373,21 @@ engine::ClipId addClip(const std::string& clip, const std::vector<engine::Sprite
 // The gold coin face turned by `angle` (0: facing the viewer); shared by the coin and the UI.
 Canvas coinPicture(int size, float angle);
 
+// A registered sprite's pixels: while art is drawn on several threads, the sprites of the
+// groups finished before this one (see RegisterArt), else engine::Assets.
+struct SpritePixels {
+    const engine::Image* image = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+bool findSprite(const std::string& name, SpritePixels* out);
+
+// The groups, each drawn and registered in this order by RegisterArt.
 void registerFish();
 void registerCannon();
 void registerEffects();
 void registerBackgrounds();
-void registerUi();
+void registerUi();  // registerUiParts, then registerLogo (which draws fish)
+void registerUiParts();
+void registerLogo();
 
 }  // namespace content::art

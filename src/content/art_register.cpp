@@ -1,11 +1,91 @@
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include "content/art.h"
 #include "content/art_canvas.h"
+#include "content/art_output.h"
+#include "content/sound.h"
+#include "content/sound_synth.h"
+#include "engine/log.h"
 
 namespace content {
 namespace art {
 
+namespace {
+thread_local Output* tlsOut = nullptr;
+thread_local std::vector<const Output*> tlsReadable;
+
+// Written down, a sprite is known by -(its index + 1) until it is added to engine::Assets.
+engine::SpriteId recordedId(int index) { return -(index + 1); }
+int recordedIndex(engine::SpriteId id) { return -id - 1; }
+
+engine::SpriteId registerSprite(const std::string& name, engine::Image image, engine::Vec2 pivot, float ppu) {
+    if (!tlsOut) return engine::Assets::AddSpriteFromImage(name, std::move(image), pivot, ppu);
+    int i = int(tlsOut->sprites.size());
+    tlsOut->sprites.push_back({name, std::move(image), pivot, ppu});
+    tlsOut->steps.push_back({false, i});
+    return recordedId(i);
+}
+}  // namespace
+
+void SetOutput(Output* out, const std::vector<const Output*>& readable) {
+    tlsOut = out;
+    tlsReadable = readable;
+}
+
+void Output::append(Output&& o) {
+    const int s0 = int(sprites.size()), c0 = int(clips.size());
+    for (auto& s : o.sprites) sprites.push_back(std::move(s));
+    for (auto& c : o.clips) {
+        for (int& f : c.frames) f += s0;
+        clips.push_back(std::move(c));
+    }
+    for (const Step& st : o.steps) steps.push_back({st.clip, st.index + (st.clip ? c0 : s0)});
+    for (auto& c : o.sounds) sounds.push_back(std::move(c));
+    o = Output{};
+}
+
+void Output::registerAll() {
+    std::vector<engine::SpriteId> ids(sprites.size(), 0);
+    for (const Step& st : steps) {
+        if (!st.clip) {
+            Sprite& s = sprites[size_t(st.index)];
+            ids[size_t(st.index)] = engine::Assets::AddSpriteFromImage(s.name, std::move(s.image), s.pivot, s.pixelsPerUnit);
+            continue;
+        }
+        Clip& c = clips[size_t(st.index)];
+        engine::AnimClip clip;
+        clip.name = c.name;
+        for (int f : c.frames) clip.frames.push_back(ids[size_t(f)]);
+        clip.fps = c.fps;
+        clip.loop = c.loop;
+        engine::Assets::AddClip(std::move(clip));
+    }
+    for (auto& clip : sounds) engine::Assets::AddSound(std::move(clip));
+    *this = Output{};
+}
+
+bool findSprite(const std::string& name, SpritePixels* out) {
+    for (const Output* o : tlsReadable)
+        for (const auto& s : o->sprites)
+            if (s.name == name) {
+                *out = {&s.image, 0, 0, s.image.width, s.image.height};
+                return true;
+            }
+    if (tlsOut) return false;  // a group drawn on its own sees only what it was given
+    const engine::SpriteDef* d = engine::Assets::GetSprite(engine::Assets::FindSprite(name));
+    if (!d) return false;
+    const engine::Image* img = engine::Assets::GetImage(d->texture);
+    if (!img) return false;
+    *out = {img, d->x, d->y, d->w, d->h};
+    return true;
+}
+
 engine::SpriteId addSprite(const std::string& name, const Canvas& c, engine::Vec2 pivot, float pixelsPerUnit) {
-    return engine::Assets::AddSpriteFromImage(name, c.image(), pivot, pixelsPerUnit);
+    return registerSprite(name, c.image(), pivot, pixelsPerUnit);
 }
 
 ClipBuilder::ClipBuilder(std::string clip, float fps, bool loop, engine::Vec2 pivot, float pixelsPerUnit, bool trim)
@@ -19,14 +99,14 @@ engine::SpriteId ClipBuilder::add(const Canvas& frame) {
     float ax = pivot_.x * float(frame.w), ay = (1.0f - pivot_.y) * float(frame.h);
     engine::Vec2 pivot{(ax - float(rx)) / float(rw), 1.0f - (ay - float(ry)) / float(rh)};
     std::string name = clip_ + "_" + std::to_string(frames_.size());
-    engine::SpriteId id = engine::Assets::AddSpriteFromImage(name, std::move(img), pivot, ppu_);
+    engine::SpriteId id = registerSprite(name, std::move(img), pivot, ppu_);
     frames_.push_back(id);
     return id;
 }
 
 engine::SpriteId ClipBuilder::add(engine::Image frame) {
     std::string name = clip_ + "_" + std::to_string(frames_.size());
-    engine::SpriteId id = engine::Assets::AddSpriteFromImage(name, std::move(frame), pivot_, ppu_);
+    engine::SpriteId id = registerSprite(name, std::move(frame), pivot_, ppu_);
     frames_.push_back(id);
     return id;
 }
@@ -43,6 +123,14 @@ engine::ClipId addClip(const std::string& clip, const std::vector<Canvas>& frame
 }
 
 engine::ClipId addClip(const std::string& clip, const std::vector<engine::SpriteId>& frames, float fps, bool loop) {
+    if (tlsOut) {
+        Output::Clip c{clip, {}, fps, loop};
+        for (engine::SpriteId f : frames) c.frames.push_back(recordedIndex(f));
+        int i = int(tlsOut->clips.size());
+        tlsOut->clips.push_back(std::move(c));
+        tlsOut->steps.push_back({true, i});
+        return -(i + 1);
+    }
     engine::AnimClip c;
     c.name = clip;
     c.frames = frames;
@@ -53,15 +141,163 @@ engine::ClipId addClip(const std::string& clip, const std::vector<engine::Sprite
 
 }  // namespace art
 
-void RegisterArt() {
-    // The UI goes last, so its last sprite says that a previous call finished.
-    if (engine::Assets::FindSprite("ui_logo") != 0) return;
-    art::registerFish();
-    art::registerCannon();
-    art::registerEffects();
-    art::registerBackgrounds();
-    art::registerUi();
-    art::releaseScratch();
+namespace {
+
+// The groups in the order they are registered; the logo draws fish, so it waits for them.
+struct Task {
+    std::function<void()> draw;
+    int after = -1;  // a task whose output this one reads
+    art::Output out;
+    bool serialize = false;
+    std::string bytes;  // out serialised for the cache
+    bool done = false;
+};
+
+void drawAll(std::vector<Task>& tasks, const std::vector<int>& queue, int threads) {
+    std::mutex m;
+    std::condition_variable cv;
+    size_t next = 0;
+    auto worker = [&] {
+        for (;;) {
+            int t;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (next == queue.size()) break;
+                t = queue[next++];
+            }
+            Task& task = tasks[size_t(t)];
+            std::vector<const art::Output*> readable;
+            if (task.after >= 0) {
+                // Taken from the queue before this one, so some thread is drawing it.
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return tasks[size_t(task.after)].done; });
+                readable.push_back(&tasks[size_t(task.after)].out);
+            }
+            art::SetOutput(&task.out, readable);
+            task.draw();
+            art::SetOutput(nullptr);
+            if (task.serialize) task.bytes = art::cache::Serialize(task.out);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                task.done = true;
+            }
+            cv.notify_all();
+        }
+        art::releaseScratch();
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
 }
+
+// Writing the cache does not hold up the start: a thread writes it, joined before the next
+// write, by FinishArtCacheWrites, or at exit.
+class CacheWriter {
+public:
+    ~CacheWriter() { finish(nullptr); }
+    void start(std::string path, std::string key, std::vector<std::string> chunks) {
+        finish(nullptr);
+        ok_ = false;
+        error_.clear();
+        thread_ = std::thread([this, path = std::move(path), key = std::move(key), chunks = std::move(chunks)] {
+            ok_ = art::cache::Save(path, key, chunks, &error_);
+        });
+    }
+    bool finish(std::string* error) {
+        if (!thread_.joinable()) return true;
+        thread_.join();
+        if (!ok_ && error) *error = error_;
+        return ok_;
+    }
+
+private:
+    std::thread thread_;
+    bool ok_ = false;
+    std::string error_;
+};
+
+CacheWriter& cacheWriter() {
+    static CacheWriter w;
+    return w;
+}
+
+}  // namespace
+
+ArtReport RegisterArt(const ArtOptions& o) {
+    ArtReport report;
+    const bool art = engine::Assets::FindSprite("ui_logo") == 0;
+    const bool sounds = o.sounds && engine::Assets::FindSound("bg4") == 0;
+    if (o.threads == 1) {
+        // One after the other, straight into engine::Assets.
+        if (art) {
+            art::registerFish();
+            art::registerCannon();
+            art::registerEffects();
+            art::registerBackgrounds();
+            art::registerUi();
+            art::releaseScratch();
+        }
+        if (sounds) RegisterSounds();
+        return report;
+    }
+    const std::string path = o.cacheDir.empty() || !art || sounds != o.sounds ? std::string() : o.cacheDir + "/art.bin";
+    const std::string key = path.empty() ? std::string() : art::cache::Key(sounds);
+    art::Output all;
+    if (!path.empty() && art::cache::Load(path, key, &all)) {
+        report.fromCache = true;
+        all.registerAll();
+        return report;
+    }
+
+    // Sounds on a thread of their own while the art is drawn.
+    const bool keep = !path.empty();
+    art::Output soundOut;
+    std::string soundBytes;
+    std::thread soundThread;
+    if (sounds)
+        soundThread = std::thread([&soundOut, &soundBytes, keep] {
+            synth::SetSoundOutput(&soundOut.sounds);
+            synth::registerEffects();
+            synth::registerMusic();
+            synth::SetSoundOutput(nullptr);
+            if (keep) soundBytes = art::cache::Serialize(soundOut);
+        });
+    std::vector<std::string> chunks;
+    if (art) {
+        enum { kFish, kCannon, kEffects, kBackgrounds, kUi, kLogo, kCount };
+        std::vector<Task> tasks(kCount);
+        tasks[kFish].draw = art::registerFish;
+        tasks[kCannon].draw = art::registerCannon;
+        tasks[kEffects].draw = art::registerEffects;
+        tasks[kBackgrounds].draw = art::registerBackgrounds;
+        tasks[kUi].draw = art::registerUiParts;
+        tasks[kLogo].draw = art::registerLogo;
+        tasks[kLogo].after = kFish;
+        for (Task& t : tasks) t.serialize = keep;
+        // The longest first; the logo after the fish.
+        const std::vector<int> queue{kBackgrounds, kFish, kCannon, kEffects, kUi, kLogo};
+        int threads = o.threads > 0 ? o.threads : int(std::thread::hardware_concurrency());
+        threads = std::clamp(threads, 1, int(queue.size()));
+        drawAll(tasks, queue, threads);
+        for (int t : {kFish, kCannon, kEffects, kBackgrounds, kUi, kLogo}) {
+            all.append(std::move(tasks[size_t(t)].out));
+            if (keep) chunks.push_back(std::move(tasks[size_t(t)].bytes));
+        }
+    }
+    if (soundThread.joinable()) soundThread.join();
+    all.append(std::move(soundOut));
+    if (keep) {
+        chunks.push_back(std::move(soundBytes));
+        cacheWriter().start(path, key, std::move(chunks));
+        report.cacheWriting = true;
+    }
+    all.registerAll();
+    return report;
+}
+
+bool FinishArtCacheWrites(std::string* error) { return cacheWriter().finish(error); }
+
+void RegisterArt() { RegisterArt(ArtOptions{}); }
 
 }  // namespace content

@@ -102,7 +102,7 @@ void symbol(Canvas& c, const Mask& m, Col top = hex(0xFFFFFF), Col bottom = hex(
 
 // Round buttons of one size and colour are all alike under their symbols: drawn once, copied.
 std::vector<std::pair<std::pair<int, uint32_t>, Canvas>>& buttonCache() {
-    static std::vector<std::pair<std::pair<int, uint32_t>, Canvas>> cache;
+    thread_local std::vector<std::pair<std::pair<int, uint32_t>, Canvas>> cache;
     return cache;
 }
 Canvas roundButton(int size, const Glossy& g) {
@@ -466,13 +466,13 @@ void lock() {
 
 // The title art behind the game's name: a gold-framed plaque on a wave, with a few of the fish.
 Canvas fromSprite(const std::string& name) {
-    const engine::SpriteDef* d = engine::Assets::GetSprite(engine::Assets::FindSprite(name));
-    if (!d) return Canvas(1, 1);
-    const engine::Image* img = engine::Assets::GetImage(d->texture);
-    Canvas c(d->w, d->h);
-    for (int y = 0; y < d->h; ++y)
-        for (int x = 0; x < d->w; ++x) {
-            const uint8_t* s = img->at(d->x + x, d->y + y);
+    SpritePixels d;
+    if (!findSprite(name, &d)) return Canvas(1, 1);
+    const engine::Image* img = d.image;
+    Canvas c(d.w, d.h);
+    for (int y = 0; y < d.h; ++y)
+        for (int x = 0; x < d.w; ++x) {
+            const uint8_t* s = img->at(d.x + x, d.y + y);
             float a = float(s[3]) / 255.0f;
             float* p = c.at(x, y);
             p[0] = float(s[0]) / 255.0f * a, p[1] = float(s[1]) / 255.0f * a, p[2] = float(s[2]) / 255.0f * a, p[3] = a;
@@ -526,7 +526,7 @@ void logo() {
 
 }  // namespace
 
-void registerUi() {
+void registerUiParts() {
     buttons();
     items();
     bars();
@@ -539,8 +539,15 @@ void registerUi() {
         p[0] = p[1] = p[2] = p[3] = 1;
         addSprite("ui_overlay", white);
     }
-    logo();  // last: RegisterArt takes it as the sign that everything is there
     buttonCache().clear();
+}
+
+// Needs the fish; last: RegisterArt takes it as the sign that everything is there.
+void registerLogo() { logo(); }
+
+void registerUi() {
+    registerUiParts();
+    registerLogo();
 }
 
 }  // namespace art

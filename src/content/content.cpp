@@ -12,10 +12,12 @@
 namespace content {
 
 void RegisterAll() {
-    RegisterArt();
+    ArtOptions art;
+    art.cacheDir = DefaultArtCacheDir();
 #ifdef FISHGAME_HAS_SOUNDS
-    RegisterSounds();
+    art.sounds = true;
 #endif
+    RegisterArt(art);
     RegisterGallery();
     RegisterPlay();
     RegisterMenus();

@@ -67,7 +67,7 @@ void echo(Track& tr, float delaySeconds, float feedback, float wet) {
     for (size_t i = 0; i < n; ++i) tr.s[i] = dry[i] + wetBuf[i];
 }
 
-VoiceCache cache;  // for one track at a time; cleared after each
+thread_local VoiceCache cache;  // for one track at a time; cleared after each
 
 // Mallet: a sine with its bright fourth partial dying quickly.
 void marimba(Track& tr, float start, float note, float level) {

@@ -4,8 +4,11 @@
 namespace content {
 namespace synth {
 
-void registerEffects();
-void registerMusic();
+namespace {
+thread_local std::vector<engine::SoundClip>* tlsOut = nullptr;
+}  // namespace
+
+void SetSoundOutput(std::vector<engine::SoundClip>* out) { tlsOut = out; }
 
 void normalise(Track& tr, float peak) {
     float m = 0;
@@ -23,6 +26,10 @@ engine::SoundId store(const std::string& name, const Track& tr, bool music) {
     clip.music = music;
     clip.samples.resize(tr.s.size());
     for (size_t i = 0; i < tr.s.size(); ++i) clip.samples[i] = int16_t(std::lround(std::clamp(tr.s[i], -1.0f, 1.0f) * 32767.0f));
+    if (tlsOut) {
+        tlsOut->push_back(std::move(clip));
+        return 0;
+    }
     return engine::Assets::AddSound(std::move(clip));
 }
 

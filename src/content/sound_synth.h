@@ -127,5 +127,9 @@ struct BandPass {
 void normalise(Track& tr, float peak);
 // Registers a finished track as a 16-bit clip.
 engine::SoundId store(const std::string& name, const Track& tr, bool music);
+// While set on a thread, store() appends there instead of adding to engine::Assets (and returns 0).
+void SetSoundOutput(std::vector<engine::SoundClip>* out);
+void registerEffects();
+void registerMusic();
 
 }  // namespace content::synth

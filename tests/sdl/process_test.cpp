@@ -69,7 +69,8 @@ Outcome runGame(const std::vector<std::string>& args, const std::vector<std::str
 }
 
 std::vector<std::string> baseEnv(const std::string& dataDir) {
-    std::vector<std::string> env{"FISHGAME_DATA_DIR=" + dataDir, "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> env{"FISHGAME_DATA_DIR=" + dataDir, "FISHGAME_CACHE_DIR=" + dataDir + "/cache",
+                                 "SDL_AUDIODRIVER=dummy"};
     if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
     if (const char* h = std::getenv("HOME")) env.push_back(std::string("HOME=") + h);
     return env;
