@@ -13,6 +13,7 @@
 #include "menus/free_gold.h"
 #include "menus/scene_flow.h"
 #include "menus/sound_settings.h"
+#include "payment/payment_services.h"
 
 using namespace engine;
 using namespace content::widgets;
@@ -51,6 +52,7 @@ GameObject* BackButton(GameObject* canvas) {
 
 void BuildSplash() {
     EnsureAudio();
+    payment::EnsurePaymentServices();
     // The refill runs once per launch, here; the object then lives on.
     CreateGameObject("CheckTimeControll")->AddComponent<CheckTimeControll>();
     CameraAndBackground("bg_0");
@@ -95,6 +97,7 @@ void BuildSettingsPanel(SoundSettingsPanel* settings) {
 
 void BuildHome() {
     EnsureAudio();
+    payment::EnsurePaymentServices();
     CameraAndBackground("bg_1");
     GameObject* canvas = MakeCanvas("Canvas", 0);
     canvas->AddComponent<MainStartControl>();
