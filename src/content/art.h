@@ -14,6 +14,9 @@
 //   (a vertical bar, filled from the bottom), ui_lock, ui_coin_icon, ui_plus, ui_minus, item_x2,
 //   item_x3, item_camap, item_muc, item_nt, item_bom, ui_back, ui_shop, ui_gift, ui_settings,
 //   ui_sound_on, ui_sound_off, ui_music_on, ui_music_off, ui_overlay (1 x 1 white), ui_logo.
+//   Card form: ui_input, ui_input_focus (120 x 84, 20 px nine-slice border), ui_mark_right,
+//   ui_mark_wrong, ui_help, ui_close, ui_bubble (its tail on the top edge 125 px from the left),
+//   ui_card_back.
 // Frame k of a clip C is the sprite "C_k", counted from 0.
 #include <string>
 

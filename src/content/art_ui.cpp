@@ -524,6 +524,104 @@ void logo() {
     addSprite("ui_logo", c);
 }
 
+// The card form's pieces: input boxes (plain and focused), right and wrong marks, the help and
+// close buttons, the CVC help bubble and the back of a card.
+void inputBox(const char* name, Col rimTop, Col rimBottom, float rimW, float glow) {
+    const int w = 120, h = 84;
+    Canvas c(w, h);
+    const float x = 5, y = 5, bw = float(w) - 10, bh = float(h) - 10, r = 14;
+    if (glow > 0)
+        rowShaded(c, 0, 0, w, h, x + r + 2, x + bw - r - 2, [&](float fx, float fy) {
+            float d = roundRectDistance(fx, fy, x, y, bw, bh, r);
+            return std::pair<Col, float>{rimTop, glow * (1 - smooth(-1.0f, 3.0f, d)) * smooth(-2.0f, 0.0f, d)};
+        });
+    rowShaded(c, 0, 0, w, h, x + r + 2, x + bw - r - 2, [&](float fx, float fy) {
+        float d = roundRectDistance(fx, fy, x, y, bw, bh, r);
+        float cov = clamp01(0.5f - d);
+        if (cov <= 0) return std::pair<Col, float>{Col{}, 0.0f};
+        float t = clamp01((fy - y) / bh);
+        Col rim = mix(rimTop, rimBottom, t);
+        float di = roundRectDistance(fx, fy, x + rimW, y + rimW, bw - 2 * rimW, bh - 2 * rimW, r - rimW);
+        float inner = clamp01(0.5f - di);
+        // paper white, a little shade under the top edge
+        Col body = mix(hex(0xF4F8FF), hex(0xFFFFFF), t);
+        body = scaled(body, 1 - 0.10f * (1 - smooth(0.0f, 7.0f, fy - y - rimW)));
+        return std::pair<Col, float>{mix(rim, body, inner), cov};
+    });
+    addSprite(name, c);
+}
+
+void forms() {
+    inputBox("ui_input", hex(0x8AB4E8), hex(0x3A6AB0), 3, 0);
+    inputBox("ui_input_focus", hex(0x40E0FF), hex(0x1A9AE0), 4, 0.6f);
+    {
+        Canvas ok(48, 48);
+        ok.radial(circle({24, 24}, 21), {18, 16}, 26, hex(0x6CF09A), hex(0x129044));
+        Mask tick = polyline(std::vector<P>{{13, 25}, {21, 33}, {35, 15}}, 3.4f);
+        ok.fill(blurred(tick, 1), hex(0x034018, 0.5f));
+        ok.fill(tick, hex(0xFFFFFF));
+        addSprite("ui_mark_right", ok);
+        Canvas bad(48, 48);
+        bad.radial(circle({24, 24}, 21), {18, 16}, 26, hex(0xFF8A7A), hex(0xC41E1E));
+        Mask x = cross({24, 24}, 17, 3.4f);
+        bad.fill(blurred(x, 1), hex(0x400000, 0.5f));
+        bad.fill(x, hex(0xFFFFFF));
+        addSprite("ui_mark_wrong", bad);
+    }
+    {
+        const int n = 64;
+        Canvas help = roundButton(n, kBlue);
+        P ctr = centreOf(n);
+        Mask q = arcStroke(ctr + P{0, -7}, 10, -kTau * 0.5f, kTau * 0.12f, 3.6f);
+        q = unite(q, capsule(ctr + P{8, -1}, ctr + P{0, 6}, 3.6f));
+        q = unite(q, capsule(ctr + P{0, 6}, ctr + P{0, 9}, 3.6f));
+        q = unite(q, circle(ctr + P{0, 17}, 3.6f));
+        symbol(help, q);
+        addSprite("ui_help", help);
+        const int r = 104;
+        Canvas close = roundButton(r, Glossy{hex(0xFF8A7A), hex(0xC02828)});
+        symbol(close, cross(centreOf(r), 38, 6.5f));
+        addSprite("ui_close", close);
+    }
+    {
+        // The bubble: white, a blue rim, a tail on its top edge at 125 px from the left.
+        const int w = 520, h = 270;
+        const float top = 30, r = 22;
+        Canvas c(w, h);
+        Mask body = roundRect(8, top, float(w) - 16, float(h) - top - 12, r);
+        Mask tail = polygon(std::vector<P>{{103, top + 6}, {125, 8}, {149, top + 6}});
+        Mask shape = unite(body, tail);
+        Mask shadow = blurred(shape, 3);
+        c.fill(shadow, hex(0x000814, 0.30f));
+        c.fill(shape, hex(0x4A8AD8));
+        Mask inner = unite(roundRect(11, top + 3, float(w) - 22, float(h) - top - 18, r - 3),
+                           polygon(std::vector<P>{{108, top + 6}, {125, 13}, {144, top + 6}}));
+        c.linear(inner, {0, 0}, hex(0xFFFFFF), {0, float(h)}, hex(0xE6F0FC));
+        addSprite("ui_bubble", c, {0.5f, 0.5f});
+    }
+    {
+        // The back of a card: the magnetic stripe, the signature strip and the code ringed.
+        const int w = 210, h = 132;
+        Canvas c(w, h);
+        Mask card = roundRect(5, 5, float(w) - 10, float(h) - 10, 12);
+        c.fill(blurred(card, 2), hex(0x000814, 0.35f));
+        c.linear(card, {0, 0}, hex(0x3A6EC8), {float(w), float(h)}, hex(0x173A7A));
+        Mask stripe = roundRect(5, 18, float(w) - 10, 24, 0);
+        clipTo(stripe, card);
+        c.fill(stripe, hex(0x14161C));
+        c.fill(roundRect(16, 58, 120, 26, 3), hex(0xF6F2E4));
+        for (int i = 0; i < 4; ++i) c.fill(roundRect(20, 62 + float(i) * 5.5f, 112, 1.6f, 0.8f), hex(0xD8CFB4));
+        c.fill(roundRect(140, 58, 54, 26, 3), hex(0xFFFFFF));
+        float gx = 150, gy = 71;
+        Mask code = capsule({gx, gy - 7}, {gx, gy + 7}, 1.6f);
+        code = unite(code, digit(2, {gx + 14, gy}, 15, 1.6f));
+        code = unite(code, digit(3, {gx + 30, gy}, 15, 1.6f));
+        c.fill(code, hex(0x1A2030));
+        c.fill(ring({167, 71}, 25, 2.2f), hex(0xF03A2A));
+        addSprite("ui_card_back", c);
+    }
+}
+
 }  // namespace
 
 void registerUiParts() {
@@ -539,6 +637,7 @@ void registerUiParts() {
         p[0] = p[1] = p[2] = p[3] = 1;
         addSprite("ui_overlay", white);
     }
+    forms();
     buttonCache().clear();
 }
 

@@ -1,6 +1,7 @@
 #include "content/content.h"
 
 #include "content/art.h"
+#include "content/card_form_preview.h"
 #include "content/gallery.h"
 #include "content/menu_scenes.h"
 #include "content/play_scene.h"
@@ -21,6 +22,7 @@ void RegisterAll() {
     RegisterGallery();
     RegisterPlay();
     RegisterMenus();
+    RegisterCardFormPreview();
 }
 
 }  // namespace content

@@ -91,9 +91,12 @@ std::string encode(const std::u32string& s, size_t n = std::u32string::npos) {
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// The input a press on g is for; a button on the way up (a help button on a field) keeps it.
 TextInput* inputOf(GameObject* g) {
-    for (; g; g = g->parent())
+    for (; g; g = g->parent()) {
         if (auto* t = g->GetComponent<TextInput>()) return t;
+        if (g->GetComponent<Button>()) return nullptr;
+    }
     return nullptr;
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kSortingOrder = 600;  // over the deposit panel, under the waiting indicator
 const Vec2 kPanelSize{1240, 1000};
-const Vec2 kViewSize{1160, 690};
-constexpr float kRow = 196;        // one row of fields: title, box, notice
+const Vec2 kViewSize{1160, 650};
+constexpr float kRow = 182;        // one row of fields: title, box, notice
 constexpr float kBoxH = 84;
 constexpr float kFullW = 1100, kHalfW = 530;
 const Color kTitle = Color::rgba8(255, 236, 160), kOutline{0.05f, 0.08f, 0.2f, 0.9f};
@@ -83,7 +83,7 @@ GameObject* CreateCreditCardUI() {
     label(panel, "Caption", {0, kPanelSize.y / 2 - 64}, {800, 80}, "Credit Card", 54, Color::white(), TextAlign::Center);
     button(panel, "_OnClose_", {kPanelSize.x / 2 - 70, kPanelSize.y / 2 - 64}, {96, 96}, "ui_close", "", 0);
 
-    GameObject* view = UI::CreateNode("ScrollView", panel, {0, 20}, kViewSize);
+    GameObject* view = UI::CreateNode("ScrollView", panel, {0, -2}, kViewSize);
     image(view, "", Color(0, 0, 0, 0));  // takes the drags between the fields
     GameObject* content = UI::CreateNode("Content", view, {0, kViewSize.y / 2}, {kViewSize.x, 4 * kRow + 36});
     content->GetComponent<UiRect>()->pivot = {0.5f, 1.0f};

@@ -1,5 +1,6 @@
 #include "payment/notice_input_field.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/ui.h"
@@ -51,24 +52,28 @@ void BaseCell::activeSelf(bool visible) {
 NoticePanel::NoticePanel(GameObject* node) : BaseCell(node) {
     if (!node) return;
     if (GameObject* t = node->Find("Text")) text_desc = t->GetComponent<engine::UiText>();
+    if (engine::UiText* t = text_desc.get()) fontSize_ = t->fontSize;
     gob_w = node->Find("W");
     gob_r = node->Find("R");
 }
 
 void NoticePanel::Clear() { activeSelf(false); }
 
-void NoticePanel::SetW(const std::string& text) {
-    activeSelf(true);
-    if (GameObject* w = gob_w.get()) w->SetActive(true);
-    if (GameObject* r = gob_r.get()) r->SetActive(false);
-    if (engine::UiText* t = text_desc.get()) t->text = text;
-}
+void NoticePanel::SetW(const std::string& text) { show(true, text); }
+void NoticePanel::SetR(const std::string& text) { show(false, text); }
 
-void NoticePanel::SetR(const std::string& text) {
+void NoticePanel::show(bool wrong, const std::string& text) {
     activeSelf(true);
-    if (GameObject* w = gob_w.get()) w->SetActive(false);
-    if (GameObject* r = gob_r.get()) r->SetActive(true);
-    if (engine::UiText* t = text_desc.get()) t->text = text;
+    if (GameObject* w = gob_w.get()) w->SetActive(wrong);
+    if (GameObject* r = gob_r.get()) r->SetActive(!wrong);
+    engine::UiText* t = text_desc.get();
+    if (!t || t->text == text) return;
+    t->text = text;
+    t->fontSize = fontSize_;
+    if (engine::UiRect* r = t->rect(); r && fontSize_ > 0) {
+        float room = r->size.x, width = engine::UI::TextWidth(text, fontSize_, t->bold);
+        if (width > room) t->fontSize = std::max(12.0f, fontSize_ * room / width);
+    }
 }
 
 bool NoticePanel::showsWrong() const {

@@ -51,6 +51,10 @@ public:
     bool showsWrong() const;
     bool showsRight() const;
     std::string text() const;
+
+private:
+    void show(bool wrong, const std::string& text);
+    float fontSize_ = 0;  // the text's size as built; a long message is set smaller to fit
 };
 
 enum class NIFType : int32_t {

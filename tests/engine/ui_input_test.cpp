@@ -104,6 +104,25 @@ TEST(TextInput, TapFocusesTypedTextGoesInAndAPressElsewhereEndsTheEditing) {
     EXPECT_EQ(f.input->text(), "Hi you");
 }
 
+TEST(TextInput, AButtonOnAnInputTakesItsOwnTaps) {
+    Harness h;
+    Form f = makeForm(h);
+    int helped = 0;
+    h.Build([&] {
+        GameObject* b = UI::CreateNode("Help", f.input->gameObject(), {170, 0}, {40, 40});
+        UI::AddImage(b, "");
+        b->AddComponent<Button>()->AddListener(f.canvas->GetComponent<Canvas>(), [&] { ++helped; });
+    });
+    h.TapScreen({670, 500});
+    EXPECT_EQ(helped, 1);
+    EXPECT_FALSE(f.input->isFocused());
+    h.TapScreen({400, 500});
+    EXPECT_TRUE(f.input->isFocused());
+    h.TapScreen({670, 500});
+    EXPECT_EQ(helped, 2);
+    EXPECT_FALSE(f.input->isFocused()) << "a press elsewhere ends the editing";
+}
+
 TEST(TextInput, CaretMovesAndTheEditingKeysWorkAtIt) {
     Harness h;
     Form f = makeForm(h);

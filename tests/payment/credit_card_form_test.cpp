@@ -419,6 +419,7 @@ TEST_F(CardForm, TheCvcBubbleGrowsWaitsShrinksAndATapClosesItEarly) {
     h.TapScreen(centre(help));
     EXPECT_TRUE(bubble->activeSelf());
     EXPECT_TRUE(ui->gob_ClickCVC->activeSelf());
+    EXPECT_FALSE(ui->if_cardcvc->inputField->isFocused()) << "the help button is not the field";
     EXPECT_LT(scaleY(), 0.5f);
     h.RunFor(0.25);
     EXPECT_GT(scaleY(), 1.0f);  // the overshoot of the ease-out
