@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -167,12 +168,22 @@ protected:
         pump([] { return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty(); });
         h.Step(5);
     }
+    // The CVC as a number of its own (order ids and time stamps hold long runs of digits).
+    static bool holdsCvc(const std::string& text) {
+        const std::string c = kCvc;
+        for (size_t p = text.find(c); p != std::string::npos; p = text.find(c, p + 1)) {
+            bool digitBefore = p > 0 && std::isdigit(static_cast<unsigned char>(text[p - 1]));
+            bool digitAfter = p + c.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[p + c.size()]));
+            if (!digitBefore && !digitAfter) return true;
+        }
+        return false;
+    }
     void expectNoCardDataInTheLog() {
         for (const auto& l : h.log().lines()) {
             EXPECT_EQ(l.text.find(kNumber), std::string::npos) << l.text;
             EXPECT_EQ(l.text.find("4111 1111"), std::string::npos) << l.text;
-            EXPECT_EQ(l.text.find("cvc=" + std::string(kCvc)), std::string::npos) << l.text;
-            EXPECT_EQ(l.text.find(kCvc), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find("cvc"), std::string::npos) << l.text;
+            EXPECT_FALSE(holdsCvc(l.text)) << l.text;
         }
     }
 
