@@ -3,7 +3,8 @@
 // labels, beside a frame of the background alone, with SDL's software renderer (the painter's
 // direct path; "SdlOnly" with everything through SDL's own drawing; "Sse2" and "Scalar" with
 // the direct path's narrower kernels; "Threads" with the direct path in bands on up to four
-// threads) and with OpenGL on Mesa's CPU rasteriser (skipped when there is no EGL). Texture
+// threads; "Unchanged" with a frame like the last, which a window does not draw again) and with
+// OpenGL on Mesa's CPU rasteriser (skipped when there is no EGL). Texture
 // uploads happen before timing; each iteration draws and waits for the pixels (no present).
 //
 // Prints Google Benchmark's table, then "sdl_render <renderer> full/background=R" (the ratio
@@ -95,7 +96,8 @@ void drawFrame(sdl::Frontend& fe) {
     benchmark::DoNotOptimize(px);
 }
 
-void drawLoop(benchmark::State& state, const char* name, bool openGL, bool full, bool direct = true, int threads = 1) {
+void drawLoop(benchmark::State& state, const char* name, bool openGL, bool full, bool direct = true, int threads = 1,
+              bool skipUnchanged = false) {
     sdl::Frontend* fe = open(openGL, threads);
     if (!fe) {
         state.SkipWithError("no front end");
@@ -111,8 +113,14 @@ void drawLoop(benchmark::State& state, const char* name, bool openGL, bool full,
         world.Build([&] { buildScene(full); });
         world.Frame(1.0 / 60.0);
         fe->painter().SetDirectDrawing(direct);
+        fe->painter().SetSkipUnchanged(skipUnchanged);
         drawFrame(*fe);  // uploads textures and rasterises the text
-        for (auto _ : state) drawFrame(*fe);
+        int64_t drawn = 0;
+        for (auto _ : state) {
+            drawFrame(*fe);
+            drawn += fe->drawn();
+        }
+        state.counters["drawn"] = double(drawn) / double(std::max<int64_t>(1, int64_t(state.iterations())));
         const auto& st = fe->painter().stats();
         state.counters["sprites"] = double(st.sprites);
         state.counters["pixels"] = double(st.directPixels);
@@ -143,6 +151,9 @@ void BM_Software_Full_Threads(benchmark::State& s) {
     }
     drawLoop(s, "threads", false, true, true, bandThreads());
 }
+// A window's frame when nothing moved: the painter writes the 500 fish down, finds the list
+// like the last one, and draws nothing.
+void BM_Software_Full_Unchanged(benchmark::State& s) { drawLoop(s, "unchanged", false, true, true, 1, true); }
 void BM_OpenGL_Background(benchmark::State& s) { drawLoop(s, "gl-bg", true, false); }
 void BM_OpenGL_Full(benchmark::State& s) { drawLoop(s, "gl-full", true, true); }
 // Best of five: other work on the machine only ever makes a frame slower.
@@ -156,6 +167,7 @@ RENDER_BENCH(BM_Software_Full_SdlOnly);
 RENDER_BENCH(BM_Software_Full_Sse2);
 RENDER_BENCH(BM_Software_Full_Scalar);
 RENDER_BENCH(BM_Software_Full_Threads);
+RENDER_BENCH(BM_Software_Full_Unchanged);
 RENDER_BENCH(BM_OpenGL_Background);
 RENDER_BENCH(BM_OpenGL_Full);
 
@@ -193,6 +205,10 @@ int main(int argc, char** argv) {
     if (bg > 0 && full > 0 && px > 0)
         std::printf("sdl_render Software fish: %.0f pixels, %.2f ns/pixel\n", px, (full - bg) * 1e6 / px);
     if (full > 0 && sdlOnly > 0) std::printf("sdl_render Software sdl-only/direct=%.1f\n", sdlOnly / full);
+    if (double unchanged = time("BM_Software_Full_Unchanged"); full > 0 && unchanged > 0)
+        std::printf("sdl_render Software unchanged/full=%.3f\n", unchanged / full);
+    if (double gl = time("BM_OpenGL_Full"); full > 0 && gl > 0)
+        std::printf("sdl_render OpenGL-on-the-CPU/direct=%.2f\n", gl / full);
     if (full > 0 && threads > 0)
         std::printf("sdl_render Software direct/threads(%d)=%.2f\n", bandThreads(), full / threads);
     benchmark::Shutdown();
