@@ -142,6 +142,8 @@ struct Backend {
     }
 
     std::string Ts(long long offset = 0) const { return std::to_string(now + offset); }
+    // The sandbox itself: its pages, error codes and controls are ours.
+    bool Own() const { return !process->external(); }
 };
 
 }  // namespace sandbox_test

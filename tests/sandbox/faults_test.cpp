@@ -202,6 +202,15 @@ TEST_F(Sandbox, ControlEndpointListsClearsAndCounts) {
     auto order = c->Get(("/sandbox/orders/" + d.value("order_no", "")).c_str());
     ASSERT_TRUE(order);
     EXPECT_EQ(Parse(order->body)["order"].value("status", -1), 3);
+
+    // A refund, which no page reaches, set through the controls and seen by the query.
+    const std::string no = d.value("order_no", "");
+    ASSERT_EQ(c->Post(("/sandbox/orders/" + no).c_str(), "status=4", "application/x-www-form-urlencoded")->status, 200);
+    EXPECT_EQ(c->Post(("/sandbox/orders/" + no).c_str(), "status=7", "application/x-www-form-urlencoded")->status, 400);
+    Fields q = {{"nonce", "stepnonce0000002"}, {"app_key", kAppKey}, {"app_user_id", "1"}, {"order_no", no}, {"timestamp", backend->Ts()}};
+    auto query = c->Get(("/api/v1/client/orders/query?" + RawQuery(Signed(q, false))).c_str());
+    ASSERT_TRUE(query);
+    EXPECT_EQ(Parse(query->body)["data"].value("status", -1), 4) << query->body;
 }
 
 TEST_F(Sandbox, BadInputIsRefusedAndTheServerStaysUp) {

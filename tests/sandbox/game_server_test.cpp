@@ -152,6 +152,7 @@ TEST_F(GameServer, CompressedAnswerWhenAsked) {
 }
 
 TEST_F(GameServer, PaidOrderCommitsOnceAndCommittingAgainChangesNothing) {
+    if (!backend->Own()) GTEST_SKIP() << "clicks the sandbox's own pages";
     json created = Create(2000, backend->Ts());
     const std::string id = created.value("order_id", "");
     ASSERT_EQ(id.rfind("paypal_", 0), 0u) << created.dump();
@@ -190,6 +191,7 @@ TEST_F(GameServer, RetriedCreationGivesTheSameOrder) {
 }
 
 TEST_F(GameServer, ClosingBeforePayingEndsTheOrderUnpaid) {
+    if (!backend->Own()) GTEST_SKIP() << "clicks the sandbox's own pages";
     json created = Create(50, backend->Ts());
     const std::string id = created.value("order_id", "");
     json closed = Commit(id, backend->Ts(), created.value("url", ""));
@@ -217,7 +219,8 @@ TEST_F(GameServer, BadCallsGetWellFormedRefusals) {
     };
     for (const auto& c : cases) {
         json a = Post(c.api, Signed(c.fields, true));
-        EXPECT_EQ(a.value("code", -1), c.code) << c.api << ": " << a.dump();
+        if (backend->Own()) { EXPECT_EQ(a.value("code", -1), c.code) << c.api << ": " << a.dump(); }
+        else { EXPECT_NE(a.value("code", 0), 0) << c.api << ": " << a.dump(); }
         EXPECT_TRUE(a.contains("error")) << c.api;
     }
 }
@@ -249,8 +252,8 @@ TEST_F(GameServer, EveryCatalogueCallAnswersItsRecord) {
         json a = Post(c.api, Signed(f, true));
         ASSERT_EQ(a.value("code", -1), 0) << c.api << ": " << a.dump();
         ASSERT_TRUE(a.contains("data")) << c.api;
-        if (*c.member) EXPECT_TRUE(a["data"].contains(c.member)) << c.api << ": " << a.dump();
-        else EXPECT_TRUE(a["data"].is_array()) << c.api;
+        if (*c.member) { EXPECT_TRUE(a["data"].contains(c.member)) << c.api << ": " << a.dump(); }
+        else { EXPECT_TRUE(a["data"].is_array()) << c.api; }
         if (std::string(c.api) == "payment/order") appOrderId = a["data"].value("app_order_id", "");
     }
     json q = Post("payment/query", Signed({{"app_order_id", appOrderId}, {"timestamp", ts}}, true));

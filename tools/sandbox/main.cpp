@@ -38,7 +38,7 @@ const char* kHelp =
     "any other number that passes Luhn goes through the secure page.\n"
     "Controls: GET /sandbox/health, GET|POST|DELETE /sandbox/faults (path, kind),\n"
     "POST /sandbox/settings (paypal_step, clock), POST /sandbox/reset, GET /sandbox/stats,\n"
-    "GET /sandbox/orders, GET /sandbox/orders/ORDER_NO.\n";
+    "GET /sandbox/orders, GET|POST /sandbox/orders/ORDER_NO (status).\n";
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "fish-sandbox: %s\n(fish-sandbox --help lists the options)\n", why.c_str());

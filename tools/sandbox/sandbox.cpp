@@ -482,8 +482,9 @@ struct Sandbox::Impl {
         if (api == "charge/webview/commit") {
             const std::string* orderId = param("order_id");
             if (!orderId || orderId->empty()) return fail(20001, "missing order_id");
+            // A card payment launched at the pay center may be committed here too.
             auto o = store.Get(*orderId);
-            if (!o || o->api != "game") return fail(20001, "unknown order");
+            if (!o || (o->api != "game" && o->api != "pay")) return fail(20001, "unknown order");
             ex.order_no = o->order_no;
             // The view closed before the page paid: the order ends unpaid.
             o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
@@ -886,6 +887,12 @@ struct Sandbox::Impl {
         if (path.rfind("/sandbox/orders/", 0) == 0) {
             auto o = store.Get(path.substr(16));
             if (!o) return bad(404, "no such order");
+            if (req.method == "POST") {
+                // Any state, for tests of the states no page reaches (refunds: 4 and 5).
+                auto to = ParseInteger(req.get_param_value("status"));
+                if (!to || (*to < 0 || (*to > 5 && *to != 9))) return bad(400, "status is 0 to 5 or 9");
+                o = store.Transition(o->order_no, {o->status}, static_cast<int>(*to), Now());
+            }
             return ok({{"ok", true}, {"order", OrderJson(*o)}});
         }
         bad(404, "unknown control");
