@@ -189,6 +189,7 @@ struct Sandbox::Impl {
     std::mutex logMutex;
     std::FILE* log = nullptr;
     bool ownLog = false;
+    bool opened = false;
 
     long long Now() const { return static_cast<long long>(std::time(nullptr)) + clockOffset.load(); }
     std::string Url() const { return "http://" + cfg.host + ":" + std::to_string(port); }
@@ -602,6 +603,8 @@ struct Sandbox::Impl {
             if (seenNonces.size() > 100000) {
                 for (auto it = seenNonces.begin(); it != seenNonces.end();)
                     it = it->second < now ? seenNonces.erase(it) : std::next(it);
+                // Bounded memory over replay memory: a flood forgets what it sent.
+                if (seenNonces.size() > 200000) seenNonces.clear();
             }
             bool fresh = seenNonces.emplace(*nonce + "|" + *ts, now + 2 * cfg.window + 1).second;
             if (!ex.Check("replay", fresh, "nonce and timestamp seen before")) return PayFailure(res, ex, 1004, "replayed request");
@@ -993,8 +996,9 @@ Sandbox::~Sandbox() {
     if (impl_->log && impl_->ownLog) std::fclose(impl_->log);
 }
 
-bool Sandbox::Start(std::string& error) {
+bool Sandbox::Open(std::string& error) {
     Impl& m = *impl_;
+    if (m.opened) return true;
     if (!m.store.Open(m.cfg.db, error)) return false;
     if (m.cfg.log.empty()) {
         m.log = stderr;
@@ -1006,10 +1010,20 @@ bool Sandbox::Start(std::string& error) {
         }
         m.ownLog = true;
     }
+    m.opened = true;
+    return true;
+}
+
+void Sandbox::Handle(const httplib::Request& req, httplib::Response& res) { impl_->Serve(req, res); }
+
+bool Sandbox::Start(std::string& error) {
+    Impl& m = *impl_;
+    if (!Open(error)) return false;
     int threads = std::max(4, m.cfg.threads);
     m.svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     m.svr.set_payload_max_length(1 << 20);
     m.svr.set_keep_alive_timeout(2);
+    m.svr.set_tcp_nodelay(true);  // answers are small: no 40 ms wait for an ACK
     m.svr.set_read_timeout(10);
     m.svr.set_write_timeout(10);
     auto serve = [&m](const httplib::Request& req, httplib::Response& res) { m.Serve(req, res); };

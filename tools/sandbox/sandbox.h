@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
 namespace sandbox {
 
 enum class FaultKind {
@@ -58,6 +63,8 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
+    // Opens the store and the log; Start does it too.
+    bool Open(std::string& error);
     // Opens the store and the log and binds the port; false with a reason.
     bool Start(std::string& error);
     int port() const;
@@ -65,6 +72,10 @@ public:
     // Serves until Stop (from another thread or a signal watcher).
     void Run();
     void Stop();
+
+    // One request answered without a socket (the fuzz target); the faults that act on the
+    // connection do nothing here.
+    void Handle(const httplib::Request& req, httplib::Response& res);
 
     struct Impl;
 
