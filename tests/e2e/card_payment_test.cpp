@@ -1,0 +1,270 @@
+// Card payments end to end against the sandbox back end (or FISHGAME_TEST_BACKEND): the player
+// types a test card into the form through text events and confirms; the sandbox decides by
+// the number. Card data never shows up in the log, the stored settings or the sandbox's log.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/http.h"
+#include "engine/platform.h"
+#include "engine/testing.h"
+#include "engine/ui.h"
+#include "engine/ui_input.h"
+#include "engine/world.h"
+#include "payment/courier_pay_center_manager.h"
+#include "payment/credit_card_ui.h"
+#include "payment/function_define.h"
+#include "payment/waitting_ui.h"
+#include "sandbox_process.h"
+
+using namespace payment;
+using fishgame::testing::SandboxProcess;
+
+namespace {
+
+constexpr const char* kCvc = "737";
+
+struct Listener : engine::Component {
+    int paid = 0, failed = 0;
+    void OnSucc(const Commodity&) { ++paid; }
+    void OnFail(const Commodity&) { ++failed; }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The CVC standing as a number of its own (order ids and time stamps hold long digit runs).
+bool holdsNumber(const std::string& text, const std::string& n) {
+    for (size_t p = text.find(n); p != std::string::npos; p = text.find(n, p + 1)) {
+        bool before = p > 0 && std::isdigit(static_cast<unsigned char>(text[p - 1]));
+        bool after = p + n.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[p + n.size()]));
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+class CardPayment : public ::testing::Test {
+protected:
+    static std::string logPath() {
+        static const std::string p = (std::filesystem::temp_directory_path() /
+                                      ("fishgame-card-sandbox-" + std::to_string(::getpid()) + ".log"))
+                                         .string();
+        return p;
+    }
+
+    CardPayment() : backend({"--log", logPath()}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(backend.ok()) << backend.error();
+        settingsPath = h.UseSettingsFile();
+        const std::string base = backend.url();
+        FunctionDefine::settingsSource = [base] {
+            PaymentSettings s = DefaultPaymentSettings();
+            s.payCenterUrl = base;
+            return s;
+        };
+        engine::Application::SetUrlOpener([this](const std::string& u) {
+            opened.push_back(u);
+            return true;
+        });
+        h.Build([&] {
+            engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
+            CreateWaittingUI();
+            engine::CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
+            listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
+            CreateCreditCardUI();
+        });
+        ui = CreditCardUI::Instance.get();
+        FunctionDefine::Instance->AddChargeSuccCallBack(listener, &Listener::OnSucc);
+        FunctionDefine::Instance->AddChargeFailCallBack(listener, &Listener::OnFail);
+        h.Step();
+    }
+    void TearDown() override {
+        engine::Application::SetUrlOpener(nullptr);
+        FunctionDefine::settingsSource = nullptr;
+    }
+
+    Commodity pack() {
+        Commodity c;
+        c.id = 3;
+        c.amount = 9.99;
+        c.productId = "gold_1200";
+        return c;
+    }
+
+    // The player taps each field and types, as on the device.
+    void typeCard(const std::string& number) {
+        struct F {
+            NoticeInputField* f;
+            std::string text;
+        };
+        for (F x : {F{ui->if_cardnumber.get(), number}, F{ui->if_carddate.get(), "1230"}, F{ui->if_cardcvc.get(), kCvc},
+                    F{ui->if_firstname.get(), "Ann"}, F{ui->if_lastname.get(), "Lee"},
+                    F{ui->if_email.get(), "Ann.Lee@Example.com"}}) {
+            ui->scrollRect->ScrollToShow(x.f->rectTransform()->screenRect());
+            h.Step();
+            engine::Rect r = x.f->rectTransform()->screenRect();
+            h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+            ASSERT_TRUE(x.f->inputField->isFocused()) << x.f->gameObject()->name;
+            h.TypeEach(x.text);
+        }
+        h.Step();
+    }
+    void confirm() {
+        ASSERT_TRUE(ui->btn_confirm->interactable) << "checks passed: " << ui->checkCount;
+        engine::Rect r = ui->btn_confirm->GetComponent<engine::UiRect>()->screenRect();
+        h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+    }
+    bool pump(const std::function<bool()>& pred, double wall = 15) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            engine::http::WaitForActivity(2);
+            h.Step();
+        }
+        return true;
+    }
+    void settle() {
+        pump([] { return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty(); });
+        h.Step(10);
+    }
+    // What the sandbox holds of an order (own sandbox only).
+    nlohmann::json sandboxOrder(const std::string& orderNo) {
+        httplib::Client c(backend.url());
+        auto r = c.Get("/sandbox/orders/" + orderNo);
+        if (!r || r->status != 200) return {};
+        return nlohmann::json::parse(r->body, nullptr, false)["order"];
+    }
+    std::string orderNo() { return ui->launchCreditCardPayResponse.data.order_no; }
+
+    void pay(const std::string& number) {
+        ui->Show(pack());
+        h.Step();
+        typeCard(number);
+        confirm();
+    }
+
+    SandboxProcess backend;
+    engine::testing::Harness h;
+    std::string settingsPath;
+    CreditCardUI* ui = nullptr;
+    Listener* listener = nullptr;
+    std::vector<std::string> opened;
+};
+
+}  // namespace
+
+TEST_F(CardPayment, APaidCardIsCreditedOnceAndClosesTheForm) {
+    pay("4111111111111111");
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    settle();
+    EXPECT_EQ(listener->paid, 1);
+    EXPECT_EQ(listener->failed, 0);
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(ui->backShowUI, "");
+    ASSERT_FALSE(orderNo().empty());
+    if (!backend.external()) {
+        auto o = sandboxOrder(orderNo());
+        EXPECT_EQ(o["status"], 3);
+        EXPECT_EQ(o["card"], "....1111");
+        EXPECT_EQ(o["channel"], "credit_card");
+        EXPECT_EQ(o["commits"], 1) << "one order query";
+    }
+}
+
+TEST_F(CardPayment, ADeclinedCardFailsAndLeavesTheFormOpen) {
+    pay("4000000000000002");
+    ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
+    settle();
+    EXPECT_EQ(listener->paid, 0);
+    EXPECT_EQ(listener->failed, 1);
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2"));
+    EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
+}
+
+TEST_F(CardPayment, WaitFormFails) {
+    pay("4000000000000077");
+    ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
+    settle();
+    EXPECT_EQ(listener->paid, 0);
+    EXPECT_EQ(ui->launchCreditCardPayResponse.data.step, "wait_form");
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 3"));
+}
+
+TEST_F(CardPayment, TheBrowserStepPaysInTheBrowserAndTheResumeCredits) {
+    pay("4000000000001091");
+    ASSERT_TRUE(pump([&] { return !opened.empty(); }));
+    settle();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("/pages/browser?order=" + orderNo()), std::string::npos) << opened[0];
+    EXPECT_TRUE(CreditCardUI::IsBrowserMode);
+    h.world().SetPaused(true);
+    // In the browser the player presses Pay on the sandbox's page (its form posts this).
+    httplib::Client browser(backend.url());
+    auto r = browser.Post("/pages/pay", "order=" + orderNo(), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r) << "the browser page";
+    EXPECT_EQ(listener->paid, 0);
+    h.world().SetPaused(false);
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    settle();
+    EXPECT_EQ(listener->paid, 1);
+    EXPECT_FALSE(CreditCardUI::IsBrowserMode);
+    EXPECT_FALSE(ui->isShown());
+}
+
+// Every payment above once more with everything written captured: the log lines, the stored
+// settings file (and its write-ahead log) and the sandbox's request log hold neither the full
+// number nor the CVC.
+TEST_F(CardPayment, NoCardDataIsWrittenAnywhere) {
+    const std::vector<std::string> cards = {"4111111111111111", "4000000000000002", "4000000000000077",
+                                            "4000000000001091"};
+    for (const std::string& card : cards) {
+        pay(card);
+        ASSERT_TRUE(pump([&] { return listener->paid + listener->failed > 0 || !opened.empty(); })) << card;
+        settle();
+        if (!opened.empty()) {
+            h.world().SetPaused(true);
+            h.world().SetPaused(false);
+            settle();
+            opened.clear();
+        }
+        listener->paid = listener->failed = 0;
+        if (ui->isShown()) ui->CloseUI();
+        h.Step();
+    }
+    EXPECT_TRUE(h.log().contains("****1111"));
+    std::vector<std::pair<std::string, std::string>> places;
+    std::string lines;
+    for (const auto& l : h.log().lines()) lines += l.text + "\n";
+    places.emplace_back("log", lines);
+    for (const char* suffix : {"", "-wal", "-shm"}) places.emplace_back(settingsPath + suffix, readFile(settingsPath + suffix));
+    if (!backend.external()) {
+        backend.Stop();
+        places.emplace_back("sandbox log", readFile(logPath()));
+        EXPECT_FALSE(places.back().second.empty());
+    }
+    for (const auto& [where, text] : places) {
+        for (const std::string& card : cards) {
+            EXPECT_EQ(text.find(card), std::string::npos) << card << " in " << where;
+            EXPECT_EQ(text.find(card.substr(0, 4) + " " + card.substr(4, 4)), std::string::npos) << card << " in " << where;
+        }
+        EXPECT_FALSE(holdsNumber(text, kCvc)) << "the CVC in " << where;
+    }
+    std::remove(logPath().c_str());
+}
