@@ -52,6 +52,7 @@ struct Server {
         });
         port = http.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::yield();
     }
     ~Server() {
         http.stop();

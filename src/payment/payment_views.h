@@ -27,6 +27,15 @@ struct PageletParams {
     std::string currency;  // "USD" when empty
     std::vector<std::string> sub_string;  // end markers
     std::vector<NetWorkPayC::JavaScript> javascripts;
+
+    // True when the address is not empty and contains one of the end markers.
+    bool CheckChargeEnd(const std::string& address) const;
+    // The script of the first entry whose marker the address contains, else "".
+    std::string CheckEvaluateJavaScript(const std::string& address) const;
+    // Replaces every script (Base64 of UTF-8) by its decoding.
+    void DeBase64JS();
+    // The developer panel's text of the scripts, with their markers in colour tags.
+    std::string JavaScriptsToString() const;
 };
 
 struct PaymentViews {

@@ -2,6 +2,7 @@
 // A small web server on 127.0.0.1 for the browser tests; pages are added before Start.
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,10 @@ public:
     void Start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A server stopped before it listens never stops.
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             !server_.is_running() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::yield();
     }
     void Stop() {
         if (thread_.joinable()) {
