@@ -11,6 +11,9 @@
 #include "engine/world.h"
 #include "menus/button_start_control.h"
 #include "menus/free_gold.h"
+#include "menus/iap_manager.h"
+#include "menus/purchase_history.h"
+#include "server/helper_funcs.h"
 #include "menus/scene_flow.h"
 #include "menus/sound_settings.h"
 #include "payment/payment_services.h"
@@ -196,18 +199,60 @@ void BuildShop() {
     shop->ads = ads;
 }
 
-void BuildGoldShopPlaceholder() {
+constexpr void (ButtonBuyControl::*kPackBuys[8])() = {
+    &ButtonBuyControl::Buy50,   &ButtonBuyControl::Buy100,  &ButtonBuyControl::Buy200,  &ButtonBuyControl::Buy500,
+    &ButtonBuyControl::Buy1000, &ButtonBuyControl::Buy2000, &ButtonBuyControl::Buy5000, &ButtonBuyControl::Buy10000,
+};
+constexpr Vec2 kPackCard{380, 300};
+constexpr int kHistoryRows = 10;
+
+void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
+    GameObject* panel = Blocker("HistoryPanel", canvas);
+    Panel("Window", panel, {0, 0}, {1560, 860}, "ui_panel", Color::white(), kPanelSlice);
+    Label("Title", panel, {0, 350}, {900, 80}, "PURCHASES", 60, kGold);
+    for (int i = 0; i < kHistoryRows; ++i) {
+        UiText* row = Label("Row" + std::to_string(i), panel, {0, 250.0f - 56.0f * float(i)}, {1400, 50}, "", 34,
+                            Color::white(), TextAlign::Left);
+        history->rows.push_back(row);
+    }
+    history->empty = Label("Empty", panel, {0, 60}, {1000, 60}, "", 40, kCaption);
+    ImageButton("Close", panel, {0, -350}, {280, 90}, "ui_button", "CLOSE", 40)
+        ->onClick.Add(history, &PurchaseHistory::Close);
+    history->panel = panel;
+    panel->SetActive(false);
+}
+
+void BuildGoldShop() {
+    payment::EnsurePaymentServices();
     CameraAndBackground("bg_3");
     GameObject* canvas = MakeCanvas("Canvas", 0);
     auto* shop = canvas->AddComponent<shopScenes>();
+    canvas->AddComponent<IAPManager>();
     Label("Title", canvas, {960, 1000}, {800, 90}, "GOLD SHOP", 72, kGold);
     UiText* gold = nullptr;
     GoldPanel(canvas, &gold);
     gold->gameObject()->AddComponent<GoldText>();
     BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
-    GameObject* p = Panel("Soon", canvas, {960, 540}, {900, 420}, "ui_panel", Color::white(), kPanelSlice);
-    Panel("Bag", p, {0, 30}, {170, 170}, "ui_shop");
-    Label("Text", p, {0, -120}, {820, 60}, "Gold packs are coming soon.", 42);
+
+    for (size_t i = 0; i < IAPManager::Packs.size(); ++i) {
+        const IAPManager::Pack& pack = IAPManager::Packs[i];
+        Vec2 at{300.0f + 440.0f * float(i % 4), i < 4 ? 700.0f : 360.0f};
+        Button* card = ImageButton("Pack" + std::to_string(pack.gold), canvas, at, kPackCard, "ui_panel");
+        card->GetComponent<UiImage>()->sliceBorder = kPanelSlice;
+        GameObject* c = card->gameObject();
+        Panel("Coin", c, {0, 60}, {110, 110}, "ui_coin_icon")->GetComponent<UiImage>()->raycastTarget = false;
+        Label("Gold", c, {0, -28}, {340, 60}, std::to_string(pack.gold) + " GOLD", 46, kGold);
+        GameObject* price = Panel("Price", c, {0, -100}, {220, 70}, "ui_button", Color::white(), kButtonSlice);
+        price->GetComponent<UiImage>()->raycastTarget = false;
+        Label("Text", price, {0, 0}, {220, 70}, "$" + NetWork::HelperFuncs::AutoDoubleCash(pack.price), 40);
+        auto* buy = c->AddComponent<ButtonBuyControl>();
+        card->onClick.Add(buy, kPackBuys[i]);
+    }
+
+    auto* history = canvas->AddComponent<PurchaseHistory>();
+    ImageButton("History", canvas, {960, 130}, {360, 100}, "ui_button", "HISTORY", 40)
+        ->onClick.Add(history, &PurchaseHistory::Open);
+    BuildHistoryPanel(canvas, history);
 }
 
 }  // namespace
@@ -217,7 +262,8 @@ void RegisterMenus() {
     World::RegisterScene("Splash", BuildSplash);
     World::RegisterScene("Home", BuildHome);
     World::RegisterScene("Shop", BuildShop);
-    World::RegisterScene("Shop_IAP", BuildGoldShopPlaceholder);
+    World::RegisterScene("Shop_IAP", BuildGoldShop);
+    IAPManager::RegisterPurchases();
 }
 
 }  // namespace content

@@ -64,6 +64,17 @@ public:
     engine::Ref<engine::UiText> _txt;       // optional: the balance after a purchase
 
     void Click();
+
+    // The gold shop's packs, forwarded to IAPManager.Instance (defined with the gold shop,
+    // in the menus library).
+    void Buy50();
+    void Buy100();
+    void Buy200();
+    void Buy500();
+    void Buy1000();
+    void Buy2000();
+    void Buy5000();
+    void Buy10000();
 };
 
 // Dims an item button and makes it ignore taps while a multiplier runs.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/world.h"
+#include "payment/courier_pay_center_manager.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/waitting_ui.h"
 #include "server/api_requests.h"
@@ -32,6 +34,9 @@ void EnsurePaymentServices() {
             courier->After(0.5f, [r] { r->Get(); });  // once the dispatcher has started
         }
     }
+    if (!NetWorkPayC::CourierPayCenterManager::Instance)
+        CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
+    if (!DepositInfoUI::Instance) CreateDepositInfoUI();
 }
 
 }  // namespace payment
