@@ -232,7 +232,7 @@ std::optional<Order> Find(std::string_view id) {
 
 std::optional<Order> FindByOrderNo(std::string_view orderNo) {
     if (orderNo.empty()) return std::nullopt;
-    auto rows = query("WHERE order_no = ?1 ORDER BY created_at DESC LIMIT 1", [&](Statement& st) { st.text(1, orderNo); });
+    auto rows = query("WHERE order_no = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1", [&](Statement& st) { st.text(1, orderNo); });
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }

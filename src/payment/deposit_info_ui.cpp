@@ -245,8 +245,13 @@ void DepositInfoUI::onLaunchAnswer(const std::string& orderId, const Commodity& 
 }
 
 void DepositInfoUI::ConfirmCommitPaypalCharge_PayC(const std::string& order_no) {
-    auto order = engine::PurchaseLedger::FindByOrderNo(order_no);
-    std::string orderId = order ? order->app_order_id : currentOrderId;
+    // The panel's own attempt first: a pay center may reuse an order number.
+    std::string orderId = currentOrderId;
+    auto current = engine::PurchaseLedger::Find(currentOrderId);
+    if (!current || current->order_no != order_no) {
+        auto order = engine::PurchaseLedger::FindByOrderNo(order_no);
+        if (order) orderId = order->app_order_id;
+    }
     engine::Ref<DepositInfoUI> self(this);
     Commodity c = commodity;
     auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(
@@ -262,11 +267,9 @@ void DepositInfoUI::onQueryAnswer(const std::string& orderId, const std::string&
     auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::QueryOrderResponse>(text);
     if (answer.IsFailed()) {
         HelperFuncs::ShowNotification(kFailedNotice);
-        // The order's state is unknown, not failed: it stays pending for the next start to ask.
-        Purchases::Tell("Purchase failed");
-        if (FunctionDefine* f = FunctionDefine::Instance.get())
-            f->OnChargeFailed(c, answer.error ? answer.error->error_code : -1,
-                              answer.error ? answer.error->error_msg : std::string(), false);
+        // Passing no order id leaves it pending: its state is unknown, not failed.
+        Purchases::Failed("", c, answer.error ? answer.error->error_code : -1,
+                          answer.error ? answer.error->error_msg : std::string(), false);
         return;
     }
     Commodity keep = commodity;

@@ -23,6 +23,7 @@ struct State {
     std::function<void(const std::string&)> sink;
     std::deque<L::Order> resumeQueue;
     bool resuming = false;
+    FailureRecord lastFailure;
 };
 
 State& state() {
@@ -119,6 +120,7 @@ void Confirmed(const std::string& id, const Commodity& commodity) {
 void Failed(const std::string& id, const Commodity& commodity, int32_t errorCode, const std::string& errorMsg,
             bool isCallBack, bool cancelled) {
     if (!id.empty()) L::Close(id, cancelled ? L::OrderState::Cancelled : L::OrderState::Failed);
+    state().lastFailure = FailureRecord{id, errorCode, errorMsg, isCallBack};
     Tell("Purchase failed");
     if (FunctionDefine* f = FunctionDefine::Instance.get()) f->OnChargeFailed(commodity, errorCode, errorMsg, isCallBack);
 }
@@ -171,8 +173,11 @@ void Tell(const std::string& text) {
     if (state().sink) state().sink(text);
 }
 
+const FailureRecord& LastFailure() { return state().lastFailure; }
+
 void ResetForTest() {
     State& s = state();
+    s.lastFailure = {};
     s.confirming.clear();
     s.latest.clear();
     s.resumeQueue.clear();

@@ -53,6 +53,15 @@ bool Resuming();
 void SetMessageSink(std::function<void(const std::string&)> sink);
 void Tell(const std::string& text);
 
+// The last failure reported through Failed: what the caller recorded about it.
+struct FailureRecord {
+    std::string app_order_id;
+    int32_t errorCode = 0;
+    std::string errorMsg;
+    bool isCallBack = false;
+};
+const FailureRecord& LastFailure();
+
 void ResetForTest();
 
 }  // namespace payment::Purchases
