@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unistd.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +28,20 @@ inline constexpr const char* kAppKey = "test-app-key-0001";
 inline constexpr const char* kAppSecret = "test-secret-0001";
 // The sandbox the suite starts runs its clock from here; an outside back end runs on real time.
 inline constexpr long long kClock = 1800000000;
+
+// An id no other test process sends: an outside back end keeps what earlier runs sent.
+inline std::string Unique(const std::string& name) {
+    static const std::string run = std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr));
+    return name + "-" + run;
+}
+
+// 16 characters of a-z and 0-9, as the game draws its nonces.
+inline std::string RandomNonce() {
+    std::string n(16, '\0');
+    crypto::RandomBytes(n.data(), n.size());
+    for (auto& c : n) c = "abcdefghijklmnopqrstuvwxyz0123456789"[static_cast<unsigned char>(c) % 36];
+    return n;
+}
 
 inline Fields SortedByKey(Fields f) {
     std::stable_sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

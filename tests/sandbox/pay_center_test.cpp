@@ -1,15 +1,11 @@
 // The pay-center API of the running sandbox, over HTTP, with requests built by hand.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "client.h"
 
 using namespace sandbox_test;
 
 namespace {
-
-std::atomic<int> nonceCounter{0};
 
 class PayCenter : public ::testing::Test {
 protected:
@@ -23,10 +19,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(backend->process->ok()) << backend->process->error(); }
 
-    static std::string Nonce() {
-        std::string n = "testnonce" + std::to_string(1000000 + nonceCounter++);
-        return n.substr(0, 16);
-    }
+    static std::string Nonce() { return RandomNonce(); }
     // The three parameters every call starts with, then the call's own, then the timestamp.
     static Fields Base(const Fields& own, const std::string& nonce, const std::string& ts) {
         Fields f = {{"nonce", nonce}, {"app_key", kAppKey}, {"app_user_id", "23456"}};
@@ -109,7 +102,7 @@ TEST_F(PayCenter, ChecksDecideTheEnvelope) {
 
 TEST_F(PayCenter, ReplayIsRefusedAndARetryWithAFreshTimestampPasses) {
     const std::string nonce = Nonce();
-    Fields own = {{"app_order_id", "replay-order-1"}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"}};
+    Fields own = {{"app_order_id", Unique("replay-order")}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"}};
     Fields first = Signed(Base(own, nonce, backend->Ts()), false);
     json a = Post("payments/paypal", first);
     ASSERT_EQ(a.value("status", -1), 1) << a.dump();
@@ -126,13 +119,13 @@ TEST_F(PayCenter, ReplayIsRefusedAndARetryWithAFreshTimestampPasses) {
 
 TEST_F(PayCenter, PaypalPageLeadsToTheEndMarkerAndTheQuerySaysPaid) {
     if (!backend->Own()) GTEST_SKIP() << "clicks the sandbox's own pages";
-    json a = Post("payments/paypal", Signed(Base({{"app_order_id", "pp-1"}, {"amount", "4.99"}, {"callback_url", "http://"}, {"currency", "USD"}},
+    json a = Post("payments/paypal", Signed(Base({{"app_order_id", Unique("pp-1")}, {"amount", "4.99"}, {"callback_url", "http://"}, {"currency", "USD"}},
                                                  Nonce(), backend->Ts()),
                                             false));
     ASSERT_EQ(a.value("status", -1), 1) << a.dump();
     json d = a["data"];
     EXPECT_EQ(d.value("step", ""), "webview");
-    EXPECT_EQ(d.value("app_order_id", ""), "pp-1");
+    EXPECT_EQ(d.value("app_order_id", ""), Unique("pp-1"));
     const std::string no = d.value("order_no", "");
     const std::string marker = d["monitor"]["sub_string"][0];
     EXPECT_EQ(Query(no)["data"].value("status", -1), 1);
@@ -148,7 +141,7 @@ TEST_F(PayCenter, PaypalPageLeadsToTheEndMarkerAndTheQuerySaysPaid) {
 
 TEST_F(PayCenter, ClosingTheViewBeforeTheEndCancels) {
     if (!backend->Own()) GTEST_SKIP() << "clicks the sandbox's own pages";
-    json a = Post("payments/paypal", Signed(Base({{"app_order_id", "pp-2"}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"}},
+    json a = Post("payments/paypal", Signed(Base({{"app_order_id", Unique("pp-2")}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"}},
                                                  Nonce(), backend->Ts()),
                                             false));
     const std::string no = a["data"].value("order_no", "");
@@ -175,7 +168,7 @@ TEST_F(PayCenter, TestCardsGiveTheirStepAndFinalState) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        json a = Card(c.number, "card-order-" + std::to_string(n++));
+        json a = Card(c.number, Unique("card-order-" + std::to_string(n++)));
         ASSERT_EQ(a.value("status", -1), 1) << a.dump();
         json d = a["data"];
         EXPECT_EQ(d.value("step", ""), c.step);
@@ -204,14 +197,14 @@ TEST_F(PayCenter, TestCardsGiveTheirStepAndFinalState) {
 
 TEST_F(PayCenter, SecurePageDeclinesAWrongCode) {
     if (!backend->Own()) GTEST_SKIP() << "clicks the sandbox's own pages";
-    json a = Card("4000000000003220", "card-wrong-code");
+    json a = Card("4000000000003220", Unique("card-wrong-code"));
     const std::string no = a["data"].value("order_no", "");
     EXPECT_NE(Click("/pages/secure/submit", {{"order", no}, {"code", "0000"}}).find("result=declined"), std::string::npos);
     EXPECT_EQ(Query(no)["data"].value("status", -1), 2);
 }
 
 TEST_F(PayCenter, HelperScriptDeciphersUnderTheSecretToAScriptDefiningAll) {
-    json a = Card("4000000000003220", "card-helper");
+    json a = Card("4000000000003220", Unique("card-helper"));
     const std::string content = a["data"]["helpers"][0].value("content", "");
     auto hash = content.find('#');
     ASSERT_NE(hash, std::string::npos);
@@ -244,7 +237,7 @@ TEST_F(PayCenter, BadCardsAreRefusedWithoutAnOrder) {
         {"no e-mail", {{"email", ""}}, 1005},
     };
     for (const auto& c : cases) {
-        Fields own = {{"app_order_id", std::string("bad-") + c.name}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"},
+        Fields own = {{"app_order_id", Unique(std::string("bad-") + c.name)}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"},
                       {"country", "US"}, {"card_number", "4111111111111111"}, {"cvc", "737"}, {"year", "2099"}, {"month", "12"},
                       {"first_name", "Test"}, {"last_name", "Player"}, {"email", "player@example.com"}, {"white_list", ""}};
         for (const auto& [k, v] : c.change)
