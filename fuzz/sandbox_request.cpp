@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(form.ok || !form.error.empty());
     FUZZ_CHECK(form.params.size() <= sandbox::kMaxParams);
     auto query = sandbox::ParseUrlEncoded(text, false);
-    FUZZ_CHECK(query.ok == form.ok);
+    FUZZ_CHECK(query.ok || !form.ok);  // the query reader is the more lenient
     auto json = sandbox::ParseJsonObject(text);
     FUZZ_CHECK(json.ok || !json.error.empty());
     auto open = sandbox::OpenEnvelope(text, "0123456789abcdef");

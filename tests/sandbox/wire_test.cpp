@@ -24,8 +24,10 @@ TEST(SandboxWire, FormAndQueryReading) {
         {"empty fields skipped", "&&a=1&&", true, true, {{"a", "1"}}},
         {"repeated key kept twice", "a=1&a=2", true, true, {{"a", "1"}, {"a", "2"}}},
         {"empty", "", true, true, {}},
-        {"bad escape", "a=%zz", true, false, {}},
-        {"cut escape", "a=%2", true, false, {}},
+        {"bad escape in a form", "a=%zz", true, false, {}},
+        {"cut escape in a form", "a=%2", true, false, {}},
+        {"plain % in a game query", "a=100%&b=%zz%2", false, true, {{"a", "100%"}, {"b", "%zz%2"}}},
+        {"escaped & in a game query", "a=x%26y", false, true, {{"a", "x&y"}}},
         {"no name", "=1", true, false, {}},
     };
     for (const auto& c : cases) {

@@ -26,15 +26,21 @@ int HexValue(char c) {
     return -1;
 }
 
+// A form (`plusIsSpace`) is strict about its escapes; the game's GET query escapes only "&",
+// so there a "%" that starts no escape is a plain "%".
 bool Unescape(std::string_view in, bool plusIsSpace, std::string& out) {
     out.clear();
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
         if (c == '%') {
-            if (i + 2 >= in.size()) return false;
-            int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
+            int hi = i + 2 < in.size() ? HexValue(in[i + 1]) : -1;
+            int lo = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
+            if (hi < 0 || lo < 0) {
+                if (plusIsSpace) return false;
+                out += c;
+                continue;
+            }
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else if (c == '+' && plusIsSpace) {

@@ -33,8 +33,9 @@ struct ParseResult {
 inline constexpr std::size_t kMaxParams = 256;
 inline constexpr std::size_t kMaxJsonDepth = 16;
 
-// "a=1&b=x%20y": percent escapes decoded; `plusIsSpace` for form bodies (not for the game's
-// GET queries, which escape nothing but "&"). A bad escape or more than kMaxParams fields fails.
+// "a=1&b=x%20y": percent escapes decoded. `plusIsSpace` for form bodies, where a bad escape
+// fails; the game's GET queries escape nothing but "&", so there "+" stays and a "%" that
+// starts no escape is kept. A field without a name or more than kMaxParams fields fail.
 ParseResult ParseUrlEncoded(std::string_view text, bool plusIsSpace);
 
 // A JSON object of scalar members (strings, integers, booleans) read as text. Nesting deeper
