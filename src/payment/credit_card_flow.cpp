@@ -8,6 +8,7 @@
 #include "payment/credit_card_ui.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
+#include "payment/purchases.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -21,9 +22,16 @@ namespace {
 constexpr const char* kWaitName = "CreditCardUI";
 constexpr const char* kFailed = "<color=#00FFDFFF>Failed</color>";
 
-void chargeFailed(int32_t code, const std::string& message, bool isCallBack) {
-    if (FunctionDefine* f = FunctionDefine::Instance.get())
-        f->OnChargeFailed(CreditCardUI::commodity, code, message, isCallBack);
+// The ledger's order behind a pay-center order number ("" when none is known).
+std::string orderOf(const std::string& order_no) {
+    auto o = engine::PurchaseLedger::FindByOrderNo(order_no);
+    return o ? o->app_order_id : std::string();
+}
+
+// The order stays pending unless its answer says it failed: the next start asks again.
+void chargeFailed(int32_t code, const std::string& message, bool isCallBack, const std::string& closeOrder = "",
+                  bool cancelled = false) {
+    Purchases::Failed(closeOrder, CreditCardUI::commodity, code, message, isCallBack, cancelled);
 }
 }  // namespace
 
@@ -48,6 +56,12 @@ void CreditCardUI::LaunchCharge_PayC(const DepositChargeData& chargeData) {
     std::string year = slash == std::string::npos ? std::string() : date.substr(slash + 1);
     if (date.size() == 5) year = "20" + year;
 
+    // Written before the launch leaves (no card datum goes into it).
+    if (!Purchases::Begin(chargeData.app_order_id, commodity, Purchases::kPayCenterCard)) {
+        HF::ShowNotification(kFailed);
+        Purchases::Tell("Purchase failed");
+        return;
+    }
     engine::Ref<CreditCardUI> self(this);
     auto request = std::make_shared<LaunchCreditCardRequest>([self, chargeData](const std::string& text) {
         CreditCardUI* ui = self.get();
@@ -55,6 +69,7 @@ void CreditCardUI::LaunchCharge_PayC(const DepositChargeData& chargeData) {
         ui->launchCreditCardPayResponse = PayCenterResponse::ToObject<LaunchCreditCardResponse>(text);
         ui->hasLaunchAnswer = true;
         const LaunchCreditCardResponse& answer = ui->launchCreditCardPayResponse;
+        Purchases::LaunchAnswered(chargeData.app_order_id, answer.data.order_no);
         if (answer.IsFailed()) {
             DebugLog::Log(std::string(DebugLog::DepositError) + "OnConfirm_PayC: status=" +
                           std::to_string(answer.Status()) + " " + answer.ErrorString() + DebugLog::End);
@@ -140,10 +155,10 @@ void CreditCardUI::ConfirmCommit_PayC(const std::string& order_no) {
     CourierPayCenterManager::Get(std::move(request));
 }
 
-void CreditCardUI::ConfirmResult_PayC(const std::string&, const QueryOrderResponse& answer) {
+void CreditCardUI::ConfirmResult_PayC(const std::string& order_no, const QueryOrderResponse& answer) {
     if (answer.data.status == int32_t(QueryOrderState::PaySuccess)) {
         backShowUI.clear();
-        if (FunctionDefine* f = FunctionDefine::Instance.get()) f->OnChargeSucc(commodity);
+        Purchases::Confirmed(orderOf(order_no), commodity);
         gameObject()->SetActive(false);
         return;
     }
@@ -152,7 +167,10 @@ void CreditCardUI::ConfirmResult_PayC(const std::string&, const QueryOrderRespon
     DebugLog::Log(std::string(DebugLog::DepositError) + "ConfirmResult: status=" + std::to_string(answer.data.status) +
                   " error_code=" + code + " tips_msg=" + msg + DebugLog::End);
     HF::ShowNotification(kFailed);
-    chargeFailed(answer.error ? answer.error->error_code : -1, msg, true);
+    const int32_t status = answer.data.status;
+    const bool unpaid = status == int32_t(QueryOrderState::PayFailed) || status == int32_t(QueryOrderState::PayCancel);
+    chargeFailed(answer.error ? answer.error->error_code : -1, msg, true, unpaid ? orderOf(order_no) : std::string(),
+                 status == int32_t(QueryOrderState::PayCancel));
 }
 
 }  // namespace payment

@@ -8,6 +8,8 @@
 #include "payment/pay_center_request.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "server/api_requests.h"
+#include "server/api_responses.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -181,10 +183,52 @@ void DepositInfoUI::OnCharge(const std::string& channel_key) {
 }
 
 void DepositInfoUI::OnPaypalCharge_BS(const DepositChargeData& chargeData) {
-    // The game-server flow is wired once the game-server charge requests are in.
-    (void)chargeData;
-    HelperFuncs::ShowNotification(kFailedNotice);
-    DebugLog::LogError("DepositInfoUI: the game-server PayPal charge is not part of this build");
+    if (!Purchases::Begin(chargeData.app_order_id, commodity, Purchases::kServerPaypal)) {
+        HelperFuncs::ShowNotification(kFailedNotice);
+        Purchases::Tell("Purchase failed");
+        return;
+    }
+    currentOrderId = chargeData.app_order_id;
+    engine::Ref<DepositInfoUI> self(this);
+    std::string orderId = chargeData.app_order_id;
+    Commodity c = commodity;
+    auto r = std::make_shared<NetWork::ChargeCreateRequest>(
+        chargeData.method, chargeData.name, commodity.id, [self, orderId, c](const NetWork::Response& answer) {
+            DepositInfoUI* ui = self.get();
+            if (!ui) return;
+            if (answer.code != 0) {
+                HelperFuncs::ShowNotification(kFailedNotice);
+                engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
+                return;
+            }
+            const auto* created = dynamic_cast<const NetWork::ChargeCreateResponse*>(&answer);
+            if (!created) {
+                HelperFuncs::ShowNotification(kFailedNotice);
+                engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
+                return;
+            }
+            chargeCreateResponse = *created;
+            if (created->data.IsInRisk()) {
+                HelperFuncs::ShowNotification(kFailedNotice);
+                engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
+                return;
+            }
+            // The game server's order id is what its web view commits.
+            Purchases::LaunchAnswered(orderId, created->data.order_id);
+            PageletParams p;
+            p.deposite_type = channel_key_paypal;
+            p.order_no = "";
+            p.order_id = created->data.order_id;
+            p.url = created->data.url;
+            p.charge_id = created->data.charge_id;
+            p.sub_string = created->data.monitor.sub_string;
+            if (PaymentViews::showPagelet)
+                PaymentViews::showPagelet(c, p);
+            else
+                DebugLog::LogError("DepositInfoUI: the web payment view is not part of this build");
+        });
+    r->waitName = kWaitName;
+    r->Post();
 }
 
 void DepositInfoUI::LaunchPaypalCharge_PayC(const DepositChargeData& chargeData) {

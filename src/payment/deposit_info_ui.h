@@ -9,6 +9,7 @@
 #include "payment/deposit_charge_data.h"
 #include "payment/function_define.h"
 #include "payment/pay_center_response.h"
+#include "server/api_responses.h"
 #include "server/instance_mono_base.h"
 
 namespace engine {
@@ -32,6 +33,7 @@ public:
     engine::Ref<engine::Button> OnCredit;
     engine::Ref<engine::Button> closeBtn;
     engine::Ref<engine::Button> contactUsBtn;
+    static inline NetWork::ChargeCreateResponse chargeCreateResponse;  // the last game-server creation
     Commodity commodity;
     std::string currentOrderId;  // the latest attempt's client order id
 

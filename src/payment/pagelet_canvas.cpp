@@ -9,8 +9,10 @@
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/pay_center_request.h"
 #include "payment/pay_center_response.h"
+#include "payment/purchases.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -24,14 +26,13 @@ namespace HelperFuncs = NetWork::HelperFuncs;
 namespace {
 
 // The charge's end, for the charge listeners.
-void chargeSucceeded(const std::string& order_id, const Commodity& c) {
-    (void)order_id;
-    if (FunctionDefine* f = FunctionDefine::Instance.get()) f->OnChargeSucc(c);
-}
+// Through the purchase ledger, which credits the order once and dispatches the listeners.
+void chargeSucceeded(const std::string& order_id, const Commodity& c) { Purchases::Confirmed(order_id, c); }
+// The order stays pending: a page closed early may still be paid, and the next start asks.
 void chargeFailed(const std::string& order_id, const Commodity& c, int32_t code, const std::string& message,
                   bool isCallBack) {
     (void)order_id;
-    if (FunctionDefine* f = FunctionDefine::Instance.get()) f->OnChargeFailed(c, code, message, isCallBack);
+    Purchases::Failed("", c, code, message, isCallBack);
 }
 
 constexpr const char* kFailedNotice = "<color=#00FFDFFF>Failed</color>";
@@ -453,6 +454,7 @@ void PageletCanvas::ConfirmResult_PayC(const std::string& order_id, int32_t pay_
 
 void PageletCanvas::closeOpener() {
     if (pageletParams.deposite_type == "paypal") {
+        if (DepositInfoUI* d = DepositInfoUI::Instance.get()) d->CloseUI();
     } else if (pageletParams.deposite_type == "credit_card") {
         if (CreditCardUI* c = CreditCardUI::Instance.get()) c->CloseUI();
     }

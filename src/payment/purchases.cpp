@@ -31,6 +31,13 @@ State& state() {
     return s;
 }
 
+// A view knows the order by the id it was given: the client's, or the back end's number.
+std::string resolve(const std::string& id) {
+    if (id.empty() || L::Find(id)) return id;
+    if (auto o = L::FindByOrderNo(id)) return o->app_order_id;
+    return id;
+}
+
 std::string goldText(int64_t gold) { return "+" + std::to_string(gold) + " gold"; }
 
 L::CreditResult credit(const std::string& id) {
@@ -103,11 +110,13 @@ bool Begin(const std::string& id, const Commodity& commodity, const std::string&
 }
 
 void LaunchAnswered(const std::string& id, const std::string& orderNo) {
+    // The back end's own number; the game server's order id goes here too.
     if (!orderNo.empty()) L::SetOrderNo(id, orderNo);
 }
 
-void Confirmed(const std::string& id, const Commodity& commodity) {
+void Confirmed(const std::string& given, const Commodity& commodity) {
     State& s = state();
+    std::string id = resolve(given);
     s.confirming = id;
     if (FunctionDefine* f = FunctionDefine::Instance.get()) f->OnChargeSucc(commodity);
     s.confirming.clear();
@@ -117,8 +126,9 @@ void Confirmed(const std::string& id, const Commodity& commodity) {
         DebugLog::Log("Purchases: credited order " + id + " with no shop open (" + std::to_string(o->gold) + " gold)");
 }
 
-void Failed(const std::string& id, const Commodity& commodity, int32_t errorCode, const std::string& errorMsg,
+void Failed(const std::string& given, const Commodity& commodity, int32_t errorCode, const std::string& errorMsg,
             bool isCallBack, bool cancelled) {
+    std::string id = resolve(given);
     if (!id.empty()) L::Close(id, cancelled ? L::OrderState::Cancelled : L::OrderState::Failed);
     state().lastFailure = FailureRecord{id, errorCode, errorMsg, isCallBack};
     Tell("Purchase failed");
