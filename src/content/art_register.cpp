@@ -1,3 +1,7 @@
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
@@ -293,6 +297,10 @@ ArtReport RegisterArt(const ArtOptions& o) {
         report.cacheWriting = true;
     }
     all.registerAll();
+#ifdef __GLIBC__
+    // The drawing threads' scratch memory went back to their own heaps; hand it to the system.
+    if (art) malloc_trim(0);
+#endif
     return report;
 }
 
