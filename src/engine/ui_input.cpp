@@ -114,8 +114,6 @@ void showKeyboard(bool show, Rect r) {
 }
 }  // namespace
 
-// ---- measuring and masks ----------------------------------------------------------------
-
 float UI::TextWidth(std::string_view utf8, float fontSize, bool bold) {
     if (utf8.empty() || fontSize <= 0) return 0;
     if (fs().measurer) return fs().measurer(std::string(utf8), fontSize, bold);
@@ -152,8 +150,6 @@ void ScreenKeyboard::SetBackend(std::function<void(bool, Rect)> fn) {
     fs().keyboardBackend = std::move(fn);
     if (fs().keyboardBackend && fs().keyboard) fs().keyboardBackend(true, fs().keyboardRect);
 }
-
-// ---- text input -------------------------------------------------------------------------
 
 void TextInput::Awake() {
     if (!textComponent)
@@ -400,8 +396,6 @@ void TextInput::layoutCaret() {
 void TextInput::LateUpdate() {
     if (isFocused() || caret_img_) layoutCaret();
 }
-
-// ---- the UI step's share ----------------------------------------------------------------
 
 void detail::TextInputPointer(GameObject* hit, bool down, bool up, Vec2 p) {
     FocusState& s = fs();

@@ -21,8 +21,6 @@ bool IsWebAddress(std::string_view url) {
     return starts("http://") || starts("https://");
 }
 
-// ---- host window ----
-
 namespace {
 std::function<WindowGeometry()>& geometryProvider() {
     static std::function<WindowGeometry()> p;
@@ -60,8 +58,6 @@ DesktopRect WebViewHost::ToDesktop(Rect r, const WindowGeometry& win) {
     return d;
 }
 
-// ---- factory ----
-
 namespace {
 WebViews::Factory& factory() {
     static WebViews::Factory f;
@@ -87,8 +83,6 @@ std::unique_ptr<WebView> WebViews::Create() {
     return std::make_unique<UnavailableWebView>();
 }
 
-// ---- external browser ----
-
 bool ExternalBrowserWebView::Load(const std::string& url) {
     if (!IsWebAddress(url)) {
         Log::Warning("WebView: not loading an address that is not http or https");
@@ -104,8 +98,6 @@ void ExternalBrowserWebView::AddJavaScript(const std::string&, ScriptCallback do
 void ExternalBrowserWebView::EvaluateJavaScript(const std::string&, ScriptCallback done) {
     if (done) done({"external", kScriptUnsupported, "the external browser runs no scripts"});
 }
-
-// ---- scripted ----
 
 namespace {
 std::vector<ScriptedWebView*>& scriptedAlive() {

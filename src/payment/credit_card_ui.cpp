@@ -11,8 +11,6 @@ namespace payment {
 
 using namespace engine;
 
-// ---- support-mail button ----------------------------------------------------------------
-
 void ContactUsUI::Awake() {
     if (Button* b = GetComponent<Button>()) {
         b->RemoveAllListeners();
@@ -23,8 +21,6 @@ void ContactUsUI::Awake() {
 void ContactUsUI::OnClick() {
     if (FunctionDefine* f = FunctionDefine::Instance.get()) f->SendSupportMail();
 }
-
-// ---- the form -----------------------------------------------------------------------------
 
 namespace {
 const Color kConfirmOn = Color::white(), kConfirmOff = Color(0.45f, 0.5f, 0.55f, 0.9f);
@@ -191,8 +187,6 @@ void CreditCardUI::styleFields() {
         if (img && plain && focused) img->sprite = in && in->isFocused() ? focused : plain;
     }
 }
-
-// ---- CVC help bubble ----------------------------------------------------------------------
 
 void CreditCardUI::ShowFloatCVC() {
     UiRect* r = tf_floatCVC.get();

@@ -29,8 +29,6 @@ int prefix(std::string_view digits, size_t n) {
 }
 }  // namespace
 
-// ---- cells ------------------------------------------------------------------------------
-
 BaseCell::BaseCell(GameObject* node) : node_(node) {
     if (node) node->SetActive(true);
 }
@@ -88,8 +86,6 @@ std::string NoticePanel::text() const {
     engine::UiText* t = text_desc.get();
     return t ? t->text : std::string();
 }
-
-// ---- the field ----------------------------------------------------------------------------
 
 NoticeInputField::NoticeInputField(GameObject* node, const std::string& title, NIFType mode) : BaseCell(node) {
     temp_value.clear();
@@ -291,8 +287,6 @@ bool NoticeInputField::CheckLastName(bool showR) { return !Value().empty() ? pas
 bool NoticeInputField::CheckEmail(bool showR) {
     return HF::IsEmailString(Value()) ? pass(showR) : fail(kEmailMessage);
 }
-
-// ---- card numbers -------------------------------------------------------------------------
 
 bool CreditCard::IsLuhnValid(std::string_view digits) {
     int sum = 0;

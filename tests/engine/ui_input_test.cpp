@@ -380,8 +380,6 @@ TEST(TextInput, PasswordShowsStars) {
     EXPECT_EQ(f.label->text, "****");
 }
 
-// ---- scroll view --------------------------------------------------------------------------
-
 namespace {
 struct List {
     ScrollView* view = nullptr;

@@ -20,7 +20,7 @@ using engine::Assets::GetClip;
 using engine::Assets::GetImage;
 using engine::Assets::GetSprite;
 
-// ---- a PNG writer with stored (uncompressed) deflate blocks; no library needed ----
+// A PNG writer with stored (uncompressed) deflate blocks; no library needed.
 uint32_t crcTable[256];
 void initCrc() {
     for (uint32_t n = 0; n < 256; ++n) {
@@ -79,7 +79,6 @@ bool writePng(const std::string& path, int w, int h, const std::vector<uint8_t>&
     return true;
 }
 
-// ---- sheets ----
 struct Sheet {
     int w, h;
     std::vector<uint8_t> px;

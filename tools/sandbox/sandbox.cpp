@@ -194,8 +194,6 @@ struct Sandbox::Impl {
     long long Now() const { return static_cast<long long>(std::time(nullptr)) + clockOffset.load(); }
     std::string Url() const { return "http://" + cfg.host + ":" + std::to_string(port); }
 
-    // ---- faults and the log ----
-
     std::optional<Fault> TakeFault(const std::string& path) {
         std::lock_guard lock(mutex);
         for (const std::string& key : {path, std::string("*")}) {
@@ -284,8 +282,6 @@ struct Sandbox::Impl {
         }
     }
 
-    // ---- answers ----
-
     void SignAnswer(httplib::Response& res, bool payCenter, bool wrong) {
         std::string sig = payCenter ? crypto::ToHex(crypto::Md5(res.body + cfg.appSecret))
                                     : crypto::ToHex(crypto::Sha1(res.body + cfg.authKey));
@@ -354,8 +350,6 @@ struct Sandbox::Impl {
         }
         return ParseUrlEncoded(req.body, true);
     }
-
-    // ---- the game server ----
 
     void GameApi(const httplib::Request& req, httplib::Response& res, Exchange& ex, bool forceSignError) {
         const std::string api = req.path.substr(5);  // after "/api/"
@@ -574,8 +568,6 @@ struct Sandbox::Impl {
         return fail(1000, "unknown api");
     }
 
-    // ---- the pay center ----
-
     void PayApi(const httplib::Request& req, httplib::Response& res, Exchange& ex, bool forceSignError) {
         const std::string api = req.path.substr(8);  // after "/api/v1/"
         bool isJson = false;
@@ -767,8 +759,6 @@ struct Sandbox::Impl {
         return PayFailure(res, ex, 1404, "unknown api");
     }
 
-    // ---- the pages ----
-
     std::optional<Order> PageOrderOf(const std::string& no) {
         auto o = store.Get(no);
         if (!o || (o->api != "game" && o->api != "pay")) return std::nullopt;
@@ -817,8 +807,6 @@ struct Sandbox::Impl {
         ex.http = res.status = 404;
         res.set_content(MissingOrderPage(), "text/html");
     }
-
-    // ---- the controls ----
 
     static json OrderJson(const Order& o) {
         return {{"order_no", o.order_no}, {"api", o.api},          {"app_order_id", o.app_order_id},
@@ -900,8 +888,6 @@ struct Sandbox::Impl {
         }
         bad(404, "unknown control");
     }
-
-    // ---- one exchange, with its fault ----
 
     void Serve(const httplib::Request& req, httplib::Response& res) {
         if (req.path.rfind("/sandbox/", 0) == 0) return Control(req, res);
