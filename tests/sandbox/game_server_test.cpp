@@ -181,6 +181,20 @@ TEST_F(GameServer, PaidOrderCommitsOnceAndCommittingAgainChangesNothing) {
     EXPECT_NE(Click("/pages/pay", {{"order", id}}).find("result=closed"), std::string::npos);
 }
 
+TEST_F(GameServer, CommitWithoutAnOrderIdFindsTheOrderInTheEndAddress) {
+    if (!backend->Own()) GTEST_SKIP() << "clicks the sandbox's own pages";
+    json created = Create(500, backend->Ts());
+    const std::string id = created.value("order_id", "");
+    std::string end = Click("/pages/pay", {{"order", id}});
+    Fields f = {{"order_id", ""}, {"end_url", backend->process->url() + end}, {"timestamp", backend->Ts()}};
+    json a = Post("charge/webview/commit", Signed(f, true));
+    EXPECT_EQ(a.value("code", -1), 0) << a.dump();
+    EXPECT_EQ(a["data"].value("order_id", ""), id);
+    EXPECT_EQ(a["data"].value("status", -1), 3);
+    json none = Post("charge/webview/commit", Signed({{"end_url", "http://127.0.0.1/elsewhere"}, {"timestamp", backend->Ts()}}, true));
+    EXPECT_EQ(none.value("code", -1), 20001);
+}
+
 TEST_F(GameServer, RetriedCreationGivesTheSameOrder) {
     // The client retries with the same timestamp, so with the same signature.
     const std::string ts = backend->Ts();

@@ -475,10 +475,18 @@ struct Sandbox::Impl {
                               "", zip);
         }
         if (api == "charge/webview/commit") {
-            const std::string* orderId = param("order_id");
-            if (!orderId || orderId->empty()) return fail(20001, "missing order_id");
+            // Without an order id, the order named in the address the view ended on (every
+            // sandbox page carries "order=").
+            std::string orderId = param("order_id") ? *param("order_id") : "";
+            if (const std::string* end = param("end_url"); orderId.empty() && end) {
+                if (auto q = end->find('?'); q != std::string::npos) {
+                    auto fields = ParseUrlEncoded(std::string_view(*end).substr(q + 1), true);
+                    if (const std::string* o = Find(fields.params, "order")) orderId = *o;
+                }
+            }
+            if (orderId.empty()) return fail(20001, "missing order_id");
             // A card payment launched at the pay center may be committed here too.
-            auto o = store.Get(*orderId);
+            auto o = store.Get(orderId);
             if (!o || (o->api != "game" && o->api != "pay")) return fail(20001, "unknown order");
             ex.order_no = o->order_no;
             // The view closed before the page paid: the order ends unpaid.
