@@ -580,5 +580,12 @@ void registerBackgrounds() {
     addSprite("bg_3", ruins(tex), {0.5f, 0.5f}, 50.0f);
 }
 
+void registerBackground(int index) {
+    // Each with a noise field of its own (a few per cent of the drawing): no thread waits.
+    NoiseField tex(kW, kH, 4, 4242, 0.09f);
+    Canvas (*const draw[])(const NoiseField&) = {reef, deepBlue, kelpForest, ruins};
+    addSprite("bg_" + std::to_string(index), draw[index](tex), {0.5f, 0.5f}, 50.0f);
+}
+
 }  // namespace art
 }  // namespace content

@@ -447,10 +447,12 @@ void registerNets() {
 }  // namespace
 
 void registerCannon() {
-    registerBase();
-    registerCannonLevels();
-    registerBullets();
-    registerNets();
+    for (int part = 0; part < kCannonParts; ++part) registerCannonPart(part);
+}
+
+void registerCannonPart(int part) {
+    void (*const parts[kCannonParts])() = {registerBase, registerCannonLevels, registerBullets, registerNets};
+    parts[part]();
 }
 
 }  // namespace art

@@ -383,9 +383,14 @@ bool findSprite(const std::string& name, SpritePixels* out);
 
 // The groups, each drawn and registered in this order by RegisterArt.
 void registerFish();
+constexpr int kFishParts = 3;
+void registerFishPart(int part);  // 0 .. kFishParts - 1; registerFish is every part in order
 void registerCannon();
+constexpr int kCannonParts = 4;
+void registerCannonPart(int part);  // base, barrels, bullets, nets; registerCannon is all four
 void registerEffects();
 void registerBackgrounds();
+void registerBackground(int index);  // bg_<index> alone (0..3); the four in order are the above
 void registerUi();  // registerUiParts, then registerLogo (which draws fish)
 void registerUiParts();
 void registerLogo();

@@ -939,13 +939,22 @@ void dieFrames(const Canvas& pose, float aspect, ClipBuilder& out) {
 }  // namespace
 
 void registerFish() {
+    for (int part = 0; part < kFishParts; ++part) registerFishPart(part);
+}
+
+void registerFishPart(int part) {
     // biggest first, so the smaller kinds draw into recycled buffers instead of fresh pages
     std::vector<int> order;
     for (int kind = 1; kind <= kFishKinds; ++kind) order.push_back(kind);
     std::sort(order.begin(), order.end(), [](int a, int b) {
         return kSizes[a - 1][0] * kSizes[a - 1][1] > kSizes[b - 1][0] * kSizes[b - 1][1];
     });
-    for (int kind : order) {
+    // Runs of that order (part after part is the whole order), fewer of the big kinds in a run
+    // so that the parts cost about the same.
+    static_assert(kFishParts == 3 && kFishKinds > 5);
+    const int bounds[kFishParts + 1] = {0, 2, 5, kFishKinds};
+    for (int i = bounds[part]; i < bounds[part + 1]; ++i) {
+        const int kind = order[size_t(i)];
         FishArt f = makeKind(kind);
         assert(f.w == kSizes[kind - 1][0] && f.h == kSizes[kind - 1][1]);
         std::string name = "Fish" + std::to_string(kind);

@@ -149,8 +149,9 @@ namespace {
 
 // The groups in the order they are registered; the logo draws fish, so it waits for them.
 struct Task {
+    explicit Task(std::function<void()> d, std::vector<int> a = {}) : draw(std::move(d)), after(std::move(a)) {}
     std::function<void()> draw;
-    int after = -1;  // a task whose output this one reads
+    std::vector<int> after;  // tasks whose output this one reads
     art::Output out;
     bool serialize = false;
     std::string bytes;  // out serialised for the cache
@@ -171,11 +172,11 @@ void drawAll(std::vector<Task>& tasks, const std::vector<int>& queue, int thread
             }
             Task& task = tasks[size_t(t)];
             std::vector<const art::Output*> readable;
-            if (task.after >= 0) {
+            for (int a : task.after) {
                 // Taken from the queue before this one, so some thread is drawing it.
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] { return tasks[size_t(task.after)].done; });
-                readable.push_back(&tasks[size_t(task.after)].out);
+                cv.wait(lock, [&] { return tasks[size_t(a)].done; });
+                readable.push_back(&tasks[size_t(a)].out);
             }
             art::SetOutput(&task.out, readable);
             task.draw();
@@ -269,22 +270,26 @@ ArtReport RegisterArt(const ArtOptions& o) {
         });
     std::vector<std::string> chunks;
     if (art) {
-        enum { kFish, kCannon, kEffects, kBackgrounds, kUi, kLogo, kCount };
-        std::vector<Task> tasks(kCount);
-        tasks[kFish].draw = art::registerFish;
-        tasks[kCannon].draw = art::registerCannon;
-        tasks[kEffects].draw = art::registerEffects;
-        tasks[kBackgrounds].draw = art::registerBackgrounds;
-        tasks[kUi].draw = art::registerUiParts;
-        tasks[kLogo].draw = art::registerLogo;
-        tasks[kLogo].after = kFish;
+        // In the order they are registered.
+        std::vector<Task> tasks;
+        std::vector<int> fish;
+        for (int i = 0; i < art::kFishParts; ++i) {
+            fish.push_back(int(tasks.size()));
+            tasks.emplace_back([i] { art::registerFishPart(i); });
+        }
+        for (int i = 0; i < art::kCannonParts; ++i) tasks.emplace_back([i] { art::registerCannonPart(i); });
+        tasks.emplace_back(art::registerEffects);
+        for (int i = 0; i < 4; ++i) tasks.emplace_back([i] { art::registerBackground(i); });
+        tasks.emplace_back(art::registerUiParts);
+        tasks.emplace_back(art::registerLogo, fish);  // draws fish
         for (Task& t : tasks) t.serialize = keep;
-        // The longest first; the logo after the fish.
-        const std::vector<int> queue{kBackgrounds, kFish, kCannon, kEffects, kUi, kLogo};
+        // Each waits only for tasks taken from the queue before it (the logo is last).
+        std::vector<int> queue;
+        for (int i = 0; i < int(tasks.size()); ++i) queue.push_back(i);
         int threads = o.threads > 0 ? o.threads : int(std::thread::hardware_concurrency());
         threads = std::clamp(threads, 1, int(queue.size()));
         drawAll(tasks, queue, threads);
-        for (int t : {kFish, kCannon, kEffects, kBackgrounds, kUi, kLogo}) {
+        for (int t = 0; t < int(tasks.size()); ++t) {
             all.append(std::move(tasks[size_t(t)].out));
             if (keep) chunks.push_back(std::move(tasks[size_t(t)].bytes));
         }
