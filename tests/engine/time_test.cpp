@@ -425,3 +425,32 @@ TEST(Routines, ADeepChainOfNestedRoutinesFinishesInOneFrameWithoutGrowingTheStac
     h.Step();
     EXPECT_EQ(finished, 0);
 }
+
+namespace {
+struct SceneSwitcher : Component {
+    Routine SwitchThenCarryOn(int* after) {
+        co_await NextFrame{};
+        World::current().LoadSceneNow("RoutineSceneB");  // would free this very frame
+        *after += 1;  // the frame is still whole here
+    }
+};
+}  // namespace
+
+TEST(Routines, LoadingASceneAtOnceFromARoutineWaitsForTheEndOfTheFrame) {
+    World::RegisterScene("RoutineSceneA", [] {
+        CreateGameObject("switcher")->AddComponent<SceneSwitcher>();
+    });
+    World::RegisterScene("RoutineSceneB", [] { CreateGameObject("inB"); });
+    Harness h;
+    h.LoadScene("RoutineSceneA");
+    int after = 0;
+    auto* s = FindObjectOfType<SceneSwitcher>();
+    ASSERT_NE(s, nullptr);
+    s->StartCoroutine(s->SwitchThenCarryOn(&after));
+    h.Step();
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(h.world().activeScene(), "RoutineSceneB");
+    EXPECT_NE(FindGameObject("inB"), nullptr);
+    EXPECT_EQ(FindObjectOfType<SceneSwitcher>(), nullptr);
+    EXPECT_TRUE(h.log().contains(LogLevel::Warning, "inside a routine"));
+}
