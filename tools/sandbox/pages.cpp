@@ -108,9 +108,11 @@ std::string IndexPage(std::string_view url) {
 }
 
 std::string SecurePageScript() {
+    // The form's button has the id "submit", which hides the form's own submit(): call the
+    // method of the form type.
     return "function all(){var c=document.getElementById('code');var f=document.getElementById('secure-form');"
            "if(!c||!f){return 'no form';}c.value='" +
-           std::string(kSecureCode) + "';f.submit();return 'submitted';}";
+           std::string(kSecureCode) + "';HTMLFormElement.prototype.submit.call(f);return 'submitted';}";
 }
 
 }  // namespace sandbox
