@@ -13,6 +13,8 @@
 #include "payment/pay_center_request.h"
 #include "payment/pay_center_response.h"
 #include "payment/purchases.h"
+#include "server/api_requests.h"
+#include "server/api_responses.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -393,18 +395,39 @@ void PageletCanvas::ConfirmCommit(const std::string& order_no, int32_t pay_statu
 
 void PageletCanvas::ConfirmCommit_BS(const std::string& order_id, const std::string& end_url,
                                      const std::string& url_params) {
-    (void)order_id;
-    (void)end_url;
-    (void)url_params;
     if (buyStatus > 0) return;
     buyStatus = 1;
+    engine::Ref<PageletCanvas> self(this);
+    auto r = std::make_shared<NetWork::ChargeWebviewCommitRequest>(
+        order_id, end_url, url_params, [self, order_id](const NetWork::Response& answer) {
+            PageletCanvas* v = self.get();
+            if (!v) return;
+            v->buyStatus = 2;
+            const auto* commit = dynamic_cast<const NetWork::ChargeWebviewCommitResponse*>(&answer);
+            if (answer.code != 0 || !commit) {
+                HelperFuncs::ShowNotification(kFailedNotice);
+                v->OnClose(true);
+                chargeFailed(order_id, v->commodity, answer.code != 0 ? answer.code : -1, answer.error, false);
+                return;
+            }
+            v->ConfirmResult_BS(order_id, commit->data);
+        });
+    r->waitName = kWaitName;
+    r->Post();
+    // Nothing more is needed of the page: its browser ends now.
     releaseWebView();
     hidePanel();
+}
+
+void PageletCanvas::ConfirmResult_BS(const std::string& order_id, const NetWork::ChargeWebviewCommitResponse::Data& data) {
     buyStatus = 3;
-    DebugLog::LogError("PageletCanvas: the game-server commit is not part of this build");
-    HelperFuncs::ShowNotification(kFailedNotice);
-    if (FunctionDefine* fd = FunctionDefine::Instance.get())
-        fd->OnChargeFailed(commodity, -1, "no game-server commit", false);
+    if (data.status == 3) {
+        chargeSucceeded(order_id, commodity);
+    } else {
+        HelperFuncs::ShowNotification(kFailedNotice);
+        chargeFailed(order_id, commodity, -1, data.error, true);
+    }
+    OnClose(true);
 }
 
 void PageletCanvas::ConfirmCommit_PayC(const std::string& order_no, int32_t pay_status) {

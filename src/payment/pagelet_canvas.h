@@ -18,6 +18,7 @@
 #include "engine/webview.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
+#include "server/api_responses.h"
 #include "server/instance_mono_base.h"
 #include "server/interval_time.h"
 
@@ -67,6 +68,7 @@ public:
     void ConfirmCommit(const std::string& order_no, int32_t pay_status, const std::string& end_url,
                        const std::string& url_params);
     void ConfirmCommit_BS(const std::string& order_id, const std::string& end_url, const std::string& url_params);
+    void ConfirmResult_BS(const std::string& order_id, const NetWork::ChargeWebviewCommitResponse::Data& data);
     void ConfirmCommit_PayC(const std::string& order_no, int32_t pay_status);
     void ConfirmResult_PayC(const std::string& order_id, int32_t pay_status,
                             const NetWorkPayC::QueryOrderResponse& answer);

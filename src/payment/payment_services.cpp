@@ -8,6 +8,7 @@
 #include "payment/courier_pay_center_manager.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
+#include "payment/pagelet_canvas.h"
 #include "payment/waitting_ui.h"
 #include "server/api_requests.h"
 #include "server/courier_manager.h"
@@ -37,6 +38,7 @@ void EnsurePaymentServices() {
     if (!NetWorkPayC::CourierPayCenterManager::Instance)
         CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
     if (!DepositInfoUI::Instance) CreateDepositInfoUI();
+    if (!PageletCanvas::Instance) CreatePageletCanvas();
 }
 
 }  // namespace payment

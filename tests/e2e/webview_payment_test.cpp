@@ -13,19 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "content/content.h"
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/platform.h"
+#include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/pay_center_request.h"
 #include "payment/payment_views.h"
+#include "payment/purchases.h"
 #include "payment/waitting_ui.h"
 #include "sandbox_process.h"
 
@@ -246,3 +250,105 @@ TEST_F(WebviewPayment, ABrowserKilledMidPageEndsCleanlyAndLeavesTheOrderPending)
     EXPECT_EQ(listener->failed, 1);
     EXPECT_EQ(listener->paid, 0);
 }
+
+// ---- the whole purchase in the game ----
+
+namespace {
+
+class ShopWebPayment : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backend.ok()) << backend.error();
+        h.UseSettingsFile();
+        const std::string base = backend.url();
+        const bool payCenter = GetParam();
+        FunctionDefine::settingsSource = [base, payCenter] {
+            PaymentSettings s = DefaultPaymentSettings();
+            s.payCenterUrl = base;
+            s.isPayCenter = payCenter;
+            return s;
+        };
+        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        PageletCanvas::developerRun = false;
+        Purchases::ResetForTest();
+        content::RegisterAll();
+        h.LoadScene("Shop_IAP");
+        h.Step(2);
+    }
+    void TearDown() override {
+        if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
+        EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
+        engine::WebViews::SetFactory(nullptr);
+        FunctionDefine::settingsSource = nullptr;
+        PageletCanvas::developerRun.reset();
+    }
+    bool pump(const std::function<bool()>& pred, double wall = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            engine::http::WaitForActivity(2);
+            h.Step();
+        }
+        return true;
+    }
+    void tap(engine::GameObject* g) {
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(g->activeInHierarchy()) << g->name;
+        engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
+        h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+    }
+    bool pageFinished(const std::string& fragment) {
+        for (const auto& l : h.log().lines())
+            if (l.text.find("PageletCanvas PageFinished: ") != std::string::npos && l.text.find(fragment) != std::string::npos)
+                return true;
+        return false;
+    }
+    int gold() { return engine::Settings::GetInt("gold", 1000); }
+
+    SandboxProcess backend{{}, SandboxProcess::kAlwaysOwn};
+    engine::testing::Harness h;
+};
+
+}  // namespace
+
+TEST_P(ShopWebPayment, APackPaidOnThePayPalPageIsCreditedOnce) {
+    const int before = gold();
+    tap(engine::FindGameObject("Canvas")->Find("Pack500"));
+    DepositInfoUI* panel = DepositInfoUI::Instance.get();
+    ASSERT_TRUE(panel && panel->IsShowing());
+    tap(panel->gameObject()->Find("No_Main/Info/Channels/paypal"));
+    PageletCanvas* view = PageletCanvas::Instance.get();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
+    EXPECT_TRUE(view->IsShowing());
+    // The player's click on the page, sent over the browser's pipe.
+    bool clicked = false;
+    view->webView->EvaluateJavaScript("document.getElementById('pay-now').click(); 0",
+                                      [&](const engine::ScriptResult& r) { clicked = r.ok(); });
+    ASSERT_TRUE(pump([&] { return gold() == before + 500; }));
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(view->IsShowing());
+    // A paid pay-center order closes the deposit panel; the game server's result leaves it.
+    EXPECT_EQ(panel->IsShowing(), !GetParam());
+    // Nothing more arrives for this order, however long the game runs or the view is closed.
+    view->OnClose(true);
+    h.RunFor(3.0);
+    EXPECT_EQ(gold(), before + 500);
+}
+
+TEST_P(ShopWebPayment, ClosingThePageBeforePayingCreditsNothing) {
+    const int before = gold();
+    tap(engine::FindGameObject("Canvas")->Find("Pack200"));
+    tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/paypal"));
+    PageletCanvas* view = PageletCanvas::Instance.get();
+    ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
+    tap(view->gameObject()->Find("Panel/MobilePlatform/Toolbar/Close"));
+    EXPECT_FALSE(view->webView);
+    ASSERT_TRUE(pump([&] { return view->buyStatus == 3 || h.log().contains("Purchase failed"); }));
+    h.RunFor(2.0);
+    EXPECT_EQ(gold(), before);
+    EXPECT_TRUE(h.log().contains("<color=#00FFDFFF>Failed</color>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ShopWebPayment, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PayCenter" : "GameServer"; });
