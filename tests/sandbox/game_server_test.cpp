@@ -83,6 +83,7 @@ TEST_F(GameServer, SignatureAndTimestampChecksDecideTheAnswerCode) {
         {"timestamp 330 s ahead", Signed({{"timestamp", backend->Ts(330)}}, true), 1099},
         {"timestamp 250 s old", Signed({{"timestamp", backend->Ts(-250)}}, true), 0},
         {"timestamp not a number", Signed({{"timestamp", "12x"}}, true), 1099},
+        {"timestamp at the 64-bit limit", Signed({{"timestamp", "-9223372036854775808"}}, true), 1099},
     };
     for (const auto& c : cases) {
         json a = Post("charge/mall", c.fields);

@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
             cfg.appSecret = value;
         } else if (a == "--window") {
             auto w = sandbox::ParseInteger(value);
-            if (!w || *w < 0) return Usage("bad window " + value);
+            if (!w || *w < 0 || *w > (1LL << 40)) return Usage("bad window " + value);
             cfg.window = *w;
         } else if (a == "--clock") {
             auto t = sandbox::ParseInteger(value);
-            if (!t) return Usage("bad clock " + value);
+            if (!t || *t < 0 || *t > (1LL << 40)) return Usage("bad clock " + value);
             cfg.clock = *t;
         } else if (a == "--paypal-step") {
             if (value != "webview" && value != "complete") return Usage("--paypal-step is webview or complete");

@@ -320,6 +320,7 @@ struct Sandbox::Impl {
         if (!ts) return ex.Check(name, false, "missing");
         auto t = ParseInteger(*ts);
         if (!t) return ex.Check(name, false, "not an integer");
+        if (*t > (1LL << 40) || *t < -(1LL << 40)) return ex.Check(name, false, "out of range");
         long long skew = *t - Now();
         if (skew > cfg.window || skew < -cfg.window)
             return ex.Check(name, false, "outside the window of " + std::to_string(cfg.window) + " s (off by " +
@@ -869,7 +870,7 @@ struct Sandbox::Impl {
             }
             if (req.has_param("clock")) {
                 auto t = ParseInteger(req.get_param_value("clock"));
-                if (!t) return bad(400, "clock is a Unix second");
+                if (!t || *t < 0 || *t > (1LL << 40)) return bad(400, "clock is a Unix second");
                 clockOffset = *t - static_cast<long long>(std::time(nullptr));
             }
             return ok({{"ok", true}, {"time", Now()}});
