@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
@@ -196,6 +198,14 @@ void drawAll(std::vector<Task>& tasks, const std::vector<int>& queue, int thread
     for (auto& t : pool) t.join();
 }
 
+// Cores this process may run on.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 // Writing the cache does not hold up the start: a thread writes it, joined before the next
 // write, by FinishArtCacheWrites, or at exit.
 class CacheWriter {
@@ -286,7 +296,7 @@ ArtReport RegisterArt(const ArtOptions& o) {
         // Each waits only for tasks taken from the queue before it (the logo is last).
         std::vector<int> queue;
         for (int i = 0; i < int(tasks.size()); ++i) queue.push_back(i);
-        int threads = o.threads > 0 ? o.threads : int(std::thread::hardware_concurrency());
+        int threads = o.threads > 0 ? o.threads : usableCores();
         threads = std::clamp(threads, 1, int(queue.size()));
         drawAll(tasks, queue, threads);
         for (int t = 0; t < int(tasks.size()); ++t) {
