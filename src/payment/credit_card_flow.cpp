@@ -6,6 +6,7 @@
 #include "engine/platform.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
@@ -22,16 +23,10 @@ namespace {
 constexpr const char* kWaitName = "CreditCardUI";
 constexpr const char* kFailed = "<color=#00FFDFFF>Failed</color>";
 
-// The ledger's order behind a pay-center order number ("" when none is known).
-std::string orderOf(const std::string& order_no) {
-    auto o = engine::PurchaseLedger::FindByOrderNo(order_no);
-    return o ? o->app_order_id : std::string();
-}
-
-// The order stays pending unless its answer says it failed: the next start asks again.
-void chargeFailed(int32_t code, const std::string& message, bool isCallBack, const std::string& closeOrder = "",
+// orderId "" leaves the order pending (its state is not known); otherwise it is closed unpaid.
+void chargeFailed(const std::string& orderId, int32_t code, const std::string& message, bool isCallBack,
                   bool cancelled = false) {
-    Purchases::Failed(closeOrder, CreditCardUI::commodity, code, message, isCallBack, cancelled);
+    Purchases::Failed(orderId, CreditCardUI::commodity, code, message, isCallBack, cancelled);
 }
 }  // namespace
 
@@ -48,6 +43,12 @@ void CreditCardUI::OnConfirm_PayC() {
     LaunchCharge_PayC(d);
 }
 
+void CreditCardUI::ClosePanel() {
+    gameObject()->SetActive(false);
+    if (backShowUI.empty()) return;
+    if (DepositInfoUI* panel = DepositInfoUI::Instance.get()) panel->Show(commodity);
+}
+
 void CreditCardUI::LaunchCharge_PayC(const DepositChargeData& chargeData) {
     if (!if_cardnumber || !if_carddate || !if_cardcvc || !if_firstname || !if_lastname || !if_email) return;
     const std::string date = if_carddate->Value();
@@ -56,12 +57,13 @@ void CreditCardUI::LaunchCharge_PayC(const DepositChargeData& chargeData) {
     std::string year = slash == std::string::npos ? std::string() : date.substr(slash + 1);
     if (date.size() == 5) year = "20" + year;
 
-    // Written before the launch leaves (no card datum goes into it).
+    // Written before the launch leaves: whatever happens next, the order is known.
     if (!Purchases::Begin(chargeData.app_order_id, commodity, Purchases::kPayCenterCard)) {
         HF::ShowNotification(kFailed);
         Purchases::Tell("Purchase failed");
         return;
     }
+    currentOrderId = chargeData.app_order_id;
     engine::Ref<CreditCardUI> self(this);
     auto request = std::make_shared<LaunchCreditCardRequest>([self, chargeData](const std::string& text) {
         CreditCardUI* ui = self.get();
@@ -69,10 +71,13 @@ void CreditCardUI::LaunchCharge_PayC(const DepositChargeData& chargeData) {
         ui->launchCreditCardPayResponse = PayCenterResponse::ToObject<LaunchCreditCardResponse>(text);
         ui->hasLaunchAnswer = true;
         const LaunchCreditCardResponse& answer = ui->launchCreditCardPayResponse;
-        Purchases::LaunchAnswered(chargeData.app_order_id, answer.data.order_no);
+        if (!answer.data.order_no.empty()) Purchases::LaunchAnswered(chargeData.app_order_id, answer.data.order_no);
         if (answer.IsFailed()) {
             DebugLog::Log(std::string(DebugLog::DepositError) + "OnConfirm_PayC: status=" +
                           std::to_string(answer.Status()) + " " + answer.ErrorString() + DebugLog::End);
+            // Without an order number there is nothing to ask about: nothing was charged.
+            if (answer.data.order_no.empty())
+                engine::PurchaseLedger::Close(chargeData.app_order_id, engine::PurchaseLedger::OrderState::Failed);
             ui->ConfirmCommit_PayC(answer.data.order_no);
             return;
         }
@@ -105,7 +110,7 @@ void CreditCardUI::OnSelectChargeStep_PayC(const DepositChargeData& chargeData) 
     const LaunchCreditCardResponse::Data& data = launchCreditCardPayResponse.data;
     if (data.step == "wait_form") {
         HF::ShowNotification(kFailed);
-        chargeFailed(-1, "OnSelectChargeStep_PayC wait_form", false);
+        chargeFailed(chargeData.app_order_id, -1, "OnSelectChargeStep_PayC wait_form", false);
     } else if (data.step == "webview") {
         PageletParams p;
         p.order_no = data.order_no;
@@ -141,24 +146,32 @@ void CreditCardUI::ConfirmCommit_PayC(const std::string& order_no) {
         return;
     }
     engine::Ref<CreditCardUI> self(this);
-    auto request = std::make_shared<QueryOrderRequest>(order_no, [self, order_no](const std::string& text) {
+    // The form's own attempt, or the order the pay center names (a resumed browser payment).
+    std::string orderId = currentOrderId;
+    auto current = engine::PurchaseLedger::Find(currentOrderId);
+    if (!current || current->order_no != order_no)
+        if (auto order = engine::PurchaseLedger::FindByOrderNo(order_no)) orderId = order->app_order_id;
+    auto request = std::make_shared<QueryOrderRequest>(order_no, [self, order_no, orderId](const std::string& text) {
         auto answer = PayCenterResponse::ToObject<QueryOrderResponse>(text);
         if (answer.IsFailed()) {
             HF::ShowNotification(kFailed);
-            chargeFailed(answer.error ? answer.error->error_code : -1, answer.error ? answer.error->error_msg : "",
+            chargeFailed("", answer.error ? answer.error->error_code : -1, answer.error ? answer.error->error_msg : "",
                          false);
             return;
         }
-        if (CreditCardUI* ui = self.get()) ui->ConfirmResult_PayC(order_no, answer);
+        if (CreditCardUI* ui = self.get()) {
+            ui->currentOrderId = orderId;
+            ui->ConfirmResult_PayC(order_no, answer);
+        }
     });
     request->waitName(kWaitName);
     CourierPayCenterManager::Get(std::move(request));
 }
 
-void CreditCardUI::ConfirmResult_PayC(const std::string& order_no, const QueryOrderResponse& answer) {
+void CreditCardUI::ConfirmResult_PayC(const std::string&, const QueryOrderResponse& answer) {
     if (answer.data.status == int32_t(QueryOrderState::PaySuccess)) {
         backShowUI.clear();
-        Purchases::Confirmed(orderOf(order_no), commodity);
+        Purchases::Confirmed(currentOrderId, commodity);
         gameObject()->SetActive(false);
         return;
     }
@@ -167,10 +180,11 @@ void CreditCardUI::ConfirmResult_PayC(const std::string& order_no, const QueryOr
     DebugLog::Log(std::string(DebugLog::DepositError) + "ConfirmResult: status=" + std::to_string(answer.data.status) +
                   " error_code=" + code + " tips_msg=" + msg + DebugLog::End);
     HF::ShowNotification(kFailed);
-    const int32_t status = answer.data.status;
-    const bool unpaid = status == int32_t(QueryOrderState::PayFailed) || status == int32_t(QueryOrderState::PayCancel);
-    chargeFailed(answer.error ? answer.error->error_code : -1, msg, true, unpaid ? orderOf(order_no) : std::string(),
-                 status == int32_t(QueryOrderState::PayCancel));
+    const bool cancelled = answer.data.status == int32_t(QueryOrderState::PayCancel);
+    const bool unpaid = cancelled || answer.data.status == int32_t(QueryOrderState::PayFailed);
+    // An order still being paid stays pending (asked about again at the next start).
+    chargeFailed(unpaid ? currentOrderId : std::string(), answer.error ? answer.error->error_code : -1, msg, true,
+                 cancelled);
 }
 
 }  // namespace payment

@@ -111,9 +111,6 @@ void CreditCardUI::CloseUI() {
     ClosePanel();
 }
 
-void CreditCardUI::ClosePanel() {
-    gameObject()->SetActive(false);
-}
 
 void CreditCardUI::OnEnable() {
     if (built_) refresh();

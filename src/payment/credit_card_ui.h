@@ -51,6 +51,7 @@ public:
     static inline Commodity commodity;
     NetWorkPayC::LaunchCreditCardResponse launchCreditCardPayResponse;
     bool hasLaunchAnswer = false;
+    std::string currentOrderId;  // the client order id of the attempt being paid
     // Sent as "callback_url" with every card payment; the pay center's notices to the game's
     // back end would go there. A reserved example address until the back end has one.
     static inline std::string callbackUrl = "https://example.com/payment/card-callback";

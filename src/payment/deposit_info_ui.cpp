@@ -75,7 +75,9 @@ GameObject* CreateDepositInfoUI() {
     button(contact, "Button", {0, 0}, {360, 86}, "CONTACT US", 34);
 
     GameObject* message = engine::UI::CreateNode("Message", root, {w / 2, 170}, {760, 120});
-    engine::UI::AddImage(message, "ui_panel")->sliceBorder = 32;
+    engine::UiImage* messageBack = engine::UI::AddImage(message, "ui_panel");
+    messageBack->sliceBorder = 32;
+    messageBack->raycastTarget = false;  // a message does not take the taps meant for what lies under it
     label(message, "Text", {0, 0}, {720, 100}, "", 56, kGold);
     message->SetActive(false);
 

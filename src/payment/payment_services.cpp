@@ -6,6 +6,7 @@
 
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
+#include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
@@ -39,6 +40,7 @@ void EnsurePaymentServices() {
         CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
     if (!DepositInfoUI::Instance) CreateDepositInfoUI();
     if (!PageletCanvas::Instance) CreatePageletCanvas();
+    if (!CreditCardUI::Instance) CreateCreditCardUI();
 }
 
 }  // namespace payment

@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "engine/http.h"
+#include "engine/settings.h"
 #include "engine/platform.h"
+#include "engine/purchase_ledger.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
+#include "payment/purchases.h"
 #include "payment/waitting_ui.h"
 #include "support/http_test_server.h"
 
@@ -88,12 +92,19 @@ protected:
             return s;
         };
         NoticeInputField::clock = [] { return NetWork::LocalWallClock::FromTicks(1750000000LL * 10000000LL); };
+        Purchases::ResetForTest();
+        Purchases::SetPackGold([](const std::string& id) -> std::optional<int64_t> {
+            if (id == "gold_500") return 500;
+            return std::nullopt;
+        });
+        Purchases::SetBalance("gold", 1000);
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
             engine::CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
             listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
             CreateCreditCardUI();
+            CreateDepositInfoUI();
         });
         ui = CreditCardUI::Instance.get();
         FunctionDefine* f = FunctionDefine::Instance.get();
@@ -111,6 +122,7 @@ protected:
         Commodity c;
         c.id = 7;
         c.amount = 4.99;
+        c.productId = "gold_500";
         ui->Show(c);
         h.Step();
     }
@@ -120,6 +132,11 @@ protected:
         PaymentViews::showPagelet = nullptr;
         FunctionDefine::settingsSource = nullptr;
         NoticeInputField::clock = nullptr;
+        Purchases::SetPackGold(nullptr);
+    }
+    int Gold() { return engine::Settings::GetInt("gold", 1000); }
+    std::optional<engine::PurchaseLedger::Order> order() {
+        return engine::PurchaseLedger::Find(ui->currentOrderId);
     }
 
     // Types the six fields as a player would (the values go in through text events).
@@ -244,6 +261,14 @@ TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderCl
     EXPECT_FALSE(ui->isShown());
     EXPECT_EQ(ui->backShowUI, "");
     EXPECT_EQ(ui->if_cardnumber->Value(), "");
+    // The order was in the ledger under the launch's id, and is credited once.
+    EXPECT_EQ(ui->currentOrderId, orderId);
+    ASSERT_TRUE(order());
+    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Credited);
+    EXPECT_EQ(order()->order_no, "PC-9");
+    EXPECT_EQ(order()->channel, "credit_card");
+    EXPECT_EQ(Gold(), 1500);
+    EXPECT_FALSE(DepositInfoUI::Instance->IsShowing()) << "a paid order does not reopen the panel";
     EXPECT_TRUE(h.log().contains("<color=purple>OnConfirm_PayC.order_no => PC-9</color>"));
     EXPECT_TRUE(h.log().contains("VISA ****1111"));
     EXPECT_EQ(ui->launchCreditCardPayResponse.data.order_no, "PC-9");
@@ -270,6 +295,12 @@ TEST_F(CardFlow, WaitFormFailsTheChargeAndLeavesTheFormOpen) {
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
     EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 7"));
+    EXPECT_EQ(Purchases::LastFailure().errorCode, -1);
+    EXPECT_EQ(Purchases::LastFailure().errorMsg, "OnSelectChargeStep_PayC wait_form");
+    EXPECT_FALSE(Purchases::LastFailure().isCallBack);
+    ASSERT_TRUE(order());
+    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Failed);
+    EXPECT_EQ(Gold(), 1000);
     expectNoCardDataInTheLog();
 }
 
@@ -315,6 +346,7 @@ TEST_F(CardFlow, BrowserOpensTheAddressAndTheResumeQueriesTheOrder) {
     EXPECT_FALSE(CreditCardUI::IsBrowserMode);
     EXPECT_EQ(Calls()[1].path, "/api/v1/client/orders/query");
     EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(Gold(), 1500);
     // A later pause and resume asks nothing more.
     h.world().SetPaused(true);
     h.world().SetPaused(false);
@@ -334,11 +366,19 @@ TEST_F(CardFlow, AnUnpaidOrderFailsWithItsErrorAndTheFormStaysForAnotherTry) {
     EXPECT_EQ(listener->paid, 0);
     EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2 error_code=402 tips_msg=card declined</color>"));
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
+    EXPECT_EQ(Purchases::LastFailure().errorCode, 402);
+    EXPECT_EQ(Purchases::LastFailure().errorMsg, "card declined");
+    EXPECT_TRUE(Purchases::LastFailure().isCallBack);
+    ASSERT_TRUE(order());
+    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Failed);
     EXPECT_TRUE(ui->btn_confirm->interactable) << "the typed card stays for another try";
+    // The failure's message over the scene does not keep the confirm button from a tap.
+    EXPECT_NE(DepositInfoUI::Instance->MessageText(), "");
     answers(launchAnswer("complete", "PC-9"), queryAnswer(3));
     confirm();
     ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
     EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(Gold(), 1500) << "the second attempt is a new order, credited once";
 }
 
 TEST_F(CardFlow, FailedLaunchesAndQueries) {

@@ -13,6 +13,7 @@
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/credit_card_ui.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 
 using namespace payment;
@@ -381,6 +382,40 @@ TEST_F(CardForm, FieldsAreClearedWhenTheFormIsHiddenAndShownAgain) {
     EXPECT_FALSE(confirmUsable());
     typeInto(*ui->if_cardnumber, "4111");
     EXPECT_EQ(ui->if_cardnumber->Value(), "4111 ");
+}
+
+TEST_F(CardForm, CloseReopensTheDepositPanelForTheSamePack) {
+    FunctionDefine::settingsSource = [] { return DefaultPaymentSettings(); };
+    h.Build([] {
+        engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
+        CreateDepositInfoUI();
+    });
+    h.Step();
+    DepositInfoUI* panel = DepositInfoUI::Instance.get();
+    ASSERT_NE(panel, nullptr);
+    panel->Show(pack());
+    h.Step();
+    // The panel's card button hands the pack to the form.
+    GameObject* credit = panel->OnCredit->gameObject();
+    engine::Rect r = credit->GetComponent<engine::UiRect>()->screenRect();
+    h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_FALSE(panel->IsShowing());
+    EXPECT_EQ(CreditCardUI::commodity.id, 7);
+    h.TapScreen(centre(ui->closeBtn->gameObject()));
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_TRUE(panel->IsShowing());
+    EXPECT_EQ(panel->commodity.id, 7);
+    EXPECT_EQ(panel->commodity.productId, "gold_500");
+    // Closed by the web view after a paid order: the panel stays closed.
+    panel->CloseUI();
+    ui->Show(pack());
+    h.Step();
+    ui->CloseUI();
+    h.Step();
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_FALSE(panel->IsShowing());
+    FunctionDefine::settingsSource = nullptr;
 }
 
 TEST_F(CardForm, TheCloseButtonHidesTheForm) {
