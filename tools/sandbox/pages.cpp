@@ -80,7 +80,7 @@ std::string SecurePage(const PageOrder& o) {
              "name=\"order\" value=\"" +
              HtmlEscape(o.order_no) +
              "\"><label>Code <input id=\"code\" name=\"code\" autocomplete=\"off\" inputmode=\"numeric\"></label> "
-             "<button id=\"submit\" class=\"pay\" type=\"submit\">Submit</button></form>";
+             "<button id=\"secure-submit\" class=\"pay\" type=\"submit\">Submit</button></form>";
         s += "<p class=\"note\">Test code: " + std::string(kSecureCode) + ". Any other code declines.</p>";
     } else {
         s += Closed(o);
@@ -108,8 +108,7 @@ std::string IndexPage(std::string_view url) {
 }
 
 std::string SecurePageScript() {
-    // The form's button has the id "submit", which hides the form's own submit(): call the
-    // method of the form type.
+    // The form type's submit(), which no element of a page can hide.
     return "function all(){var c=document.getElementById('code');var f=document.getElementById('secure-form');"
            "if(!c||!f){return 'no form';}c.value='" +
            std::string(kSecureCode) + "';HTMLFormElement.prototype.submit.call(f);return 'submitted';}";
