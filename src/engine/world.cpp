@@ -89,10 +89,15 @@ World::World() {
 
 World::~World() {
     // Tear down every object with its hooks (routine frames go with their owners), then
-    // any frame whose owner was already gone.
-    for (GameObject* r : std::vector<GameObject*>(roots_)) Destroy(r);
-    for (GameObject* t : templates_) Destroy(t);
-    endOfFrame();
+    // any frame whose owner was already gone. A scene still waiting to load never loads, and
+    // what OnDestroy hooks create goes too (a few rounds, in case they keep creating).
+    hasPendingScene_ = false;
+    for (int round = 0; round < 4 && (!roots_.empty() || !templates_.empty()); ++round) {
+        for (GameObject* r : std::vector<GameObject*>(roots_)) Destroy(r);
+        for (GameObject* t : std::vector<GameObject*>(templates_)) Destroy(t);
+        endOfFrame();
+        hasPendingScene_ = false;
+    }
     while (!routines_.empty()) {
         std::vector<RoutineEntry> left;
         left.swap(routines_);

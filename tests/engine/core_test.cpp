@@ -334,3 +334,28 @@ TEST(Transforms, ParentPoseAxesAndUp) {
     EXPECT_NEAR(c->transform()->position().y, 2, 1e-5);
     EXPECT_NEAR(NormalizeAngle(c->transform()->rotationZ()), 270, 1e-4);
 }
+
+namespace {
+int gSceneBuilt = 0;
+std::vector<std::string>* gEnded = nullptr;
+struct LeavesAnEffect : Component {
+    void OnDestroy() override {
+        if (gEnded) gEnded->push_back(name());
+        if (name() == "owner") CreateGameObject("effect")->AddComponent<LeavesAnEffect>();
+    }
+};
+}  // namespace
+
+TEST(Scenes, AnEndingWorldLoadsNoPendingSceneAndEndsWhatItsHooksCreate) {
+    World::RegisterScene("EndingWorldNext", [] { ++gSceneBuilt; });
+    std::vector<std::string> ended;
+    gEnded = &ended;
+    {
+        Harness h;
+        CreateGameObject("owner")->AddComponent<LeavesAnEffect>();
+        LoadScene("EndingWorldNext");  // the world ends before the frame does
+    }
+    gEnded = nullptr;
+    EXPECT_EQ(gSceneBuilt, 0);
+    EXPECT_EQ(ended, (std::vector<std::string>{"owner", "effect"}));
+}
