@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cctype>
@@ -43,9 +44,13 @@ struct KeyHash {
 };
 using Cache = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
 
-// Past this many pages in the log the worker moves it into the database file; the next
-// write then starts the log over from its beginning, so it stays near this size.
-constexpr int kCheckpointFrames = 256;
+// Past this many bytes in the log the worker moves it into the database file; the next write
+// then starts the log over from its beginning, so it stays near this size.
+constexpr int kCheckpointBytes = 256 << 10;
+// A worker that cannot keep up (writes back to back, faster than it copies and syncs) never
+// sees the log complete, and the log never starts over: past this the main thread copies it
+// once itself. Games write a few times a frame and never get here.
+constexpr int kWorkerBehindBytes = 4 << 20;
 // The log file is cut back to this at a restart if it ever grew past it.
 constexpr int kJournalSizeLimit = 1 << 20;
 constexpr size_t kMaxLoggedRows = 10;  // malformed rows named one by one, the rest counted
@@ -86,28 +91,23 @@ public:
             return false;
         }
         sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // Its restarts cut the log file back like the main connection's would.
+        std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
+        sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
         sqlite3_wal_autocheckpoint(db_, 0);
-        stop_ = false;
-        want_ = false;
+        signal_.store(0);
         thread_ = std::thread([this] { loop(); });
         return true;
     }
+    // No lock: a worker preempted while it held one would stall the writer that asks.
     void request() {
         if (!db_) return;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            if (want_) return;
-            want_ = true;
-        }
-        cv_.notify_one();
+        if (signal_.fetch_or(kWant) == 0) signal_.notify_one();
     }
     void stop() {
         if (!db_) return;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        cv_.notify_one();
+        signal_.fetch_or(kStop);
+        signal_.notify_one();
         thread_.join();
         sqlite3_close(db_);
         db_ = nullptr;
@@ -119,27 +119,35 @@ public:
 
 private:
     void loop() {
-        std::unique_lock<std::mutex> lock(m_);
         while (true) {
-            cv_.wait(lock, [&] { return want_ || stop_; });
-            if (stop_) return;
-            want_ = false;
-            lock.unlock();
-            {
-                std::lock_guard<std::mutex> b(busy_);
+            signal_.wait(0);
+            if (signal_.exchange(0) & kStop) return;
+            // Again while writes came in during the copy, so the log is whole when the next
+            // write starts (it starts the log over only then).
+            std::lock_guard<std::mutex> b(busy_);
+            for (int pass = 0; pass < 4; ++pass) {
                 int logFrames = 0, copied = 0;
-                sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+                if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) !=
+                    SQLITE_OK)
+                    break;
+                if (logFrames == copied) {
+                    // The first write after a whole copy starts the log over and syncs its new
+                    // header: done here with a write of our own, so that sync never happens on
+                    // the main thread. A main-thread write meanwhile finds the store busy and
+                    // is written a frame later.
+                    if (logFrames > 0) sqlite3_exec(db_, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
+                    break;
+                }
             }
             ++runs_;
-            lock.lock();
         }
     }
 
     sqlite3* db_ = nullptr;
+    static constexpr int kWant = 1, kStop = 2;
     std::thread thread_;
-    std::mutex m_, busy_;
-    std::condition_variable cv_;
-    bool want_ = false, stop_ = false;
+    std::mutex busy_;
+    std::atomic<int> signal_{0};
     std::atomic<int> runs_{0};
 };
 
@@ -165,6 +173,7 @@ struct Store {
     Checkpointer worker;
     bool workerMode = true;
     int walFrames = 0;       // pages in the log, as the commit hook reports
+    int checkpointFrames = 0, behindFrames = 0;  // the two limits above in this file's pages
     bool logDirty = false;   // commits since the last checkpoint
     bool pending = false;    // the disk lags the cache until everything is rewritten
     bool retryOpen = false;  // read-only: try to open for writing now and then
@@ -173,6 +182,7 @@ struct Store {
     double now = 0;          // the last time Poll was given
     double lastAttempt = -1e300;
     std::set<std::string, std::less<>> reportedKeys;  // read as another type, already logged
+    std::set<std::string, std::less<>> deferred;      // writes that found the store busy
 };
 
 Store& store() {
@@ -191,11 +201,13 @@ int onWalCommit(void* arg, sqlite3*, const char*, int frames) {
     auto* s = static_cast<Store*>(arg);
     s->walFrames = frames;
     s->logDirty = true;
-    if (frames >= kCheckpointFrames) {
-        if (s->worker.running()) {
+    if (frames >= s->checkpointFrames) {
+        if (s->worker.running() && frames < s->behindFrames) {
             s->worker.request();
         } else {
             // Small steps on this thread: a checkpoint of a short log, as soon as it is due.
+            std::unique_lock<std::mutex> lock(s->worker.busy(), std::defer_lock);
+            if (s->worker.running()) lock.lock();
             int logFrames = 0, copied = 0;
             sqlite3_wal_checkpoint_v2(s->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
         }
@@ -460,6 +472,10 @@ OpenResult openWritable(Store& s, bool loadValues, std::string& why) {
     sqlite3_wal_hook(s.db, onWalCommit, &s);
     s.walFrames = 0;
     s.logDirty = false;
+    int pageSize = 1024;
+    run(s.db, "PRAGMA page_size", [&](sqlite3_stmt* st) { pageSize = std::max(512, sqlite3_column_int(st, 0)); });
+    s.checkpointFrames = kCheckpointBytes / pageSize;
+    s.behindFrames = kWorkerBehindBytes / pageSize;
     if (s.workerMode) s.worker.start(s.path);
     return OpenResult::Ok;
 }
@@ -549,11 +565,16 @@ void writeFailed(Store& s, int rc, std::string_view what, std::string_view key =
                "writing works again");
 }
 
-// Steps a bound write statement and leaves it ready for reuse.
-bool step(Store& s, sqlite3_stmt* st, std::string_view what, std::string_view key = {}) {
+// Steps a bound write statement and leaves it ready for reuse. A store busy for a moment (the
+// worker restarting the log) is no failure: with busy given, it is only reported there.
+bool step(Store& s, sqlite3_stmt* st, std::string_view what, std::string_view key = {}, bool* busy = nullptr) {
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    if (busy && (rc & 0xff) == SQLITE_BUSY) {
+        *busy = true;
+        return false;
+    }
     if (rc != SQLITE_DONE) {
         writeFailed(s, sqlite3_extended_errcode(s.db), what, key);
         return false;
@@ -565,7 +586,7 @@ void bindKey(sqlite3_stmt* st, std::string_view key) {
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
 }
 
-bool writeRow(Store& s, std::string_view key, const Value& v, std::string_view what) {
+bool writeRow(Store& s, std::string_view key, const Value& v, std::string_view what, bool* busy = nullptr) {
     sqlite3_stmt* st = s.upsert;
     bindKey(st, key);
     if (const int* i = std::get_if<int>(&v)) {
@@ -581,7 +602,7 @@ bool writeRow(Store& s, std::string_view key, const Value& v, std::string_view w
         sqlite3_bind_int(st, 2, kText);
         sqlite3_bind_blob(st, 3, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
     }
-    return step(s, st, what, key);
+    return step(s, st, what, key, busy);
 }
 
 // After a full checkpoint the next commit starts the log over and syncs its new header.
@@ -602,8 +623,8 @@ bool checkpointNow(Store& s, int mode) {
 
 // Rewrites the whole table from the cache.
 bool resync(Store& s) {
-    if (run(s.db, "BEGIN IMMEDIATE") != SQLITE_OK) {
-        writeFailed(s, sqlite3_extended_errcode(s.db), "start rewriting the settings");
+    if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+        if ((rc & 0xff) != SQLITE_BUSY) writeFailed(s, rc, "start rewriting the settings");
         return false;
     }
     bool ok = step(s, s.eraseAll, "rewrite the settings");
@@ -612,6 +633,31 @@ bool resync(Store& s) {
     if (ok) writeFailed(s, sqlite3_extended_errcode(s.db), "rewrite the settings");
     run(s.db, "ROLLBACK");
     return false;
+}
+
+// Writes the keys whose writes found the store busy, as they are now.
+void flushDeferred(Store& s) {
+    if (s.deferred.empty() || s.mode != Mode::Writable || s.pending) return;
+    if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+        if ((rc & 0xff) != SQLITE_BUSY) writeFailed(s, rc, "store");
+        return;
+    }
+    bool ok = true;
+    for (auto it = s.deferred.begin(); ok && it != s.deferred.end(); ++it) {
+        auto c = s.cache.find(*it);
+        if (c != s.cache.end()) {
+            ok = writeRow(s, c->first, c->second, "store");
+        } else {
+            bindKey(s.erase, *it);
+            ok = step(s, s.erase, "delete", *it);
+        }
+    }
+    if (ok && run(s.db, "COMMIT") != SQLITE_OK) {
+        writeFailed(s, sqlite3_extended_errcode(s.db), "store");
+        ok = false;
+    }
+    if (!ok) run(s.db, "ROLLBACK");
+    s.deferred.clear();  // stored, or part of the outage's rewrite
 }
 
 // Another go at storing what the disk lacks: the rewrite, or first the writable store.
@@ -646,6 +692,7 @@ void retry(Store& s) {
     if (!s.pending) return;
     if (!resync(s)) return;
     s.pending = false;
+    s.deferred.clear();
     if (s.outageLogged) Log::Info("Settings: every value is stored in " + s.path + " again");
     s.outageLogged = false;
 }
@@ -704,7 +751,8 @@ void put(std::string_view key, Value v) {
         s.pending = true;
         return;
     }
-    writeRow(s, key, it->second, "store");
+    bool busy = false;
+    if (!writeRow(s, key, it->second, "store", &busy) && busy) s.deferred.insert(std::string(key));
 }
 
 }  // namespace
@@ -718,6 +766,7 @@ bool Settings::Open(const std::string& path) {
     }
     s.cache.clear();
     s.reportedKeys.clear();
+    s.deferred.clear();
     s.path = path;
     s.pending = false;
     s.retryOpen = false;
@@ -782,9 +831,10 @@ bool Settings::Open(const std::string& path) {
 void Settings::Close() {
     Store& s = store();
     if (s.mode == Mode::Memory) return;
+    s.worker.stop();
+    flushDeferred(s);
     if (s.pending) retry(s);
     if (s.pending) Log::Error("Settings: closing " + s.path + " with values that could not be stored");
-    s.worker.stop();
     if (s.mode == Mode::Writable) checkpointNow(s, SQLITE_CHECKPOINT_TRUNCATE);
     finalizeAll(s);
     if (s.db && sqlite3_close(s.db) != SQLITE_OK)
@@ -860,7 +910,8 @@ void Settings::DeleteKey(std::string_view key) {
         return;
     }
     bindKey(s.erase, key);
-    step(s, s.erase, "delete", key);
+    bool busy = false;
+    if (!step(s, s.erase, "delete", key, &busy) && busy) s.deferred.insert(std::string(key));
 }
 
 void Settings::DeleteAll() {
@@ -871,11 +922,14 @@ void Settings::DeleteAll() {
         s.pending = true;
         return;
     }
-    step(s, s.eraseAll, "delete all settings");
+    bool busy = false;
+    if (!step(s, s.eraseAll, "delete all settings", {}, &busy) && busy) s.pending = true;  // rewritten at the retry
+    s.deferred.clear();
 }
 
 void Settings::Poll(double now) {
     Store& s = store();
+    flushDeferred(s);
     s.now = now;
     if (now < s.lastAttempt) s.lastAttempt = now;  // a new clock (another world)
     bool due = s.pending || (s.mode == Mode::ReadOnly && s.retryOpen);
@@ -885,6 +939,7 @@ void Settings::Poll(double now) {
 void Settings::Idle() {
     Store& s = store();
     if (s.mode == Mode::Memory) return;
+    flushDeferred(s);
     if (s.pending) retry(s);
     if (s.mode != Mode::Writable || !s.logDirty) return;
     if (s.worker.running()) s.worker.request();
@@ -915,9 +970,14 @@ bool Settings::RunTransaction(const std::function<bool(StagedInts& ints)>& body,
         return true;
     }
     // Nothing may be committed beside values the disk does not have yet: store those first.
+    flushDeferred(s);
     if (s.pending) retry(s);
     if (s.mode != Mode::Writable || s.pending) return false;
-    if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+    // The worker holds the write lock only for a moment (a log restart and its sync).
+    sqlite3_busy_timeout(s.db, 200);
+    int begun = run(s.db, "BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(s.db, 0);
+    if (int rc = begun; rc != SQLITE_OK) {
         Log::Error(std::string("Settings: cannot start a transaction in ") + s.path + ": " + sqlite3_errstr(rc));
         return false;
     }
