@@ -454,6 +454,33 @@ TEST_F(SettingsFaultTest, ASecondCopyOfTheGameReadsTheValuesAndNeverWrites) {
     EXPECT_EQ(log.lines().size(), 2u);  // the read-only line, and the values left unstored at close
 }
 
+TEST_F(SettingsFaultTest, AWriteThatFindsTheStoreBusyForAMomentIsStoredAtTheNextFrame) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 1);
+    Settings::SetInt("itemx2", 2);
+    // Another connection holding the write lock, as the log's worker does while it restarts
+    // the log.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(exec(other, "BEGIN IMMEDIATE"), SQLITE_OK);
+    LogCapture log;
+    Settings::Poll(1);
+    Settings::SetInt("gold", 5);
+    Settings::DeleteKey("itemx2");
+    Settings::Poll(1.02);  // still busy: tried again the next frame, quietly
+    EXPECT_EQ(Settings::GetInt("gold"), 5);
+    EXPECT_TRUE(Settings::IsWritable());
+    EXPECT_TRUE(log.lines().empty());
+    exec(other, "ROLLBACK");
+    EXPECT_EQ(rows(other, "SELECT value FROM settings WHERE key IN ('gold', 'itemx2') ORDER BY key"),
+              (std::vector<std::string>{"i:1", "i:2"}));
+    Settings::Poll(1.04);
+    EXPECT_EQ(rows(other, "SELECT value FROM settings WHERE key IN ('gold', 'itemx2') ORDER BY key"),
+              std::vector<std::string>{"i:5"});
+    sqlite3_close(other);
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
     ASSERT_TRUE(Settings::Open(path_));
     for (int i = 0; i < 5000; ++i) Settings::SetInt("gold", i);
