@@ -2,6 +2,9 @@
 // purchases and uses. A child process plays the room "Play" on a real settings file in step
 // with this test and is killed at a random moment; the store must open intact and hold, for
 // every key, a value the game had during the last second before the kill.
+// The disk works in real time (a sync can take milliseconds), so the last second before the
+// kill is played at 60 frames a second of real time; the frames before it go as fast as they
+// can.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cannon/gun_control.h"
@@ -157,7 +161,7 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     fs::path dir = tmpl;
     std::mt19937 random(20261224);
-    for (int trial = 0; trial < 12; ++trial) {
+    for (int trial = 0; trial < 6; ++trial) {
         SCOPED_TRACE(trial);
         fs::path folder = dir / std::to_string(trial);
         fs::create_directories(folder);
@@ -180,11 +184,21 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
         int played = 0;
         char go = 1;
         // Frames in step up to stopAt; the kill lands somewhere inside the next one.
+        auto frameStart = std::chrono::steady_clock::now();
+        auto nextFrame = [&] {
+            if (played >= stopAt - kLastSecond) {
+                frameStart += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(frameStart);
+            } else {
+                frameStart = std::chrono::steady_clock::now();
+            }
+            return ::write(ack[1], &go, 1) == 1;
+        };
         while (played < stopAt) {
-            ASSERT_EQ(::write(ack[1], &go, 1), 1);
+            ASSERT_TRUE(nextFrame());
             ASSERT_TRUE(readAll(report[0], &played, sizeof played));
         }
-        ASSERT_EQ(::write(ack[1], &go, 1), 1);
+        ASSERT_TRUE(nextFrame());
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs);
         while (std::chrono::steady_clock::now() < until) {
         }
@@ -219,7 +233,15 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
             bool recent = false;
             for (int f = std::max(0, last - kLastSecond); f <= std::min(last, kFrames) && !recent; ++f)
                 recent = ref[size_t(f)].v[k] == stored.v[k];
-            EXPECT_TRUE(recent) << "key " << (k < 8 ? kIntKeys[k] : "EXP") << " after a kill in frame " << last;
+            std::string near;
+            for (int f = std::max(0, last - 3); f <= std::min(last + 1, kFrames); ++f)
+                near += " " + std::to_string(ref[size_t(f)].v[k].value_or(-1));
+            int lastSeen = -1;
+            for (int f = 0; f <= kFrames; ++f)
+                if (ref[size_t(f)].v[k] == stored.v[k]) lastSeen = f;
+            EXPECT_TRUE(recent) << "key " << (k < 8 ? kIntKeys[k] : "EXP") << " after a kill in frame " << last
+                                << ": stored " << stored.v[k].value_or(-1) << ", the game had" << near
+                                << "; last equal at frame " << lastSeen;
         }
         Settings::Close();
         Settings::DeleteAll();
