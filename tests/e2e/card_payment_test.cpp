@@ -15,15 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "content/content.h"
+#include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/platform.h"
+#include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
+#include "payment/pagelet_canvas.h"
+#include "payment/purchases.h"
 #include "payment/waitting_ui.h"
 #include "sandbox_process.h"
 
@@ -267,4 +273,200 @@ TEST_F(CardPayment, NoCardDataIsWrittenAnywhere) {
         EXPECT_FALSE(holdsNumber(text, kCvc)) << "the CVC in " << where;
     }
     std::remove(logPath().c_str());
+}
+
+namespace {
+
+// Whole purchases in the gold shop: a pack, the deposit panel's card button, the form typed
+// into, and the gold of the pack credited once. The secure page runs in a headless browser.
+class ShopCardPayment : public ::testing::Test {
+protected:
+    static std::string logPath() {
+        static const std::string p = (std::filesystem::temp_directory_path() /
+                                      ("fishgame-shop-card-sandbox-" + std::to_string(::getpid()) + ".log"))
+                                         .string();
+        return p;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(backend.ok()) << backend.error();
+        settingsPath = h.UseSettingsFile();
+        const std::string base = backend.url();
+        FunctionDefine::settingsSource = [base] {
+            PaymentSettings s = DefaultPaymentSettings();
+            s.payCenterUrl = base;
+            return s;
+        };
+        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        PageletCanvas::developerRun = false;
+        engine::Application::SetUrlOpener([this](const std::string& u) {
+            opened.push_back(u);
+            return true;
+        });
+        Purchases::ResetForTest();
+        content::RegisterAll();
+        h.LoadScene("Shop_IAP");
+        h.Step(2);
+        ui = CreditCardUI::Instance.get();
+        panel = DepositInfoUI::Instance.get();
+        ASSERT_NE(ui, nullptr);
+        ASSERT_NE(panel, nullptr);
+    }
+    void TearDown() override {
+        if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
+        EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
+        engine::WebViews::SetFactory(nullptr);
+        engine::Application::SetUrlOpener(nullptr);
+        FunctionDefine::settingsSource = nullptr;
+        PageletCanvas::developerRun.reset();
+        std::remove(logPath().c_str());
+    }
+    bool pump(const std::function<bool()>& pred, double wall = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            engine::http::WaitForActivity(2);
+            h.Step();
+        }
+        return true;
+    }
+    void tap(engine::GameObject* g) {
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(g->activeInHierarchy()) << g->name;
+        engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
+        h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+    }
+    int gold() { return engine::Settings::GetInt("gold", 1000); }
+    // The player picks the 500 gold pack and the card channel.
+    void openForm() {
+        tap(engine::FindGameObject("Canvas")->Find("Pack500"));
+        ASSERT_TRUE(panel->IsShowing());
+        tap(panel->gameObject()->Find("No_Main/Info/Channels/credit_card"));
+        ASSERT_TRUE(ui->isShown());
+        ASSERT_FALSE(panel->IsShowing());
+    }
+    void typeCard(const std::string& number) {
+        struct F {
+            NoticeInputField* f;
+            std::string text;
+        };
+        for (F x : {F{ui->if_cardnumber.get(), number}, F{ui->if_carddate.get(), "1230"}, F{ui->if_cardcvc.get(), kCvc},
+                    F{ui->if_firstname.get(), "Ann"}, F{ui->if_lastname.get(), "Lee"},
+                    F{ui->if_email.get(), "ann.lee@example.com"}}) {
+            ui->scrollRect->ScrollToShow(x.f->rectTransform()->screenRect());
+            h.Step();
+            tap(x.f->gameObject());
+            ASSERT_TRUE(x.f->inputField->isFocused()) << x.f->gameObject()->name;
+            h.TypeEach(x.text);
+        }
+        h.Step();
+        ASSERT_TRUE(ui->btn_confirm->interactable);
+        tap(ui->btn_confirm->gameObject());
+    }
+    nlohmann::json sandboxOrder(const std::string& orderNo) {
+        httplib::Client c(backend.url());
+        auto r = c.Get("/sandbox/orders/" + orderNo);
+        if (!r || r->status != 200) return {};
+        return nlohmann::json::parse(r->body, nullptr, false)["order"];
+    }
+    std::string orderNo() { return ui->launchCreditCardPayResponse.data.order_no; }
+
+    SandboxProcess backend{{"--log", logPath()}, SandboxProcess::kAlwaysOwn};
+    engine::testing::Harness h;
+    std::string settingsPath;
+    CreditCardUI* ui = nullptr;
+    DepositInfoUI* panel = nullptr;
+    std::vector<std::string> opened;
+};
+
+}  // namespace
+
+TEST_F(ShopCardPayment, APaidCardCreditsThePackOnceAndDoesNotReopenThePanel) {
+    const int before = gold();
+    openForm();
+    typeCard("4111111111111111");
+    ASSERT_TRUE(pump([&] { return gold() == before + 500; }));
+    h.RunFor(3.0);
+    EXPECT_EQ(gold(), before + 500);
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_FALSE(panel->IsShowing());
+    EXPECT_EQ(sandboxOrder(orderNo())["status"], 3);
+}
+
+TEST_F(ShopCardPayment, TheSecurePageIsFilledByTheHelperScriptAndThePackCreditedOnce) {
+    const int before = gold();
+    openForm();
+    typeCard("4000000000003220");
+    PageletCanvas* view = PageletCanvas::Instance.get();
+    ASSERT_NE(view, nullptr);
+    // Nobody touches the page: the pay center's helper script fills in the code and submits.
+    ASSERT_TRUE(pump([&] { return gold() == before + 500; }, 30));
+    h.RunFor(3.0);
+    EXPECT_EQ(gold(), before + 500);
+    EXPECT_EQ(view->pageletParams.deposite_type, "credit_card");
+    EXPECT_FALSE(view->IsShowing());
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(sandboxOrder(orderNo())["status"], 3);
+    EXPECT_EQ(sandboxOrder(orderNo())["commits"], 1);
+}
+
+TEST_F(ShopCardPayment, ClosingTheFormReopensTheDepositPanelForTheSamePack) {
+    openForm();
+    ui->if_cardnumber->inputField->ActivateInputField();
+    h.TypeEach("4111");
+    tap(ui->closeBtn->gameObject());
+    EXPECT_FALSE(ui->isShown());
+    ASSERT_TRUE(panel->IsShowing());
+    EXPECT_EQ(panel->commodity.productId, "com.tidefire.coral24.gold500");
+    // The card again: an empty form.
+    tap(panel->gameObject()->Find("No_Main/Info/Channels/credit_card"));
+    EXPECT_EQ(ui->if_cardnumber->Value(), "");
+}
+
+// All five test cards through the shop, with the stored settings (the ledger's table among
+// them), every log line and the sandbox's request log captured: none holds a full number or
+// the CVC, and the ledger has each order without card data.
+TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
+    const std::vector<std::string> cards = {"4111111111111111", "4000000000003220", "4000000000000002",
+                                            "4000000000001091", "4000000000000077"};
+    const int before = gold();
+    for (const std::string& card : cards) {
+        const int failures = h.log().count("OnChargeFailed commondity id");
+        openForm();
+        typeCard(card);
+        ASSERT_TRUE(pump([&] {
+            return !ui->isShown() || !opened.empty() || h.log().count("OnChargeFailed commondity id") > failures;
+        }, 30)) << card;
+        if (!opened.empty()) {  // the browser step: pay there, come back
+            httplib::Client browser(backend.url());
+            ASSERT_TRUE(browser.Post("/pages/pay", "order=" + orderNo(), "application/x-www-form-urlencoded"));
+            h.world().SetPaused(true);
+            h.world().SetPaused(false);
+            ASSERT_TRUE(pump([&] { return !ui->isShown(); }));
+            opened.clear();
+        }
+        if (card == "4000000000000077") {
+            EXPECT_EQ(Purchases::LastFailure().errorMsg, "OnSelectChargeStep_PayC wait_form");
+        }
+        if (ui->isShown()) ui->ClosePanel();
+        if (panel->IsShowing()) panel->ClosePanel();
+        h.RunFor(3.0);  // the purchase message goes
+    }
+    EXPECT_EQ(gold(), before + 3 * 500) << "paid: 4111, 3220 and the browser's 1091";
+    int cardOrders = 0;
+    for (const auto& o : engine::PurchaseLedger::All()) cardOrders += o.channel == "credit_card";
+    EXPECT_EQ(cardOrders, 5);
+    backend.Stop();
+    std::vector<std::pair<std::string, std::string>> places;
+    std::string lines;
+    for (const auto& l : h.log().lines()) lines += l.text + "\n";
+    places.emplace_back("log", lines);
+    for (const char* suffix : {"", "-wal", "-shm"}) places.emplace_back(settingsPath + suffix, readFile(settingsPath + suffix));
+    places.emplace_back("sandbox log", readFile(logPath()));
+    for (const auto& [where, text] : places) {
+        for (const std::string& card : cards) {
+            EXPECT_EQ(text.find(card), std::string::npos) << card << " in " << where;
+            EXPECT_EQ(text.find(card.substr(0, 4) + " " + card.substr(4, 4)), std::string::npos) << card << " in " << where;
+        }
+        EXPECT_FALSE(holdsNumber(text, kCvc)) << "the CVC in " << where;
+    }
 }
