@@ -40,6 +40,7 @@ void chargeFailed(const std::string& order_id, const Commodity& c, int32_t code,
 constexpr const char* kFailedNotice = "<color=#00FFDFFF>Failed</color>";
 constexpr engine::Color kOutline{0.05f, 0.08f, 0.2f, 0.9f};
 constexpr float kToolbarHeight = 110;
+constexpr float kPageMargin = 40;
 
 UiText* label(GameObject* parent, std::string_view name, engine::Vec2 at, engine::Vec2 size, std::string_view text,
               float font, engine::TextAlign align = engine::TextAlign::Center) {
@@ -95,13 +96,15 @@ GameObject* CreatePageletCanvas() {
     const float w = float(engine::Screen::width()), h = float(engine::Screen::height());
 
     GameObject* panel = engine::UI::CreateNode("Panel", root, {w / 2, h / 2}, {w, h});
-    engine::UI::AddImage(panel, "", engine::Color(0.02f, 0.05f, 0.12f, 0.92f));  // takes presses behind it
+    engine::UI::AddImage(panel, "", engine::Color(0.02f, 0.05f, 0.12f, 0.75f));  // takes presses behind it
 
     // Device group: toolbar at the top, the page below it.
     GameObject* mobile = engine::UI::CreateNode("MobilePlatform", panel, {0, 0}, {w, h});
-    const float pageTop = h / 2 - kToolbarHeight;
-    engine::UI::CreateNode("WebRect", mobile, {0, (pageTop - h / 2) / 2}, {w, pageTop + h / 2});
-    engine::UI::CreateNode("DevpWebRect", mobile, {0, (pageTop - 60 - h / 2) / 2}, {w, pageTop - 60 + h / 2});
+    // The page sits below the toolbar with a margin of the (darkened) game around it.
+    const float pageTop = h / 2 - kToolbarHeight - kPageMargin, pageBottom = -h / 2 + kPageMargin;
+    const float pageW = w - 4 * kPageMargin;
+    engine::UI::CreateNode("WebRect", mobile, {0, (pageTop + pageBottom) / 2}, {pageW, pageTop - pageBottom});
+    engine::UI::CreateNode("DevpWebRect", mobile, {0, (pageTop - 40 + pageBottom) / 2}, {pageW, pageTop - 40 - pageBottom});
     GameObject* pagelet = engine::UI::CreateNode("Pagelet", mobile, {0, 0}, {w, h});
     engine::UI::AddImage(pagelet, "", engine::Color::white());  // the page's white background
     label(pagelet, "Spinner", {0, 0}, {600, 80}, "Loading...", 40)->color = engine::Color(0.3f, 0.3f, 0.3f, 1);

@@ -109,7 +109,9 @@ ChromiumWebView::ChromiumWebView(ChromiumOptions options)
         args.push_back("--disable-gpu");
     }
     for (auto& f : options_.extraFlags) args.push_back(f);
-    args.push_back(options_.headless ? "about:blank" : "--app=about:blank");
+    // A window shows an application window (no tabs, no address bar); the app mode takes no
+    // about:blank, so its first page is an empty document of its own.
+    args.push_back(options_.headless ? "about:blank" : "--app=data:text/html,");
 
     std::string why;
     if (!process_.Start(binary, args, logPath_, &why)) {
@@ -234,10 +236,13 @@ void ChromiumWebView::handleEvent(const std::string& method, const json& p) {
     }
     if (method == "Page.frameNavigated") {
         const json& f = p.value("frame", json::object());
-        if (!isMainFrame(f)) return;
+        if (!isMainFrame(f) || !navigated_) return;  // the browser's own first page
         // A page that failed to load shows an error document; its address is the one tried.
         std::string u = f.value("unreachableUrl", std::string());
-        url_ = u.empty() ? f.value("url", std::string()) : u;
+        if (u.empty()) u = f.value("url", std::string());
+        // Only web pages are loaded: anything else is the browser's own first page.
+        if (!IsWebAddress(u)) return;
+        url_ = u;
         if (onPageStarted) onPageStarted(url_);
         return;
     }
@@ -246,7 +251,7 @@ void ChromiumWebView::handleEvent(const std::string& method, const json& p) {
         return;
     }
     if (method == "Page.loadEventFired") {
-        if (url_.empty() || url_ == "about:blank") return;  // the browser's own first page
+        if (!navigated_ || !IsWebAddress(url_)) return;
         if (onPageFinished) onPageFinished(status_, url_);
         return;
     }
@@ -328,6 +333,7 @@ bool ChromiumWebView::Load(const std::string& url) {
         return true;
     }
     std::weak_ptr<bool> guard = life_;
+    navigated_ = true;
     send("Page.navigate", {{"url", url}}, true, [this, url, guard](const json* r, const std::string& err) {
         if (guard.expired()) return;
         std::string e = err;

@@ -80,6 +80,7 @@ private:
     int windowId_ = 0;
     bool attaching_ = false;
     bool ready_ = false;
+    bool navigated_ = false;  // a page of ours was asked for
     int setupPending_ = 0;
     std::string pendingUrl_;
     std::string url_;
