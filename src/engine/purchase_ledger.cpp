@@ -171,11 +171,13 @@ bool Record(Order o) {
 }
 
 bool SetOrderNo(std::string_view id, std::string_view orderNo) {
-    return transaction([&](sqlite3* c, Settings::StagedInts&) {
+    bool ok = transaction([&](sqlite3* c, Settings::StagedInts&) {
         Statement st(c, "UPDATE purchases SET order_no = ?2, updated_at = ?3 WHERE app_order_id = ?1");
         st.text(1, id).text(2, orderNo).integer(3, Now());
         return st.step() == SQLITE_DONE && sqlite3_changes(c) == 1;
     });
+    if (ok) hook("numbered");
+    return ok;
 }
 
 CreditResult Credit(std::string_view id, std::string_view goldKey, int goldDefault) {

@@ -51,8 +51,8 @@ int ExpirePending(int64_t before);
 
 int64_t Now();  // Unix seconds
 
-// Called at named points of Record and Credit ("recorded", "credit-begin",
-// "credit-in-transaction"), so crash tests can end the process there.
+// Called at named points ("recorded", "numbered" after SetOrderNo, "credit-begin",
+// "credit-in-transaction" just before the commit), so crash tests can end the process there.
 void SetTestHook(std::function<void(std::string_view point)> hook);
 
 // Forgets the in-memory table used while the settings live in memory (tests).

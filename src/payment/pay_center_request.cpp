@@ -91,8 +91,23 @@ void PayCenterRequest::AddParam(std::string key, ParamValue value) {
 }
 
 std::string PayCenterRequest::CreateNoncestr() {
+    // From the system's generator, not the game's seeded one: a seeded run (every headless
+    // run, a replayed session) would repeat its nonces, and the pay center refuses a nonce
+    // it has seen.
     std::string nonce(16, ' ');
-    for (char& c : nonce) c = nonceChars[size_t(engine::Random::Range(0, int(nonceChars.size())))];
+    size_t filled = 0;
+    while (filled < nonce.size()) {
+        unsigned char bytes[32];
+        if (!engine::crypto::RandomBytes(bytes, sizeof bytes)) {
+            // No system randomness: the game's source beats no request at all.
+            for (; filled < nonce.size(); ++filled)
+                nonce[filled] = nonceChars[size_t(engine::Random::Range(0, int(nonceChars.size())))];
+            break;
+        }
+        // 252 = 7 x 36: bytes above it are dropped so every character is equally likely.
+        for (unsigned char b : bytes)
+            if (b < 252 && filled < nonce.size()) nonce[filled++] = nonceChars[b % nonceChars.size()];
+    }
     return nonce;
 }
 

@@ -8,6 +8,7 @@
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
+#include "payment/pagelet_canvas.h"
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/waitting_ui.h"
@@ -39,6 +40,7 @@ void EnsurePaymentServices() {
     if (!NetWorkPayC::CourierPayCenterManager::Instance)
         CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
     if (!DepositInfoUI::Instance) CreateDepositInfoUI();
+    if (!CreditCardUI::Instance) CreateCreditCardUI();
     if (!PageletCanvas::Instance) CreatePageletCanvas();
     if (!CreditCardUI::Instance) CreateCreditCardUI();
 }

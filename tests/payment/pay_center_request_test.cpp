@@ -2,6 +2,7 @@
 // and JSON bodies, and the five request kinds.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -60,11 +61,19 @@ TEST(PayCenterRequest, StartsWithNonceAppKeyAndUserIdAndTheDefaults) {
     r.waitName("DepositInfoUI");
     EXPECT_EQ(r.waitName(), "PayC_DepositInfoUI");
 
+    // Not from the game's seeded source: a run with the same seed must not repeat a nonce.
     engine::Random::InitState(11);
-    EXPECT_EQ(PayCenterRequest::CreateNoncestr(), nonce) << "drawn from the engine's random source";
+    EXPECT_NE(PayCenterRequest::CreateNoncestr(), nonce);
     std::set<std::string> nonces;
-    for (int i = 0; i < 50; ++i) nonces.insert(PayCenterRequest::CreateNoncestr());
-    EXPECT_EQ(nonces.size(), 50u);
+    std::map<char, int> counts;
+    for (int i = 0; i < 2000; ++i) {
+        std::string n = PayCenterRequest::CreateNoncestr();
+        nonces.insert(n);
+        for (char c : n) ++counts[c];
+    }
+    EXPECT_EQ(nonces.size(), 2000u);
+    EXPECT_EQ(counts.size(), PayCenterRequest::nonceChars.size()) << "every character turns up";
+    for (auto [c, k] : counts) EXPECT_GT(k, 600) << c;  // 32000 / 36 = 889 on average
 }
 
 TEST(PayCenterRequest, CatalogueFixesPathsParametersAndRetries) {

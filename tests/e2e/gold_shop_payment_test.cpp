@@ -1,0 +1,307 @@
+// Buying gold through the real scenes against the sandbox back end (or FISHGAME_TEST_BACKEND):
+// Home, the gold shop, a pack, PayPal on the pay center with step "complete", the gold
+// credited once and the history showing it paid. Then the same purchase in a child process
+// killed with SIGKILL at each point of the order's life, and a restart that credits it once.
+// No key or signature input reaches the log, the settings file or the sandbox's log.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "content/art.h"
+#include "content/menu_scenes.h"
+#include "content/play_scene.h"
+#include "engine/crypto.h"
+#include "engine/http.h"
+#include "engine/purchase_ledger.h"
+#include "engine/settings.h"
+#include "engine/testing.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "menus/iap_manager.h"
+#include "payment/courier_pay_center_manager.h"
+#include "payment/deposit_info_ui.h"
+#include "payment/function_define.h"
+#include "payment/purchases.h"
+#include "sandbox_process.h"
+
+using namespace engine;
+using fishgame::testing::SandboxProcess;
+namespace L = engine::PurchaseLedger;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSecret = "test-secret-0001";
+const std::string kPayPal = "DepositInfoUI/No_Main/Info/Channels/paypal";
+
+GameObject* Node(const std::string& path) {
+    size_t slash = path.find('/');
+    GameObject* root = FindGameObject(path.substr(0, slash));
+    if (!root || slash == std::string::npos) return root;
+    return root->Find(path.substr(slash + 1));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Sets the sandbox's PayPal step through its controls; false for a back end without them.
+bool SetPaypalStep(const std::string& base, const std::string& step) {
+    httplib::Client c(base);
+    auto r = c.Post("/sandbox/settings", httplib::Params{{"paypal_step", step}});
+    return r && r->status == 200;
+}
+
+// The game as the player runs it, on the settings file `path`.
+struct Game {
+    engine::testing::Harness h{1.0 / 60, 3};
+
+    explicit Game(const std::string& base, const std::string& path) {
+        payment::FunctionDefine::settingsSource = [base] {
+            payment::PaymentSettings s = payment::DefaultPaymentSettings();
+            s.payCenterUrl = base;
+            s.isPayCenter = true;
+            return s;
+        };
+        payment::Purchases::ResetForTest();
+        Settings::Open(path);
+        content::RegisterArt();
+        content::RegisterPlay();
+        content::RegisterMenus();
+    }
+    ~Game() { payment::FunctionDefine::settingsSource = nullptr; }
+
+    void tap(const std::string& path) {
+        GameObject* g = Node(path);
+        ASSERT_NE(g, nullptr) << path;
+        Rect r = g->GetComponent<UiRect>()->screenRect();
+        h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
+    }
+    const std::string& scene() { return h.world().activeScene(); }
+    std::string text(const std::string& path) {
+        GameObject* g = Node(path);
+        UiText* t = g ? g->GetComponent<UiText>() : nullptr;
+        return t ? t->text : "<missing " + path + ">";
+    }
+    // Frames while the network works, until pred() holds (at most 15 s of wall time).
+    bool pump(const std::function<bool()>& pred) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            http::WaitForActivity(2);
+            h.Step();
+        }
+        return true;
+    }
+    bool idle() {
+        return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() && http::InFlight() == 0 &&
+               !payment::Purchases::Resuming();
+    }
+    // Splash to Home, with the start-up's questions about pending orders answered.
+    void start() {
+        h.LoadScene("Splash");
+        h.Step();
+        h.RunFor(2.1);
+        ASSERT_TRUE(pump([&] { return idle(); }));
+        ASSERT_EQ(scene(), "Home");
+    }
+    void buy500() {
+        tap("Canvas/GoldShop");
+        h.Step();
+        ASSERT_EQ(scene(), "Shop_IAP");
+        tap("Canvas/Pack500");
+        ASSERT_TRUE(payment::DepositInfoUI::Instance->IsShowing());
+        tap(kPayPal);
+    }
+};
+
+int Gold() { return Settings::GetInt("gold", IAPManager::InitGoldCount); }
+
+class GoldShopPayment : public ::testing::Test {
+protected:
+    static std::string LogPath() {
+        static const std::string p =
+            (fs::temp_directory_path() / ("fishgame-shop-sandbox-" + std::to_string(::getpid()) + ".log")).string();
+        return p;
+    }
+    GoldShopPayment() : backend({"--paypal-step", "complete", "--log", LogPath()}) {}
+    void SetUp() override {
+        ASSERT_TRUE(backend.ok()) << backend.error();
+        if (backend.external() && !SetPaypalStep(backend.url(), "complete"))
+            GTEST_SKIP() << "the back end cannot be told to complete PayPal launches";
+        char tmpl[] = "/tmp/fishgame-shop-XXXXXX";
+        dir = mkdtemp(tmpl);
+        path = dir + "/settings.db";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    // Nothing secret in what the run left behind.
+    void ExpectNoSecrets(const engine::LogCapture& log) {
+        // A signature input is Base64 of keys and values joined by "&": these begin every one.
+        const std::string signingInput[] = {engine::crypto::Base64Encode("amount"),
+                                            engine::crypto::Base64Encode("app_key"), kSecret};
+        std::string sandboxLog = backend.external() ? std::string() : ReadFile(LogPath());
+        Settings::Close();
+        std::string db = ReadFile(path) + ReadFile(path + "-wal");
+        EXPECT_NE(db.find("com.tidefire.coral24.gold500"), std::string::npos) << "the order is in the file";
+        if (!backend.external()) {
+            EXPECT_NE(sandboxLog.find("payments/paypal"), std::string::npos);
+        }
+        EXPECT_TRUE(log.contains("signatured=")) << "the run's own lines were captured";
+        for (const std::string& s : signingInput) {
+            for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(s), std::string::npos) << line.text;
+            EXPECT_EQ(sandboxLog.find(s), std::string::npos) << s;
+            EXPECT_EQ(db.find(s), std::string::npos) << s;
+        }
+    }
+
+    SandboxProcess backend;
+    std::string dir, path;
+};
+
+TEST_F(GoldShopPayment, HomeShopPackPayPalCompleteCreditedOnceAndHistoryShowsItPaid) {
+    Game g(backend.url(), path);
+    g.start();
+    int start = Gold();
+    EXPECT_EQ(g.text("Canvas/GoldPanel/Gold"), std::to_string(start));
+    g.buy500();
+    ASSERT_TRUE(g.pump([&] { return Gold() == start + 500; }));
+    ASSERT_TRUE(g.pump([&] { return g.idle(); }));
+    g.h.Step(5);
+    EXPECT_EQ(Gold(), start + 500);
+    EXPECT_FALSE(payment::DepositInfoUI::Instance->IsShowing()) << "a paid order hides the panel";
+    EXPECT_EQ(payment::DepositInfoUI::Instance->MessageText(), "+500 gold");
+    EXPECT_EQ(g.text("Canvas/GoldPanel/Gold"), std::to_string(start + 500));
+    EXPECT_TRUE(g.h.log().contains(LogLevel::Error, "Da mua 500 Gold"));
+
+    g.tap("Canvas/History");
+    ASSERT_TRUE(Node("Canvas/HistoryPanel")->activeSelf());
+    std::string row = g.text("Canvas/HistoryPanel/Row0");
+    EXPECT_EQ(row.rfind("500 GOLD   $50   ", 0), 0u) << row;
+    EXPECT_NE(row.find("   PayPal   paid"), std::string::npos) << row;
+    EXPECT_EQ(g.text("Canvas/HistoryPanel/Row1"), "");
+    auto orders = L::All();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_FALSE(orders[0].order_no.empty());
+
+    // The back key leaves the shop; a confirmation repeated later adds nothing.
+    g.tap("Canvas/HistoryPanel/Close");
+    g.h.PressKey(Key::Escape);
+    g.h.Step();
+    EXPECT_EQ(g.scene(), "Home");
+    payment::Purchases::Confirmed(orders[0].app_order_id, IAPManager::MakeCommodity(IAPManager::GOLD_500));
+    EXPECT_EQ(Gold(), start + 500);
+    ExpectNoSecrets(g.h.log());
+}
+
+TEST_F(GoldShopPayment, AConfirmationAfterThePlayerLeftTheShopIsCreditedOnce) {
+    if (backend.external()) GTEST_SKIP() << "needs the sandbox's faults";
+    httplib::Client c(backend.url());
+    auto r = c.Post("/sandbox/faults", httplib::Params{{"path", "/api/v1/client/orders/query"}, {"kind", "delay:400"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    Game g(backend.url(), path);
+    g.start();
+    int start = Gold();
+    g.buy500();
+    // Out of the shop while the order query is on its way.
+    ASSERT_TRUE(g.pump([&] { return !NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() &&
+                                    *NetWorkPayC::CourierPayCenterManager::uniqueAPIs.begin() == "client/orders/query"; }));
+    g.h.PressKey(Key::Escape);
+    g.h.Step();
+    ASSERT_EQ(g.scene(), "Home");
+    EXPECT_EQ(IAPManager::Instance.get(), nullptr);
+    ASSERT_TRUE(g.pump([&] { return g.idle(); }));
+    g.h.Step(3);
+    EXPECT_EQ(Gold(), start + 500);
+    EXPECT_EQ(L::All().at(0).state, L::OrderState::Credited);
+    EXPECT_FALSE(g.h.log().contains("Da mua")) << "no shop heard it";
+    EXPECT_EQ(payment::DepositInfoUI::Instance->MessageText(), "+500 gold");
+}
+
+// The purchase in a child process that kills itself with SIGKILL when the ledger reaches
+// `point`; the parent then restarts the game on the same file.
+void BuyInChild(const std::string& base, const std::string& path, const std::string& point, int& startGold) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        Log::SetEcho(std::getenv("FISHGAME_TEST_LOG") != nullptr);
+        {
+            Game g(base, path);
+            g.start();
+            if (::testing::Test::HasFatalFailure()) _exit(6);
+            int start = Gold();
+            if (write(fds[1], &start, sizeof start) != sizeof start) _exit(5);
+            L::SetTestHook([point](std::string_view at) {
+                if (at == point) raise(SIGKILL);
+            });
+            g.buy500();
+            if (::testing::Test::HasFatalFailure()) _exit(8);
+            g.pump([&] { return Gold() == start + 500 && g.idle(); });
+        }
+        _exit(7);  // the point was never reached
+    }
+    close(fds[1]);
+    ASSERT_EQ(read(fds[0], &startGold, sizeof startGold), ssize_t(sizeof startGold));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point << ": status " << status;
+}
+
+TEST_F(GoldShopPayment, KilledAtEachPointTheRestartCreditsTheOrderExactlyOnce) {
+    const struct {
+        const char* point;
+        bool paid;  // the pay center took the payment before the kill
+    } cases[] = {
+        {"recorded", false},  // before the launch left: nothing was charged, the order is closed
+        {"numbered", true},   // the launch answered (paid at once), no query yet
+        {"credit-begin", true},
+        {"credit-in-transaction", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::remove(path + "-wal", ec);
+        int start = 0;
+        BuyInChild(backend.url(), path, c.point, start);
+        if (HasFatalFailure()) return;
+        {
+            Game g(backend.url(), path);
+            auto before = L::All();
+            ASSERT_EQ(before.size(), 1u);
+            EXPECT_EQ(before[0].state, L::OrderState::Pending);
+            EXPECT_EQ(Gold(), start) << "the kill left no half credit";
+            g.start();
+            auto after = L::All();
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_EQ(after[0].state, c.paid ? L::OrderState::Credited : L::OrderState::Failed);
+            EXPECT_EQ(Gold(), start + (c.paid ? 500 : 0));
+        }
+        {
+            Game again(backend.url(), path);
+            again.start();
+            EXPECT_EQ(Gold(), start + (c.paid ? 500 : 0)) << "a second restart credits nothing more";
+        }
+    }
+}
+
+}  // namespace
