@@ -8,7 +8,6 @@
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
-#include "payment/pagelet_canvas.h"
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/waitting_ui.h"
