@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +42,10 @@ struct Module {
     bool polling = false;
     std::string caFile;
     bool caFileRead = false;
+    // Ended exchanges whose completion has not run yet (the frame's budget was spent).
+    std::deque<std::unique_ptr<Transfer>> ready;
+    double budgetMs = 0.5;
+    bool delivering = false;
 };
 
 Module& M() {
@@ -312,14 +318,17 @@ void CancelAll() {
 State StateOf(RequestId id) {
     for (auto& t : M().transfers)
         if (t->id == id) return t->state;
+    for (auto& t : M().ready)
+        if (t->id == id) return t->resp.state;
     return State::Initial;
 }
 
-std::size_t InFlight() { return M().transfers.size(); }
+std::size_t InFlight() { return M().transfers.size() + M().ready.size(); }
 
 void Poll() {
     Module& m = M();
-    if (m.polling || m.transfers.empty()) return;
+    if (m.polling || (m.transfers.empty() && m.ready.empty())) return;
+    const auto start = std::chrono::steady_clock::now();
     m.polling = true;
     if (!m.multi) m.multi = curl_multi_init();
     std::vector<std::unique_ptr<Transfer>> ended;
@@ -364,12 +373,28 @@ void Poll() {
         }
         std::erase(m.transfers, nullptr);
     }
-    for (auto& t : ended) FreeHandles(*t);
+    for (auto& t : ended) {
+        FreeHandles(*t);
+        m.ready.push_back(std::move(t));
+    }
     m.polling = false;
-    // Completions last: they may send new requests.
-    for (auto& t : ended)
+    if (m.delivering) return;
+    // Completions last (they may send new requests), in the order the exchanges ended, at
+    // least one a frame; what the budget leaves waits for the next frame.
+    m.delivering = true;
+    uint64_t gen = m.generation;
+    for (bool first = true; !m.ready.empty(); first = false) {
+        double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!first && spent >= m.budgetMs) break;
+        std::unique_ptr<Transfer> t = std::move(m.ready.front());
+        m.ready.pop_front();
         if (t->done) t->done(t->resp);
+        if (M().generation != gen) break;  // a completion ended the world
+    }
+    M().delivering = false;
 }
+
+void SetFrameBudget(double ms) { M().budgetMs = ms; }
 
 void WaitForActivity(int ms) {
     Module& m = M();
@@ -407,6 +432,7 @@ void HttpReset() {
     auto& m = engine::http::M();
     for (auto& t : m.transfers) engine::http::FreeHandles(*t);
     m.transfers.clear();
+    m.ready.clear();
     if (m.multi) curl_multi_cleanup(m.multi);  // closes idle connections too
     m.multi = nullptr;
     m.world = nullptr;

@@ -86,13 +86,17 @@ RequestId Send(Request request, Completion done);
 void Abort(RequestId id);
 // Ends every request that has not completed with the state it had reached, in the next Poll().
 void CancelAll();
-// Initial for an id that is unknown or already completed.
+// Initial for an id that is unknown or already completed; an exchange that ended but whose
+// completion waits for the next frame reports its end state.
 State StateOf(RequestId id);
 std::size_t InFlight();
 
 // Advances the transfers and runs the completions. A world polls this once a frame by itself;
 // without a world (benchmarks, tools), call it yourself.
 void Poll();
+// Completions run at most this long a frame (at least one runs); the rest wait, in order,
+// for the next frame. 0.5 ms unless set.
+void SetFrameBudget(double ms);
 // Waits up to `ms` milliseconds for network activity (tools and benchmarks only; game code
 // never blocks).
 void WaitForActivity(int ms);

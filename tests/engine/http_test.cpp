@@ -219,6 +219,26 @@ TEST_F(HttpClientTest, ACompletionMaySendTheNextRequest) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST_F(HttpClientTest, CompletionsBeyondTheFrameBudgetWaitForTheNextPoll) {
+    http::SetFrameBudget(0);  // one completion a poll
+    std::vector<int> got;
+    http::Request rq;
+    rq.url = server_.url("/echo");
+    for (int i = 0; i < 4; ++i) http::Send(rq, [&got, i](const http::Response&) { got.push_back(i); });
+    int most = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < 4 && std::chrono::steady_clock::now() < end) {
+        size_t before = got.size();
+        http::Poll();
+        most = std::max(most, int(got.size() - before));
+        http::WaitForActivity(2);
+    }
+    http::SetFrameBudget(0.5);
+    EXPECT_EQ(got.size(), 4u);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(http::InFlight(), 0u);
+}
+
 TEST_F(HttpClientTest, AbortAndCancelEndWithTheirStates) {
     RawServer silent([](int fd, const std::atomic<bool>& stop) { RawServer::HoldUntilGone(fd, stop); });
     http::Request rq;
@@ -246,7 +266,7 @@ TEST_F(HttpClientTest, AbortAndCancelEndWithTheirStates) {
     http::Poll();
     http::Send(rq, rec);  // still queued when cancelled
     http::CancelAll();
-    http::Poll();
+    EXPECT_TRUE(PumpUntil([&] { return ended.size() == 4u; }, 2));
     ASSERT_EQ(ended.size(), 4u);
     EXPECT_EQ(ended[2], http::State::Processing);
     EXPECT_EQ(ended[3], http::State::Queued);

@@ -1,0 +1,238 @@
+// Main-thread cost of game-server calls through the dispatcher against a loopback server:
+// build, sign, hand over, complete, parse (1 KB body, plain and encrypted), as a median and a
+// 99th percentile; and the frame times of a loop that keeps 100 calls to different paths in
+// flight. Time spent waiting for the network between frames is not counted.
+#include <benchmark/benchmark.h>
+
+#include <httplib.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "server/api_requests.h"
+#include "server/charge_mall_response.h"
+#include "server/courier_manager.h"
+#include "server/response_parser.h"
+#include "server/server_links.h"
+#include "server/server_time_tool.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string MallAnswer(size_t size) {
+    std::string body = R"({"code":0,"time":1709812800,"data":{"list":[)";
+    for (int i = 0; body.size() + 120 < size; ++i) {
+        if (i) body += ',';
+        body += R"({"id":)" + std::to_string(i) + R"(,"type":"gold","amount":)" + std::to_string(i) +
+                R"(.99,"posision":)" + std::to_string(i) + R"(,"productId":"gold_)" + std::to_string(i * 50) +
+                R"(","extra_items":{"2":)" + std::to_string(i * 50) + "}}";
+    }
+    return body + "]}}";
+}
+
+class Loopback {
+public:
+    Loopback() {
+        answer_ = MallAnswer(1024);
+        server_.Get(".*", [this](const httplib::Request&, httplib::Response& rs) { rs.set_content(answer_, "application/json"); });
+        server_.Post(".*", [this](const httplib::Request&, httplib::Response& rs) { rs.set_content(answer_, "application/json"); });
+        server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+        server_.set_tcp_nodelay(true);  // headers and body go in separate writes
+        server_.set_keep_alive_max_count(1000000);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~Loopback() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    httplib::Server server_;
+    std::string answer_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Setup {
+    Loopback server;
+    NetWork::GameServerSettings settings;
+    std::unique_ptr<engine::World> world;
+    Setup() {
+        engine::Log::SetEcho(false);
+        settings.payCenterUrl = server.base();
+        settings.authKey = "test-auth-key-0001";
+        settings.isOpenMessageEncrypt = true;
+        settings.messageEncryptKey = "0123456789abcdef";
+        NetWork::ServerLinks::settings = [this] { return &settings; };
+        NetWork::ServerTimeTool::Set(1709812800);
+        world = std::make_unique<engine::World>();
+        world->Build([] { engine::CreateGameObject("CourierManager")->AddComponent<NetWork::CourierManager>(); });
+        world->Frame(1.0 / 60);
+    }
+    ~Setup() {
+        world.reset();
+        NetWork::ServerLinks::settings = nullptr;
+    }
+};
+
+double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// CPU time of the calling thread: what the main thread spends, without the time the machine
+// gives to other processes meanwhile (this one is shared).
+double ThreadCpuUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// A request of about 1 KB of parameters.
+std::shared_ptr<NetWork::HttpRequest> OneKbRequest(const std::string& api, bool encrypt, bool* done) {
+    auto r = std::make_shared<NetWork::HttpRequest>([done](const NetWork::Response& resp) {
+        benchmark::DoNotOptimize(resp.code);
+        *done = true;
+    });
+    r->api = api;
+    r->useRawData = true;
+    for (int i = 0; i < 12; ++i) r->AddParam("field_" + std::to_string(i), std::string(72, char('a' + i)));
+    if (encrypt) r->UseEncrypt();
+    return r;
+}
+
+void CallCost(benchmark::State& state) {
+    const bool encrypt = state.range(0) != 0;
+    Setup s;
+    NetWork::ResponseParser::Register<NetWork::ChargeMallResponse>("charge/mall");
+    std::vector<double> wall, cpu, posts;
+    for (auto _ : state) {
+        bool done = false;
+        auto r = OneKbRequest("charge/mall", encrypt, &done);
+        Clock::duration busy{};
+        double c0 = ThreadCpuUs();
+        auto t0 = Clock::now();
+        r->Post();
+        busy += Clock::now() - t0;
+        double cpuUs = ThreadCpuUs() - c0;
+        posts.push_back(cpuUs);
+        while (!done) {
+            engine::http::WaitForActivity(5);  // waiting for the network: not counted
+            double c1 = ThreadCpuUs();
+            auto t1 = Clock::now();
+            engine::http::Poll();
+            busy += Clock::now() - t1;
+            cpuUs += ThreadCpuUs() - c1;
+        }
+        wall.push_back(Us(busy));
+        cpu.push_back(cpuUs);
+    }
+    state.counters["cpu_median_us"] = Percentile(cpu, 0.5);
+    state.counters["cpu_p99_us"] = Percentile(cpu, 0.99);
+    state.counters["wall_median_us"] = Percentile(wall, 0.5);
+    state.counters["wall_p99_us"] = Percentile(wall, 0.99);
+    state.counters["post_cpu_median_us"] = Percentile(posts, 0.5);
+    NetWork::ResponseParser::responseParsers().clear();
+}
+BENCHMARK(CallCost)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The parts of a call that are the game's own work, without the transfer: building and
+// signing the body (plain or in the envelope), and reading, classifying and parsing the answer.
+void BuildAndSign(benchmark::State& state) {
+    const bool encrypt = state.range(0) != 0;
+    Setup s;
+    for (auto _ : state) {
+        bool done = false;
+        auto r = OneKbRequest("charge/mall", encrypt, &done);
+        auto body = NetWork::CourierManager::CheckUseEncryptData(*r);
+        benchmark::DoNotOptimize(body.value.data());
+    }
+}
+BENCHMARK(BuildAndSign)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMicrosecond);
+
+void ReadAnswer(benchmark::State& state) {
+    Setup s;
+    NetWork::ResponseParser::Register<NetWork::ChargeMallResponse>("charge/mall");
+    engine::http::Response resp;
+    resp.state = engine::http::State::Finished;
+    resp.status = 200;
+    resp.body = MallAnswer(1024);
+    auto* courier = NetWork::CourierManager::Instance.get();
+    for (auto _ : state) {
+        bool done = false;
+        auto r = OneKbRequest("charge/mall", false, &done);
+        NetWork::CourierManager::uniqueAPIs.insert("charge/mall");
+        courier->OnRequestFinished(r, resp);
+        benchmark::DoNotOptimize(done);
+    }
+    NetWork::ResponseParser::responseParsers().clear();
+}
+BENCHMARK(ReadAnswer)->Unit(benchmark::kMicrosecond);
+
+// 100 calls to different paths in flight: each finished call is replaced in the same frame.
+void HundredInFlight(benchmark::State& state) {
+    Setup s;
+    constexpr int kPaths = 100;
+    for (int i = 0; i < kPaths; ++i)
+        NetWork::ResponseParser::Register<NetWork::ChargeMallResponse>("bench/p" + std::to_string(i));
+    std::vector<char> busy(kPaths, 0);
+    std::vector<bool> done(kPaths, false);
+    std::vector<double> frames, cpuFrames;
+    long completed = 0;
+    auto post = [&](int i) {
+        bool* flag = reinterpret_cast<bool*>(&busy[size_t(i)]);
+        *flag = true;
+        auto r = std::make_shared<NetWork::HttpRequest>([flag, &completed](const NetWork::Response&) {
+            *flag = false;
+            ++completed;
+        });
+        r->api = "bench/p" + std::to_string(i);
+        r->AddParam("n", int32_t(i));
+        r->Post();
+    };
+    for (int i = 0; i < kPaths; ++i) post(i);
+    for (auto _ : state) {
+        engine::http::WaitForActivity(1);  // the frame's idle time: not counted
+        double c0 = ThreadCpuUs();
+        auto t0 = Clock::now();
+        s.world->Frame(1.0 / 60);  // the poller completes calls
+        for (int i = 0; i < kPaths; ++i)
+            if (!busy[size_t(i)]) post(i);
+        frames.push_back(Us(Clock::now() - t0));
+        cpuFrames.push_back(ThreadCpuUs() - c0);
+    }
+    state.counters["cpu_frame_median_us"] = Percentile(cpuFrames, 0.5);
+    state.counters["cpu_frame_p99_us"] = Percentile(cpuFrames, 0.99);
+    auto worst = std::max_element(cpuFrames.begin(), cpuFrames.end());
+    state.counters["cpu_frame_worst_us"] = *worst;
+    state.counters["cpu_frame_worst_at"] = double(worst - cpuFrames.begin());
+    // After the first 10 frames, which open the 100 connections.
+    state.counters["cpu_frame_worst_after10_us"] = *std::max_element(cpuFrames.begin() + 10, cpuFrames.end());
+    state.counters["frames_over_1ms_cpu"] = double(std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double f) { return f > 1000; }));
+    state.counters["frame_median_us"] = Percentile(frames, 0.5);
+    state.counters["frame_p99_us"] = Percentile(frames, 0.99);
+    state.counters["frame_worst_us"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["calls_per_frame"] = frames.empty() ? 0 : double(completed) / double(frames.size());
+    NetWork::ResponseParser::responseParsers().clear();
+}
+BENCHMARK(HundredInFlight)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
