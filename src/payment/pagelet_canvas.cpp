@@ -87,8 +87,6 @@ T* componentAt(GameObject* root, std::string_view path) {
 
 }  // namespace
 
-// ---- the panel ----
-
 GameObject* CreatePageletCanvas() {
     GameObject* root = engine::CreateGameObject("PageletCanvas");
     // Over the scenes and the deposit panel and card form, under the waiting cells.
@@ -485,8 +483,6 @@ void PageletCanvas::closeOpener() {
         if (CreditCardUI* c = CreditCardUI::Instance.get()) c->CloseUI();
     }
 }
-
-// ---- parameters ----
 
 bool PageletParams::CheckChargeEnd(const std::string& address) const {
     if (address.empty()) return false;

@@ -251,8 +251,6 @@ TEST_F(WebviewPayment, ABrowserKilledMidPageEndsCleanlyAndLeavesTheOrderPending)
     EXPECT_EQ(listener->paid, 0);
 }
 
-// ---- the whole purchase in the game ----
-
 namespace {
 
 class ShopWebPayment : public ::testing::TestWithParam<bool> {
