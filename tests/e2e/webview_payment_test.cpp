@@ -17,6 +17,7 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/platform.h"
+#include "engine/purchase_ledger.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
@@ -346,6 +347,61 @@ TEST_P(ShopWebPayment, ClosingThePageBeforePayingCreditsNothing) {
     h.RunFor(2.0);
     EXPECT_EQ(gold(), before);
     EXPECT_TRUE(h.log().contains("<color=#00FFDFFF>Failed</color>"));
+}
+
+TEST_P(ShopWebPayment, ABrowserKilledMidPageLeavesTheOrderPendingAndTheNextStartCreditsItOnce) {
+    const int before = gold();
+    tap(engine::FindGameObject("Canvas")->Find("Pack100"));
+    tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/paypal"));
+    PageletCanvas* view = PageletCanvas::Instance.get();
+    ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
+    const std::string orderNo = GetParam() ? view->pageletParams.order_no : view->pageletParams.order_id;
+    auto* browser = dynamic_cast<engine::chromium::ChromiumWebView*>(view->webView.get());
+    ASSERT_NE(browser, nullptr);
+    // The player had paid on the page; the browser dies before the view sees the end address.
+    httplib::Client control("127.0.0.1", backend.port());
+    auto paid = control.Post(("/sandbox/orders/" + orderNo).c_str(), "status=3", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(paid && paid->status == 200);
+    ASSERT_EQ(kill(browser->browserPid(), SIGKILL), 0);
+    ASSERT_TRUE(pump([&] { return !view->webView; }));
+    EXPECT_FALSE(view->IsShowing());
+    h.RunFor(2.0);
+    EXPECT_EQ(gold(), before);
+    auto pending = engine::PurchaseLedger::FindByOrderNo(orderNo);
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->state, engine::PurchaseLedger::OrderState::Pending);
+    // The next start asks the pay center about its pending orders: the paid one is credited,
+    // once. (Game-server orders are not asked about again.)
+    if (!GetParam()) return;
+    Purchases::ResumePending();
+    ASSERT_TRUE(pump([&] { return gold() == before + 100; }));
+    Purchases::ResumePending();
+    h.RunFor(3.0);
+    EXPECT_EQ(gold(), before + 100);
+    EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo)->state, engine::PurchaseLedger::OrderState::Credited);
+}
+
+TEST_P(ShopWebPayment, ACommitAnsweredWithAnErrorCreditsNothing) {
+    const char* commitApi = GetParam() ? "/api/v1/client/orders/query" : "/api/charge/webview/commit";
+    httplib::Client control("127.0.0.1", backend.port());
+    auto set = control.Post("/sandbox/faults", std::string("path=") + commitApi + "&kind=signerror",
+                            "application/x-www-form-urlencoded");
+    ASSERT_TRUE(set && set->status == 200) << (set ? set->body : "no answer");
+    const int before = gold();
+    tap(engine::FindGameObject("Canvas")->Find("Pack50"));
+    tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/paypal"));
+    PageletCanvas* view = PageletCanvas::Instance.get();
+    ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
+    bool clicked = false;
+    view->webView->EvaluateJavaScript("document.getElementById('pay-now').click(); 0",
+                                      [&](const engine::ScriptResult& r) { clicked = r.ok(); });
+    ASSERT_TRUE(pump([&] { return view->buyStatus >= 2; }));
+    h.RunFor(2.0);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(gold(), before);
+    EXPECT_TRUE(h.log().contains("<color=#00FFDFFF>Failed</color>"));
+    EXPECT_FALSE(view->IsShowing());
+    EXPECT_FALSE(view->webView);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, ShopWebPayment, ::testing::Values(true, false),
