@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "server/courier_manager.h"
 #include "server/response_parser.h"
 #include "server/server_links.h"
+#include "server/server_time_tool.h"
 #include "support/http_test_server.h"
 
 namespace couriertest {
@@ -188,6 +190,8 @@ public:
             waits.push_back("show " + name + (desc.empty() ? "" : " " + desc));
         };
         NetWork::ServerLinks::hideWaitting = [this](const std::string& name) { waits.push_back("hide " + name); };
+        // The server clock from the device clock, as the payment configuration seeds it.
+        NetWork::ServerTimeTool::Set(double(std::time(nullptr)));
         h_.Build([&] { courier_ = engine::CreateGameObject("CourierManager")->AddComponent<NetWork::CourierManager>(); });
         h_.Step();  // Start: the API root
     }
