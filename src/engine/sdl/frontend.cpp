@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -422,8 +424,11 @@ void Frontend::Pace() {
         return;
     }
     if (now < nextFrameDue_) {
-        uint32_t ms = uint32_t((nextFrameDue_ - now) * 1000 / freq);
-        if (ms > 0) SDL_Delay(ms);
+        // Sleep to within a little more than the system's timer slack, then spin the rest: a
+        // whole millisecond of spinning a frame was most of an idle window's cost.
+        constexpr uint64_t kSpinMicros = 150;
+        const uint64_t micros = (nextFrameDue_ - now) * 1000000 / freq;
+        if (micros > kSpinMicros) std::this_thread::sleep_for(std::chrono::microseconds(micros - kSpinMicros));
         while (SDL_GetPerformanceCounter() < nextFrameDue_) {
         }
     }
