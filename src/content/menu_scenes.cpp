@@ -208,7 +208,7 @@ constexpr int kHistoryRows = 10;
 
 void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
     GameObject* panel = Blocker("HistoryPanel", canvas);
-    Panel("Window", panel, {0, 0}, {1560, 860}, "ui_panel", Color::white(), kPanelSlice);
+    Panel("Window", panel, {0, 20}, {1560, 840}, "ui_panel", Color::white(), kPanelSlice);
     Label("Title", panel, {0, 350}, {900, 80}, "PURCHASES", 60, kGold);
     for (int i = 0; i < kHistoryRows; ++i) {
         UiText* row = Label("Row" + std::to_string(i), panel, {0, 250.0f - 56.0f * float(i)}, {1400, 50}, "", 34,
@@ -216,7 +216,7 @@ void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
         history->rows.push_back(row);
     }
     history->empty = Label("Empty", panel, {0, 60}, {1000, 60}, "", 40, kCaption);
-    ImageButton("Close", panel, {0, -350}, {280, 90}, "ui_button", "CLOSE", 40)
+    ImageButton("Close", panel, {0, -320}, {280, 90}, "ui_button", "CLOSE", 40)
         ->onClick.Add(history, &PurchaseHistory::Close);
     history->panel = panel;
     panel->SetActive(false);

@@ -74,11 +74,11 @@ GameObject* CreateDepositInfoUI() {
     GameObject* contact = engine::UI::CreateNode("Contact", main, {0, -240}, {400, 90});
     button(contact, "Button", {0, 0}, {360, 86}, "CONTACT US", 34);
 
-    GameObject* message = engine::UI::CreateNode("Message", root, {w / 2, 170}, {760, 120});
+    GameObject* message = engine::UI::CreateNode("Message", root, {w / 2, h / 2}, {760, 140});
     engine::UiImage* messageBack = engine::UI::AddImage(message, "ui_panel");
     messageBack->sliceBorder = 32;
     messageBack->raycastTarget = false;  // a message does not take the taps meant for what lies under it
-    label(message, "Text", {0, 0}, {720, 100}, "", 56, kGold);
+    label(message, "Text", {0, -6}, {720, 110}, "", 72, kGold);
     message->SetActive(false);
 
     root->AddComponent<DepositInfoUI>();
