@@ -209,7 +209,7 @@ constexpr int kHistoryRows = 10;
 void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
     GameObject* panel = Blocker("HistoryPanel", canvas);
     Panel("Window", panel, {0, 20}, {1560, 840}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", panel, {0, 350}, {900, 80}, "PURCHASES", 60, kGold);
+    Label("Title", panel, {0, 364}, {900, 80}, "PURCHASES", 60, kGold);
     for (int i = 0; i < kHistoryRows; ++i) {
         UiText* row = Label("Row" + std::to_string(i), panel, {0, 250.0f - 56.0f * float(i)}, {1400, 50}, "", 34,
                             Color::white(), TextAlign::Left);
