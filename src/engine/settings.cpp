@@ -2,6 +2,7 @@
 #include "engine/settings_transaction.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -83,8 +85,11 @@ std::string quoteText(std::string_view s) {
 // writer needs.
 class Checkpointer {
 public:
+    ~Checkpointer() { stop(); }
     bool start(const std::string& path) {
         if (!sqlite3_threadsafe()) return false;
+        static std::once_flag atFork;
+        std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, &Checkpointer::forgetInChild); });
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
@@ -113,6 +118,10 @@ public:
         db_ = nullptr;
     }
     bool running() const { return db_ != nullptr; }
+    // A forked child has no worker thread and must not use the parent's connections: it
+    // forgets them (and a lock the worker may have held at the fork) and keeps the values in
+    // memory until it opens a store of its own.
+    static void forgetInChild();
     // Held by the worker while it checkpoints; the main thread takes it for its own.
     std::mutex& busy() { return busy_; }
     int runs() const { return runs_.load(); }
@@ -188,6 +197,26 @@ struct Store {
 Store& store() {
     static Store s;
     return s;
+}
+
+void Checkpointer::forgetInChild() {
+    Store& s = store();
+    Checkpointer& w = s.worker;
+    if (w.db_) {
+        w.db_ = nullptr;
+        new (&w.thread_) std::thread();
+        new (&w.busy_) std::mutex();
+        w.signal_.store(0);
+    }
+    s.db = nullptr;
+    s.memDb = nullptr;
+    s.upsert = s.erase = s.eraseAll = nullptr;
+    if (s.lockFd >= 0) ::close(s.lockFd);  // the parent's own descriptor keeps its hold
+    s.lockFd = -1;
+    s.snapshotDir.clear();
+    s.mode = Mode::Memory;
+    s.pending = false;
+    s.deferred.clear();
 }
 
 enum class OpenResult { Ok, Unreadable, Busy, CannotWrite, Owned, NoFile, Failed };

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -479,6 +480,35 @@ TEST_F(SettingsFaultTest, AWriteThatFindsTheStoreBusyForAMomentIsStoredAtTheNext
               std::vector<std::string>{"i:5"});
     sqlite3_close(other);
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SettingsFaultTest, AForkedChildLeavesTheParentsStoreAloneAndCanOpenItsOwn) {
+    ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 10);
+    std::string other = (dir_ / "child.db").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a wait for the parent's worker thread would never end
+        Log::SetEcho(false);
+        bool ok = Settings::GetInt("gold") == 10 && !Settings::IsOpen();
+        Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
+        ok = ok && Settings::Open(other);
+        Settings::SetInt("gold", 7);
+        Settings::Close();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Settings::SetInt("level", 3);
+    reopen();
+    EXPECT_EQ(Settings::GetInt("gold"), 10);
+    EXPECT_EQ(Settings::GetInt("level"), 3);
+    Settings::Close();
+    Settings::DeleteAll();
+    ASSERT_TRUE(Settings::Open(other));
+    EXPECT_EQ(Settings::GetInt("gold"), 7);
 }
 
 TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
