@@ -48,13 +48,13 @@ using Cache = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
 
 // Past this many bytes in the log the worker moves it into the database file; the next write
 // then starts the log over from its beginning, so it stays near this size.
-constexpr int kCheckpointBytes = 256 << 10;
+constexpr int kCheckpointBytes = 1 << 20;
 // A worker that cannot keep up (writes back to back, faster than it copies and syncs) never
 // sees the log complete, and the log never starts over: past this the main thread copies it
 // once itself. Games write a few times a frame and never get here.
 constexpr int kWorkerBehindBytes = 4 << 20;
 // The log file is cut back to this at a restart if it ever grew past it.
-constexpr int kJournalSizeLimit = 1 << 20;
+constexpr int kJournalSizeLimit = 2 << 20;
 constexpr size_t kMaxLoggedRows = 10;  // malformed rows named one by one, the rest counted
 
 // At most 80 bytes of a text for a log line, with bytes that are not printable escaped.
@@ -183,6 +183,7 @@ struct Store {
     bool workerMode = true;
     int walFrames = 0;       // pages in the log, as the commit hook reports
     int checkpointFrames = 0, behindFrames = 0;  // the two limits above in this file's pages
+    int stepAt = 0;  // the log's length at which the main thread may copy it again
     bool logDirty = false;   // commits since the last checkpoint
     bool pending = false;    // the disk lags the cache until everything is rewritten
     bool retryOpen = false;  // read-only: try to open for writing now and then
@@ -230,10 +231,15 @@ int onWalCommit(void* arg, sqlite3*, const char*, int frames) {
     auto* s = static_cast<Store*>(arg);
     s->walFrames = frames;
     s->logDirty = true;
+    if (frames < s->behindFrames) s->stepAt = 0;
     if (frames >= s->checkpointFrames) {
-        if (s->worker.running() && frames < s->behindFrames) {
+        bool behind = frames >= s->behindFrames;
+        if (s->worker.running() && !behind) {
             s->worker.request();
-        } else {
+        } else if (frames >= s->stepAt) {
+            // Once more only after as much again: a reader that holds the log back (another
+            // program) must not make every write copy it.
+            s->stepAt = behind ? frames + s->checkpointFrames : 0;
             // Small steps on this thread: a checkpoint of a short log, as soon as it is due.
             std::unique_lock<std::mutex> lock(s->worker.busy(), std::defer_lock);
             if (s->worker.running()) lock.lock();

@@ -513,10 +513,19 @@ TEST_F(SettingsFaultTest, AForkedChildLeavesTheParentsStoreAloneAndCanOpenItsOwn
 
 TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
     ASSERT_TRUE(Settings::Open(path_));
+    Settings::SetInt("gold", 0);
+    // A reader that keeps its snapshot holds the log back: it grows past the limit.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &reader), SQLITE_OK);
+    exec(reader, "BEGIN");
+    EXPECT_EQ(rows(reader, "SELECT value FROM settings WHERE key = 'gold'"), std::vector<std::string>{"i:0"});
     for (int i = 0; i < 5000; ++i) Settings::SetInt("gold", i);
+    EXPECT_GT(fs::file_size(path_ + "-wal"), 2u << 20);
+    exec(reader, "COMMIT");
+    sqlite3_close(reader);
     ASSERT_TRUE(Settings::Checkpoint());
     Settings::SetInt("gold", 1);
-    EXPECT_LE(fs::file_size(path_ + "-wal"), 1u << 20);
+    EXPECT_LE(fs::file_size(path_ + "-wal"), 2u << 20);  // the journal size limit
     reopen();
     EXPECT_EQ(Settings::GetInt("gold"), 1);
 }
