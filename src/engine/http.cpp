@@ -46,6 +46,7 @@ struct Module {
     std::deque<std::unique_ptr<Transfer>> ready;
     double budgetMs = 0.5;
     bool delivering = false;
+    std::vector<CURL*> spareHandles;  // reset handles kept for the next transfers
 };
 
 Module& M() {
@@ -73,8 +74,14 @@ bool IsHttpUrl(std::string_view url) {
 
 void FreeHandles(Transfer& t) {
     if (t.easy) {
-        if (M().multi) curl_multi_remove_handle(M().multi, t.easy);
-        curl_easy_cleanup(t.easy);
+        Module& m = M();
+        if (m.multi) curl_multi_remove_handle(m.multi, t.easy);
+        if (m.spareHandles.size() < 64) {
+            curl_easy_reset(t.easy);  // every option back to its default before reuse
+            m.spareHandles.push_back(t.easy);
+        } else {
+            curl_easy_cleanup(t.easy);
+        }
         t.easy = nullptr;
     }
     if (t.mime) curl_mime_free(t.mime);  // only once its handle is gone
@@ -130,7 +137,12 @@ std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fie
 // Builds the curl handle; false when curl refuses (the transfer then ends as Initial).
 bool Setup(Transfer& t) {
     Module& m = M();
-    t.easy = curl_easy_init();
+    if (!m.spareHandles.empty()) {
+        t.easy = m.spareHandles.back();
+        m.spareHandles.pop_back();
+    } else {
+        t.easy = curl_easy_init();
+    }
     if (!t.easy) return false;
     CURL* e = t.easy;
     const Request& r = t.req;
@@ -435,6 +447,8 @@ void HttpReset() {
     m.ready.clear();
     if (m.multi) curl_multi_cleanup(m.multi);  // closes idle connections too
     m.multi = nullptr;
+    for (CURL* e : m.spareHandles) curl_easy_cleanup(e);
+    m.spareHandles.clear();
     m.world = nullptr;
     m.pollerId = 0;
     ++m.generation;

@@ -235,8 +235,9 @@ engine::Routine CourierManager::Request(Request_t r) {
         h.url = url;
         r->SetCourierFields(h);
     }
-    h.timeout = std::max(1, r->timeout);
-    h.connectTimeout = std::min(10.0, h.timeout);
+    // A timeout of 0 or less sets no limit on the whole exchange (connecting still has one).
+    h.timeout = r->timeout > 0 ? r->timeout : 0;
+    h.connectTimeout = r->timeout > 0 ? std::min(10.0, h.timeout) : 10.0;
     SetDefHeaders(h);
     engine::Ref<CourierManager> self(this);
     engine::http::Send(std::move(h), [self, r](const engine::http::Response& resp) {
