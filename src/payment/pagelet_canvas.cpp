@@ -203,6 +203,7 @@ bool PageletCanvas::IsShowing() const {
 }
 
 void PageletCanvas::Show(const Commodity& c, const PageletParams& params) {
+    ++showSerial_;
     buyStatus = 0;
     commodity = c;
     pageletParams = params;
@@ -399,12 +400,23 @@ void PageletCanvas::ConfirmCommit_BS(const std::string& order_id, const std::str
     if (buyStatus > 0) return;
     buyStatus = 1;
     engine::Ref<PageletCanvas> self(this);
+    Commodity paid = commodity;
+    uint64_t serial = showSerial_;
     auto r = std::make_shared<NetWork::ChargeWebviewCommitRequest>(
-        order_id, end_url, url_params, [self, order_id](const NetWork::Response& answer) {
-            PageletCanvas* v = self.get();
-            if (!v) return;
-            v->buyStatus = 2;
+        order_id, end_url, url_params, [self, order_id, paid, serial](const NetWork::Response& answer) {
             const auto* commit = dynamic_cast<const NetWork::ChargeWebviewCommitResponse*>(&answer);
+            PageletCanvas* v = self.get();
+            if (!v || v->showSerial_ != serial) {
+                // The view has gone on to another payment (or is gone): this one still ends.
+                if (answer.code != 0 || !commit)
+                    chargeFailed(order_id, paid, answer.code != 0 ? answer.code : -1, answer.error, false);
+                else if (commit->data.status == 3)
+                    chargeSucceeded(order_id, paid);
+                else
+                    chargeFailed(order_id, paid, -1, commit->data.error, true);
+                return;
+            }
+            v->buyStatus = 2;
             if (answer.code != 0 || !commit) {
                 HelperFuncs::ShowNotification(kFailedNotice);
                 v->OnClose(true);
@@ -436,12 +448,25 @@ void PageletCanvas::ConfirmCommit_PayC(const std::string& order_no, int32_t pay_
     buyStatus = 1;
     engine::Ref<PageletCanvas> self(this);
     std::string orderId = pageletParams.order_id;
+    Commodity paid = commodity;
+    uint64_t serial = showSerial_;
     auto r = std::make_shared<NetWorkPayC::QueryOrderRequest>(
-        order_no, [self, orderId, pay_status](const std::string& text) {
-            PageletCanvas* v = self.get();
-            if (!v) return;
-            v->buyStatus = 2;
+        order_no, [self, orderId, pay_status, paid, serial](const std::string& text) {
             auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::QueryOrderResponse>(text);
+            PageletCanvas* v = self.get();
+            if (!v || v->showSerial_ != serial) {
+                // The view has gone on to another payment (or is gone): this one still ends.
+                int32_t code = answer.error ? answer.error->error_code : -1;
+                std::string msg = answer.error ? answer.error->error_msg : std::string();
+                if (answer.IsFailed())
+                    chargeFailed(orderId, paid, code, msg, false);
+                else if (answer.data.status == int32_t(NetWorkPayC::QueryOrderState::PaySuccess))
+                    chargeSucceeded(orderId, paid);
+                else
+                    chargeFailed(orderId, paid, code, msg, true);
+                return;
+            }
+            v->buyStatus = 2;
             if (answer.IsFailed()) {
                 HelperFuncs::ShowNotification(kFailedNotice);
                 v->OnClose(true);

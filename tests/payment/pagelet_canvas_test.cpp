@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -35,7 +36,11 @@ namespace {
 
 struct Listener : engine::Component {
     int paid = 0, failed = 0;
-    void OnSucc(const Commodity&) { ++paid; }
+    std::vector<int> paidPacks;
+    void OnSucc(const Commodity& c) {
+        ++paid;
+        paidPacks.push_back(c.id);
+    }
     void OnFail(const Commodity&) { ++failed; }
 };
 
@@ -49,8 +54,9 @@ class Pagelet : public ::testing::Test {
 protected:
     void SetUp() override {
         server.server().Get(R"(/api/v1/client/orders/query)", [this](const httplib::Request& q, httplib::Response& r) {
-            std::lock_guard<std::mutex> lock(mu);
+            std::unique_lock<std::mutex> lock(mu);
             queries.push_back(q.get_param_value("order_no") + " pay_status=" + q.get_param_value("pay_status"));
+            released.wait_for(lock, std::chrono::seconds(10), [this] { return !hold; });
             r.set_content(answer, "application/json");
         });
         server.Start();
@@ -89,6 +95,11 @@ protected:
         pack.productId = "gold_500";
     }
     void TearDown() override {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            hold = false;
+        }
+        released.notify_all();
         server.Stop();
         engine::WebViews::SetFactory(nullptr);
         engine::Application::SetUrlOpener(nullptr);
@@ -132,6 +143,8 @@ protected:
     engine::testing::Harness h;
     testsupport::HttpServer server;
     std::mutex mu;
+    std::condition_variable released;
+    bool hold = false;  // answers wait until the test lets them go
     std::vector<std::string> queries;
     std::string answer = queryAnswer(3);
     std::vector<std::string> opened;
@@ -357,6 +370,36 @@ TEST_F(Pagelet, AFailedAnswerEndsTheChargeAsFailed) {
     EXPECT_EQ(view->buyStatus, 2);
     EXPECT_FALSE(view->IsShowing());
     EXPECT_EQ(page(), nullptr);
+}
+
+TEST_F(Pagelet, AnAnswerThatComesAfterTheNextShowEndsItsOwnPayment) {
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        hold = true;
+    }
+    view->Show(pack, params());
+    page()->PlayNavigation("http://127.0.0.1:1/pay/done");
+    ASSERT_TRUE(until([&] { return sent().size() == 1; }));
+    Commodity other = pack;
+    other.id = 8;
+    PageletParams second = params();
+    second.order_id = "client-2";
+    second.order_no = "PC-2";
+    view->Show(other, second);
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        hold = false;
+    }
+    released.notify_all();
+    ASSERT_TRUE(until([&] { return listener->paid == 1; }));
+    EXPECT_EQ(listener->paidPacks, std::vector<int>{7});  // the first pack, not the one shown now
+    EXPECT_EQ(view->buyStatus, 0);
+    EXPECT_TRUE(view->IsShowing());
+    ASSERT_NE(page(), nullptr);
+    page()->PlayNavigation("http://127.0.0.1:1/pay/done");
+    ASSERT_TRUE(until([&] { return listener->paid == 2; }));
+    EXPECT_EQ(listener->paidPacks, (std::vector<int>{7, 8}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"PC-1 pay_status=1", "PC-2 pay_status=1"}));
 }
 
 TEST(PageletParamsTest, MarkersAndScripts) {
