@@ -47,6 +47,8 @@ struct Module {
     double budgetMs = 0.5;
     bool delivering = false;
     std::vector<CURL*> spareHandles;  // reset handles kept for the next transfers
+
+    ~Module();
 };
 
 Module& M() {
@@ -253,6 +255,24 @@ void Attach() {
     m.pollerId = w->AddPoller([gen] {
         if (M().generation == gen) Poll();
     });
+}
+
+Module::~Module() {
+    // At exit: whatever is left goes without completions.
+    for (auto& t : transfers) {
+        if (t->easy) {
+            if (multi) curl_multi_remove_handle(multi, t->easy);
+            curl_easy_cleanup(t->easy);
+        }
+        if (t->mime) curl_mime_free(t->mime);
+        if (t->headerList) curl_slist_free_all(t->headerList);
+    }
+    transfers.clear();
+    ready.clear();
+    for (CURL* e : spareHandles) curl_easy_cleanup(e);
+    spareHandles.clear();
+    if (multi) curl_multi_cleanup(multi);
+    multi = nullptr;
 }
 
 }  // namespace
