@@ -85,10 +85,11 @@ TEST_F(GoldShopTest, EachPackOpensThePanelWithItsRecord) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.id);
             Panel()->ClosePanel();
+            IAPManager* direct = shop;  // a local: with a data member on the left of ->*, GCC 12's UBSan checks the wrong pointer
             if (viaButton)
                 (button->*c.button)();
             else
-                (shop->*c.buy)();
+                (direct->*c.buy)();
             ASSERT_TRUE(Panel()->IsShowing());
             const Commodity& r = Panel()->commodity;
             EXPECT_EQ(r.productId, c.id);
