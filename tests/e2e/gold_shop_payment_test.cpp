@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "payment/courier_pay_center_manager.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
+#include "payment/payment_views.h"
 #include "payment/purchases.h"
 #include "sandbox_process.h"
 
@@ -68,11 +70,11 @@ bool SetPaypalStep(const std::string& base, const std::string& step) {
 struct Game {
     engine::testing::Harness h{1.0 / 60, 3};
 
-    explicit Game(const std::string& base, const std::string& path) {
-        payment::FunctionDefine::settingsSource = [base] {
+    explicit Game(const std::string& base, const std::string& path, bool payCenter = true) {
+        payment::FunctionDefine::settingsSource = [base, payCenter] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
-            s.isPayCenter = true;
+            s.isPayCenter = payCenter;
             return s;
         };
         payment::Purchases::ResetForTest();
@@ -231,6 +233,48 @@ TEST_F(GoldShopPayment, AConfirmationAfterThePlayerLeftTheShopIsCreditedOnce) {
     EXPECT_EQ(L::All().at(0).state, L::OrderState::Credited);
     EXPECT_FALSE(g.h.log().contains("Da mua")) << "no shop heard it";
     EXPECT_EQ(payment::DepositInfoUI::Instance->MessageText(), "+500 gold");
+}
+
+TEST_F(GoldShopPayment, TheGameServerChargeCarriesPayPalTheCommodityIdAndAnEmptyMethod) {
+    Game g(backend.url(), path, false);
+    g.start();
+    std::vector<payment::PageletParams> pages;
+    payment::PaymentViews::showPagelet = [&](const payment::Commodity&, const payment::PageletParams& p) {
+        pages.push_back(p);
+    };
+    int start = Gold();
+    g.buy500();
+    ASSERT_TRUE(g.pump([&] { return !pages.empty(); }));
+    payment::PaymentViews::showPagelet = nullptr;
+    const payment::PageletParams& p = pages[0];
+    EXPECT_EQ(p.deposite_type, "paypal");
+    EXPECT_EQ(p.order_no, "") << "no pay-center number in the game-server flow";
+    EXPECT_FALSE(p.order_id.empty());
+    EXPECT_FALSE(p.url.empty());
+    EXPECT_EQ(p.charge_id, 500);
+    EXPECT_TRUE(payment::DepositInfoUI::Instance->IsShowing()) << "the panel stays under the web view";
+    EXPECT_EQ(payment::DepositInfoUI::chargeCreateResponse.data.order_id, p.order_id);
+    auto orders = L::All();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].channel, payment::Purchases::kServerPaypal);
+    EXPECT_EQ(orders[0].order_no, p.order_id);
+    EXPECT_EQ(orders[0].state, L::OrderState::Pending);
+    EXPECT_EQ(Gold(), start) << "nothing before the web view commits";
+    if (backend.external()) return;
+    httplib::Client c(backend.url());
+    auto r = c.Get("/sandbox/orders");
+    ASSERT_TRUE(r && r->status == 200);
+    auto list = nlohmann::json::parse(r->body)["orders"];
+    bool found = false;
+    for (const auto& o : list) {
+        if (o.value("order_no", "") != p.order_id && o.value("app_order_id", "") != p.order_id) continue;
+        found = true;
+        EXPECT_EQ(o["channel"], "paypal");
+        EXPECT_EQ(o["charge_id"], 500);
+    }
+    EXPECT_TRUE(found) << r->body;
+    EXPECT_NE(ReadFile(LogPath()).find("\"path\":\"/api/charge/create/\""), std::string::npos)
+        << "an empty method leaves the path's trailing slash";
 }
 
 // The purchase in a child process that kills itself with SIGKILL when the ledger reaches
