@@ -7,6 +7,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "menus/sound_settings.h"
+#include "payment/deposit_info_ui.h"
 
 using namespace engine;
 
@@ -44,6 +45,8 @@ void MainPlayControl::Update() {
 }
 
 void shopScenes::Update() {
+    // With the deposit panel over the shop, the back key closes the panel first.
+    if (payment::DepositInfoUI* d = payment::DepositInfoUI::Instance.get(); d && d->TookBackKey()) return;
     if (BackPressed()) HomeButoon();
 }
 

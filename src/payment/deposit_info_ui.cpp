@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "engine/input.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
@@ -121,6 +123,18 @@ void DepositInfoUI::Init() {
 void DepositInfoUI::Start() {
     // Every singleton exists by now: ask about the orders a past run left pending.
     if (Instance.get() == this) Purchases::ResumePending();
+}
+
+void DepositInfoUI::Update() {
+    if (IsShowing() && engine::Input::GetKeyDown(engine::Key::Escape)) {
+        ClosePanel();
+        backClosedFrame_ = engine::Time::frameCount();
+    }
+}
+
+bool DepositInfoUI::TookBackKey() const {
+    return engine::Input::GetKeyDown(engine::Key::Escape) &&
+           (IsShowing() || backClosedFrame_ == engine::Time::frameCount());
 }
 
 void DepositInfoUI::OnDestroy() {

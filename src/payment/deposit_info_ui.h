@@ -59,7 +59,11 @@ public:
     void ShowMessage(const std::string& text);
     std::string MessageText() const;  // "" while none shows
 
+    // The back key closes the panel, and the scene under it keeps the key for that frame.
+    bool TookBackKey() const;
+
     void Start() override;
+    void Update() override;
 
 protected:
     void Init() override;
@@ -75,6 +79,7 @@ private:
     engine::Ref<engine::GameObject> message_;
     engine::Ref<engine::UiText> messageText_;
     uint64_t messageCall_ = 0;
+    long backClosedFrame_ = -1;
 };
 
 // Builds the panel object (canvas over every scene, the panel hidden, the message node) with

@@ -223,6 +223,11 @@ TEST_F(GoldShopPayment, AConfirmationAfterThePlayerLeftTheShopIsCreditedOnce) {
     // Out of the shop while the order query is on its way.
     ASSERT_TRUE(g.pump([&] { return !NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() &&
                                     *NetWorkPayC::CourierPayCenterManager::uniqueAPIs.begin() == "client/orders/query"; }));
+    // The first back key closes the panel over the shop, the second leaves the shop.
+    g.h.PressKey(Key::Escape);
+    g.h.Step();
+    EXPECT_EQ(g.scene(), "Shop_IAP");
+    EXPECT_FALSE(payment::DepositInfoUI::Instance->IsShowing());
     g.h.PressKey(Key::Escape);
     g.h.Step();
     ASSERT_EQ(g.scene(), "Home");
