@@ -1,6 +1,9 @@
 // The pipe to a child process: fds 3 and 4, NUL-framed messages both ways, ends noticed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -44,6 +47,23 @@ TEST(BrowserProcess, MessagesTravelBothWaysWholeWhateverTheirSize) {
     EXPECT_EQ(got[1], big);
     EXPECT_EQ(got[2], "");
     EXPECT_FALSE(p.gone());
+    p.Release("");
+    EXPECT_EQ(chromium::WaitForReaps(10), 0);
+}
+
+TEST(BrowserProcess, TheChildGetsNoDescriptorAbove4) {
+    // One the game holds without close-on-exec, as a library might.
+    int null = open("/dev/null", O_RDONLY);
+    int leaky = fcntl(null, F_DUPFD, 20);
+    close(null);
+    ASSERT_GE(leaky, 20);
+    BrowserProcess p;
+    std::string err;
+    ASSERT_TRUE(p.Start("/bin/sh", {"-c", "printf '%s\\0' \"$(ls /proc/self/fd | tr '\\n' ' ')\" >&4"}, "", &err)) << err;
+    auto got = Collect(p, 1);
+    close(leaky);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].find(" " + std::to_string(leaky) + " "), std::string::npos) << got[0];
     p.Release("");
     EXPECT_EQ(chromium::WaitForReaps(10), 0);
 }

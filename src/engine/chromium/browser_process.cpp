@@ -187,6 +187,9 @@ bool BrowserProcess::Start(const std::string& binary, const std::vector<std::str
     posix_spawn_file_actions_adddup2(&fa, log, 2);
     posix_spawn_file_actions_adddup2(&fa, childIn, 3);
     posix_spawn_file_actions_adddup2(&fa, childOut, 4);
+    // Libraries may hold descriptors without close-on-exec (sockets, databases): none of them
+    // goes to the browser.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 5);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
