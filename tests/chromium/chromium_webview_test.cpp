@@ -146,6 +146,20 @@ TEST_F(Browser, ThePageClosingItselfAsksToClose) {
     EXPECT_TRUE(r.failures.empty());
 }
 
+TEST_F(Browser, TheUserClosingTheWindowAsksToCloseAndIsNoFailure) {
+    auto view = std::make_unique<ChromiumWebView>();
+    Recorded r;
+    Record(*view, r);
+    view->Load(server.Url("/pay"));
+    ASSERT_TRUE(PumpUntil(h, [&] { return !r.finished.empty(); }));
+    view->CloseWindowAsUser();
+    ASSERT_TRUE(PumpUntil(h, [&] { return r.closes == 1; }));
+    h.Step(20);  // a browser that ends with its last window is no failure either
+    EXPECT_EQ(r.closes, 1);
+    EXPECT_TRUE(r.failures.empty());
+    EXPECT_FALSE(h.log().contains(LogLevel::Error, "WebView: "));
+}
+
 TEST_F(Browser, DestroyingTheViewEndsTheBrowserAndRemovesItsProfile) {
     pid_t pid = 0;
     std::string folder;

@@ -406,6 +406,10 @@ void ChromiumWebView::SetFrame(Rect logical) {
     if (windowId_) place();
 }
 
+void ChromiumWebView::CloseWindowAsUser() {
+    if (ready()) send("Target.closeTarget", {{"targetId", targetId_}}, false);
+}
+
 void ChromiumWebView::closeRequested() {
     if (closed_) return;
     closed_ = true;

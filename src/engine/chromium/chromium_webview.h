@@ -53,6 +53,8 @@ public:
     // The last desktop rectangle sent to the browser window.
     DesktopRect placedAt() const { return placed_; }
 
+    // Closes the page's window as a user closing it would (tests).
+    void CloseWindowAsUser();
     // Runs one poll at once (the world does it every frame).
     void Poll();
 
