@@ -1,7 +1,12 @@
-// The balance tool: a seeded bot plays the room "Play" headless at each bet level against the
-// real fish kinds and reports gold spent, gold won and the return (won / spent).
+// The balance tool: a seeded bot plays a room headless at each bet level against the real fish
+// kinds and reports gold spent, gold won and the return (won / spent).
 //
-//   content_balance [--shots=3000] [--seed=1] [--gap=0.3] [--levels=1-9] [--art]
+//   content_balance [--room=Play[,Play2...]|all] [--shots=3000] [--seed=1] [--seeds=1] [--jobs=6]
+//                   [--gap=0.3] [--levels=1-9] [--art] [--naive]
+//
+// --seeds=N plays seeds seed .. seed+N-1 and adds them up per level (the return is the pooled
+// won / spent; "lo" and "hi" are the lowest and highest single seed). Every room, seed and level
+// is its own child process, --jobs of them at a time.
 //
 // The bot taps every `gap` seconds where its target will be when the bullet arrives; it keeps a
 // target (the on-screen fish nearest the cannon) until it is caught or leaves. Everything the
@@ -12,6 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cannon/gun_control.h"
 #include "content/art.h"
@@ -32,13 +41,32 @@ using namespace engine;
 namespace {
 
 struct Options {
+    std::vector<std::string> rooms{"Play"};
     int shots = 3000;
     uint64_t seed = 1;
+    int seeds = 1;
+    int jobs = 6;
     double gap = 0.3;
     int firstLevel = 1, lastLevel = 9;
     bool art = false;
     bool naive = false;  // shoot the fish nearest the cannon, worth it or not
 };
+
+std::vector<std::string> RoomList(const char* v) {
+    if (std::strcmp(v, "all") == 0) return {"Play", "Play2", "Play3", "Play4"};
+    std::vector<std::string> rooms;
+    std::string cur;
+    for (const char* c = v;; ++c) {
+        if (*c == ',' || *c == 0) {
+            if (!cur.empty()) rooms.push_back(cur);
+            cur.clear();
+            if (!*c) break;
+        } else {
+            cur += *c;
+        }
+    }
+    return rooms;
+}
 
 bool Arg(const char* a, const char* name, const char** value) {
     size_t n = std::strlen(name);
@@ -52,13 +80,19 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* v = nullptr;
         if (Arg(argv[i], "--shots=", &v)) o.shots = std::atoi(v);
+        else if (Arg(argv[i], "--room=", &v)) o.rooms = RoomList(v);
         else if (Arg(argv[i], "--seed=", &v)) o.seed = std::strtoull(v, nullptr, 10);
+        else if (Arg(argv[i], "--seeds=", &v)) o.seeds = std::max(1, std::atoi(v));
+        else if (Arg(argv[i], "--jobs=", &v)) o.jobs = std::max(1, std::atoi(v));
         else if (Arg(argv[i], "--gap=", &v)) o.gap = std::atof(v);
         else if (Arg(argv[i], "--levels=", &v)) std::sscanf(v, "%d-%d", &o.firstLevel, &o.lastLevel);
         else if (std::strcmp(argv[i], "--art") == 0) o.art = true;
         else if (std::strcmp(argv[i], "--naive") == 0) o.naive = true;
         else {
-            std::fprintf(stderr, "usage: %s [--shots=N] [--seed=N] [--gap=S] [--levels=A-B] [--art] [--naive]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--room=NAME[,NAME...]|all] [--shots=N] [--seed=N] [--seeds=N] [--jobs=N] "
+                         "[--gap=S] [--levels=A-B] [--art] [--naive]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
@@ -142,11 +176,11 @@ struct Result {
     double seconds = 0;
 };
 
-Result PlayLevel(const Options& o, int level) {
-    testing::Harness h(1.0 / 60, o.seed * 1000 + uint64_t(level));
+Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int level) {
+    testing::Harness h(1.0 / 60, seed * 1000 + uint64_t(level));
     const int start = 100000000;  // never short of gold
     Settings::SetInt("gold", start);
-    h.LoadScene("Play");
+    h.LoadScene(room);
     h.Step();
     GunControl* gun = GunControl::Instance.get();
     for (int i = 1; i < level; ++i) gun->PlusGun();
@@ -184,6 +218,54 @@ Result PlayLevel(const Options& o, int level) {
     return r;
 }
 
+struct Job {
+    size_t room;
+    uint64_t seed;
+    int level;
+    pid_t pid = 0;
+    int fd = -1;
+    Result r;
+};
+
+// Runs every job in a child process of its own, at most `jobs` at a time; a child writes its
+// Result down a pipe.
+void RunAll(const Options& o, std::vector<Job>& all) {
+    size_t next = 0, done = 0;
+    std::vector<Job*> running;
+    while (done < all.size()) {
+        while (next < all.size() && int(running.size()) < o.jobs) {
+            Job& j = all[next++];
+            int p[2];
+            if (pipe(p) != 0) std::exit(1);
+            std::fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(p[0]);
+                Result r = PlayLevel(o, o.rooms[j.room], j.seed, j.level);
+                ssize_t n = write(p[1], &r, sizeof r);
+                _exit(n == ssize_t(sizeof r) ? 0 : 1);
+            }
+            close(p[1]);
+            j.pid = pid;
+            j.fd = p[0];
+            running.push_back(&j);
+        }
+        // Wait for the oldest: results are read in order, and a pipe this small never blocks.
+        Job* j = running.front();
+        running.erase(running.begin());
+        ssize_t n = read(j->fd, &j->r, sizeof j->r);
+        close(j->fd);
+        int status = 0;
+        waitpid(j->pid, &status, 0);
+        if (n != ssize_t(sizeof j->r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "%s seed %llu level %d failed\n", o.rooms[j->room].c_str(),
+                         (unsigned long long)j->seed, j->level);
+            std::exit(1);
+        }
+        ++done;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,20 +273,46 @@ int main(int argc, char** argv) {
     Log::SetEcho(false);
     if (o.art) content::RegisterArt();
     content::RegisterPlay();
-    std::printf("balance seed=%llu shots=%d gap=%.2fs art=%s bot=%s\n", (unsigned long long)o.seed, o.shots, o.gap,
-                o.art ? "yes" : "no", o.naive ? "naive" : "sensible");
-    std::printf("%5s %7s %9s %9s %7s %7s %8s %8s %8s\n", "level", "shots", "spent", "won", "return", "ontarget", "rockets",
-                "levelups", "minutes");
-    long allSpent = 0, allWon = 0;
-    for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
-        Result r = PlayLevel(o, level);
-        allSpent += r.spent;
-        allWon += r.won;
-        std::printf("%5d %7d %9ld %9ld %7.3f %7.2f %8d %8d %8.1f\n", level, r.shots, r.spent, r.won,
-                    r.spent ? double(r.won) / double(r.spent) : 0.0, double(r.targetHits) / r.shots, r.rockets,
-                    r.levelUps, r.seconds / 60);
-        std::fflush(stdout);
+    std::vector<Job> jobs;
+    for (size_t room = 0; room < o.rooms.size(); ++room)
+        for (int level = o.firstLevel; level <= o.lastLevel; ++level)
+            for (int k = 0; k < o.seeds; ++k) jobs.push_back({room, o.seed + uint64_t(k), level, 0, -1, {}});
+    RunAll(o, jobs);
+
+    size_t j = 0;
+    for (size_t room = 0; room < o.rooms.size(); ++room) {
+        std::printf("balance room=%s seeds=%llu-%llu shots=%d gap=%.2fs art=%s bot=%s\n", o.rooms[room].c_str(),
+                    (unsigned long long)o.seed, (unsigned long long)(o.seed + uint64_t(o.seeds) - 1), o.shots, o.gap,
+                    o.art ? "yes" : "no", o.naive ? "naive" : "sensible");
+        std::printf("%5s %7s %9s %9s %7s %6s %6s %8s %8s %8s %8s\n", "level", "shots", "spent", "won", "return", "lo",
+                    "hi", "ontarget", "rockets", "levelups", "minutes");
+        long allSpent = 0, allWon = 0;
+        for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
+            Result sum;
+            double lo = 1e9, hi = -1e9;
+            for (int k = 0; k < o.seeds; ++k, ++j) {
+                const Result& r = jobs[j].r;
+                double ret = r.spent ? double(r.won) / double(r.spent) : 0.0;
+                lo = std::min(lo, ret);
+                hi = std::max(hi, ret);
+                sum.shots += r.shots;
+                sum.targetHits += r.targetHits;
+                sum.spent += r.spent;
+                sum.won += r.won;
+                sum.levelUps += r.levelUps;
+                sum.rockets += r.rockets;
+                sum.seconds += r.seconds;
+            }
+            allSpent += sum.spent;
+            allWon += sum.won;
+            double n = o.seeds;
+            std::printf("%5d %7d %9ld %9ld %7.3f %6.3f %6.3f %8.2f %8.1f %8.1f %8.1f\n", level, sum.shots, sum.spent,
+                        sum.won, sum.spent ? double(sum.won) / double(sum.spent) : 0.0, lo, hi,
+                        sum.shots ? double(sum.targetHits) / sum.shots : 0.0, sum.rockets / n, sum.levelUps / n,
+                        sum.seconds / n / 60);
+        }
+        std::printf("total %7s %9ld %9ld %7.3f\n", "", allSpent, allWon,
+                    allSpent ? double(allWon) / double(allSpent) : 0.0);
     }
-    std::printf("total %7s %9ld %9ld %7.3f\n", "", allSpent, allWon, allSpent ? double(allWon) / double(allSpent) : 0.0);
     return 0;
 }

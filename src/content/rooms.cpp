@@ -51,48 +51,50 @@ const std::vector<GuideDef> kArcs = {
     {"Arc4", 4, 10, 10, 0.1f}, {"Arc6", 6, 9, 9, 0.15f}, {"Arc7", 7, 9, 9, 0.15f},
 };
 
-// Each spawner: plain fish at 0 and 3.., its chain guide at 1, its flock guide at 2.
+// Each spawner: plain fish at 0 and 3.., its chain guide at 1, its flock guide at 2. "first" is
+// negative: each spawner started that long before the room opened, so the room opens on a
+// full sea.
 // Rooms open by level (Play any, Play2 11-29, Play3 31-49, Play4 51-749), so each holds more
 // of the big, rich kinds than the one before.
 const std::vector<RoomDef> kRooms = {
     {"Play",
      {
          // name        templates                                                      every  first  beyond
-         {"ReefSpawner", {Free(1), "Chain3", "Flock1", Free(2), Free(3)}, 2.0f, 0.3f, 0.5f},
-         {"ShoalSpawner", {Free(4), "Chain2", "Flock3", Free(5)}, 3.0f, 1.2f, 0.8f},
-         {"OpenSpawner", {Free(6), "Chain1", "Flock2", Free(7), Free(8)}, 5.0f, 2.5f, 1.2f},
-         {"BigSpawner", {Free(9)}, 12.0f, 6.0f, 1.5f},
-         {"SharkSpawner", {Free(11)}, 20.0f, 12.0f, 2.0f},
+         {"ReefSpawner", {Free(1), "Chain3", "Flock1", Free(2), Free(3)}, 2.0f, -10.0f, 0.5f},
+         {"ShoalSpawner", {Free(4), "Chain2", "Flock3", Free(5)}, 3.0f, -10.5f, 0.8f},
+         {"OpenSpawner", {Free(6), "Chain1", "Flock2", Free(7), Free(8)}, 5.0f, -10.0f, 1.2f},
+         {"BigSpawner", {Free(9)}, 12.0f, -7.0f, 1.5f},
+         {"SharkSpawner", {Free(11)}, 20.0f, -8.0f, 2.0f},
      },
      {{"Row1", "Row2", "Row3", "Row4", "Row1"}, {0.0f, 0.3f, 0.6f, 0.3f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6"}, 1}},
     {"Play2",
      {
-         {"ReefSpawner", {Free(2), "Chain4", "Flock2", Free(3), Free(5)}, 2.2f, 0.3f, 0.6f},
-         {"SquidSpawner", {Free(6), "Chain6", "Flock5", Free(7)}, 3.6f, 1.0f, 1.0f},
-         {"OpenSpawner", {Free(8), "Chain5", "Flock1", Free(9), Free(10)}, 5.0f, 2.5f, 1.3f},
-         {"SharkSpawner", {Free(11)}, 14.0f, 8.0f, 2.0f},
-         {"GreatSharkSpawner", {Free(12)}, 30.0f, 20.0f, 2.5f},
+         {"ReefSpawner", {Free(2), "Chain4", "Flock2", Free(3), Free(5)}, 2.2f, -10.0f, 0.6f},
+         {"SquidSpawner", {Free(6), "Chain6", "Flock5", Free(7)}, 3.6f, -10.0f, 1.0f},
+         {"OpenSpawner", {Free(8), "Chain5", "Flock1", Free(9), Free(10)}, 5.0f, -10.0f, 1.3f},
+         {"SharkSpawner", {Free(11)}, 14.0f, -7.0f, 2.0f},
+         {"GreatSharkSpawner", {Free(12)}, 30.0f, -6.0f, 2.5f},
      },
      {{"Row2", "Row4", "Row6", "Row4", "Row2"}, {0.0f, 0.4f, 0.8f, 0.4f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6", "Arc7"}, 2}},
     {"Play3",
      {
-         {"SquidSpawner", {Free(5), "Chain7", "Flock5", Free(6), Free(7)}, 2.6f, 0.3f, 0.8f},
-         {"DeepSpawner", {Free(8), "Chain6", "Flock2", Free(9), Free(10)}, 4.0f, 1.5f, 1.2f},
-         {"ReefSpawner", {Free(3), "Chain2", "Flock3", Free(4)}, 3.0f, 0.8f, 0.6f},
-         {"SharkSpawner", {Free(11)}, 10.0f, 5.0f, 2.0f},
-         {"GreatSharkSpawner", {Free(12)}, 18.0f, 10.0f, 2.5f},
+         {"SquidSpawner", {Free(5), "Chain7", "Flock5", Free(6), Free(7)}, 2.6f, -10.0f, 0.8f},
+         {"DeepSpawner", {Free(8), "Chain6", "Flock2", Free(9), Free(10)}, 4.0f, -10.0f, 1.2f},
+         {"ReefSpawner", {Free(3), "Chain2", "Flock3", Free(4)}, 3.0f, -10.0f, 0.6f},
+         {"SharkSpawner", {Free(11)}, 10.0f, -7.0f, 2.0f},
+         {"GreatSharkSpawner", {Free(12)}, 18.0f, -6.0f, 2.5f},
      },
      {{"Row4", "Row6", "Row7", "Row6", "Row4"}, {0.0f, 0.5f, 1.0f, 0.5f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6", "Arc7"}, 3}},
     {"Play4",
      {
-         {"SquidSpawner", {Free(6), "Chain7", "Flock5", Free(7), Free(8)}, 2.6f, 0.3f, 1.0f},
-         {"DeepSpawner", {Free(9), "Chain6", "Flock2", Free(10)}, 3.6f, 1.2f, 1.3f},
-         {"ReefSpawner", {Free(4), "Chain5", "Flock1", Free(5)}, 3.0f, 0.8f, 0.8f},
-         {"SharkSpawner", {Free(11)}, 8.0f, 4.0f, 2.0f},
-         {"GreatSharkSpawner", {Free(12)}, 12.0f, 7.0f, 2.5f},
+         {"SquidSpawner", {Free(6), "Chain7", "Flock5", Free(7), Free(8)}, 2.6f, -10.0f, 1.0f},
+         {"DeepSpawner", {Free(9), "Chain6", "Flock2", Free(10)}, 3.6f, -10.0f, 1.3f},
+         {"ReefSpawner", {Free(4), "Chain5", "Flock1", Free(5)}, 3.0f, -10.0f, 0.8f},
+         {"SharkSpawner", {Free(11)}, 8.0f, -7.0f, 2.0f},
+         {"GreatSharkSpawner", {Free(12)}, 12.0f, -6.0f, 2.5f},
      },
      {{"Row6", "Row7", "Row6", "Row7", "Row6"}, {0.0f, 0.6f, 1.2f, 0.6f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6", "Arc7"}, 4}},

@@ -32,13 +32,25 @@ void FishControl::hitDame(int dame, GameObject* obj) {
     if (_checkCollsion.alive() && _checkCollsion == obj) return;
     _checkCollsion = obj;
     _hp -= dame;
-    if (_hp > 0) return;
+    if (_hp > 0) {
+        // The net found it: the player sees the hit even when it takes more nets.
+        if (auto* sr = GetComponent<SpriteRenderer>()) sr->color = kHitTint;
+        CancelInvoke(&FishControl::endFlash);
+        Invoke(&FishControl::endFlash, kHitFlashSeconds);
+        return;
+    }
     die();
+}
+
+void FishControl::endFlash() {
+    if (auto* sr = GetComponent<SpriteRenderer>()) sr->color = Color::white();
 }
 
 void FishControl::die() {
     dying_ = true;
     _callDie.Invoke();
+    CancelInvoke(&FishControl::endFlash);
+    endFlash();
     if (Swim* s = _swim.get()) s->setEnabled(false);
     if (Animator* a = _ani.get()) a->Play(AnimationNameDie, 0, 0.0f);
     if (auto* box = GetComponent<Collider2D>()) box->setEnabled(false);

@@ -33,7 +33,10 @@ public:
     // The one way to damage a fish. A fish dies once: hits that reach it while it is dying
     // (only the shark and squid strikes can, through their lists) change nothing and pay
     // nothing.
+    // A hit that does not kill flashes the fish (kHitTint on its sprite for kHitFlashSeconds).
     void hitDame(int dame, engine::GameObject* obj);
+    static constexpr engine::Color kHitTint{1.0f, 0.42f, 0.38f, 1.0f};
+    static constexpr float kHitFlashSeconds = 0.1f;
     // Washed away by the sweep: the death event, no reward. Nothing for a fish already dying.
     void CollisionWithWave();
     bool dying() const { return dying_; }
@@ -50,4 +53,5 @@ private:
     bool listed_ = false;
     void die();
     void unregister();
+    void endFlash();
 };

@@ -1,5 +1,7 @@
 #include "playfield/spawners.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/log.h"
@@ -7,6 +9,7 @@
 #include "engine/render.h"
 #include "engine/world.h"
 #include "playfield/formations.h"
+#include "playfield/swim.h"
 
 using namespace engine;
 
@@ -50,8 +53,10 @@ void FishTypeSpawmControl::Start() {
 
 void FishTypeSpawmControl::OnEnable() {
     if (!checked_) CheckTemplates();
-    // Each activation starts afresh, with the full first wait.
-    if (!_pre.empty()) StartCoroutine(spawnLoop(StartWaitTime));
+    // Each activation starts afresh, with the full first wait; only the first may start in the past.
+    float first = started_ ? std::max(0.0f, StartWaitTime) : StartWaitTime;
+    started_ = true;
+    if (!_pre.empty()) StartCoroutine(spawnLoop(first));
 }
 
 bool FishTypeSpawmControl::CheckTemplates() {
@@ -79,7 +84,10 @@ bool FishTypeSpawmControl::CheckTemplates() {
 }
 
 Routine FishTypeSpawmControl::spawnLoop(float firstWait) {
+    // The fish of the past, at once, each as old as it would be now.
     float wait = firstWait;
+    for (; wait < 0 && countTime > 0; wait += countTime) spawnOne(-wait);
+    wait = std::max(0.0f, wait);
     while (true) {
         co_await WaitForSeconds{wait};
         spawnOne();
@@ -89,7 +97,7 @@ Routine FishTypeSpawmControl::spawnLoop(float firstWait) {
     }
 }
 
-void FishTypeSpawmControl::spawnOne() {
+void FishTypeSpawmControl::spawnOne(float age) {
     if (limitHieght == 0 && limitWith == 0) Start();  // spawning before the first Start
     int a = Random::Range(0, int(_pre.size()));
     GameObject* templ = _pre[size_t(a)].get();
@@ -104,8 +112,41 @@ void FishTypeSpawmControl::spawnOne() {
     fish->transform()->setRotationZ(float(heading));
     // A well-formed list has its chain leader at 1 and its flock leader at 2; a leader found
     // anywhere else still gets its group rather than swimming on alone and unseen.
-    if (auto* chain = fish->GetComponent<FishFollowLeaderControl>())
+    FishGroupLeader* group = nullptr;
+    if (auto* chain = fish->GetComponent<FishFollowLeaderControl>()) {
         chain->FollowStart();
-    else if (auto* flock = fish->GetComponent<FishFlockLeaderControl>())
+        group = chain;
+    } else if (auto* flock = fish->GetComponent<FishFlockLeaderControl>()) {
         flock->FlockStart();
+        group = flock;
+    }
+    if (age > 0) advance(fish, group, age);
+}
+
+void FishTypeSpawmControl::advance(GameObject* fish, FishGroupLeader* group, float age) {
+    // Straight on at the guide's speed: a chain keeps its line and a flock its spread, and no
+    // turn is due that early in a fish's life.
+    Swim* s = fish->GetComponent<Swim>();
+    Vec3 dir = fish->transform()->right();
+    Vec3 delta = dir * ((s ? s->Speed : 0) * age);
+    float W = limitWith, H = limitHieght;
+    // Beyond an edge and heading further out: it crossed the whole field and would never be seen.
+    auto gone = [&](Vec3 p) {
+        return (p.x > W && dir.x > 0) || (p.x < -W && dir.x < 0) || (p.y > H && dir.y > 0) || (p.y < -H && dir.y < 0);
+    };
+    fish->transform()->Translate(delta);
+    if (!group) {
+        if (gone(fish->transform()->position())) Destroy(fish);
+        return;
+    }
+    bool any = false;
+    for (const Ref<Transform>& t : group->_fish)
+        if (Transform* m = t.get()) {
+            m->Translate(delta);
+            if (gone(m->position()))
+                Destroy(m->gameObject());
+            else
+                any = true;
+        }
+    if (!any) Destroy(fish);  // the guide of a group that is all gone
 }

@@ -7,6 +7,8 @@
 #include "engine/object.h"
 #include "engine/routine.h"
 
+class FishGroupLeader;
+
 // The screen's half-extents in world units as the spawners and patterns count them: pixels
 // divided by 200 in integer arithmetic (1920 x 1080 gives 9 x 5). Expects a camera showing
 // 100 pixels a unit, centred on the origin.
@@ -18,6 +20,9 @@ public:
     // Index 1 must carry a chain leader and index 2 a flock leader; the others are plain fish.
     std::vector<engine::Ref<engine::GameObject>> _pre;
     float countTime = 1;
+    // Seconds before the first fish. Negative: the spawner started that long before its first
+    // activation, so the fish it would have sent since are already swimming inside the field
+    // (chains and flocks whole) when the room opens. Later activations wait max(0, this).
     float StartWaitTime = 0;
     float _distance = 0;
     float limitHieght = 0;
@@ -40,6 +45,9 @@ public:
 
 private:
     bool checked_ = false;
+    bool started_ = false;  // the first activation, the only one that fills in the past
     engine::Routine spawnLoop(float firstWait);
-    void spawnOne();
+    // A fish, chain or flock as if it had entered `age` seconds ago and swum straight on.
+    void spawnOne(float age = 0);
+    void advance(engine::GameObject* fish, FishGroupLeader* group, float age);
 };

@@ -298,7 +298,7 @@ TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
 
 TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatableAndUnchanged) {
     // When play changes on purpose, put the hash this test prints here.
-    constexpr uint64_t kExpected = 0x6cb1f64fb7c3b355ull;
+    constexpr uint64_t kExpected = 0xc24f602db96d9ad2ull;
     uint64_t hashes[2];
     for (uint64_t& hash : hashes) {
         Harness h(1.0 / 60, 77);

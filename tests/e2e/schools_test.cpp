@@ -265,6 +265,36 @@ TEST(Rooms, ChainsAndFlocksFillTheRoomFromEveryEdge) {
     EXPECT_EQ(ErrorLines(h), 0);
 }
 
+TEST(Rooms, EveryRoomHasAFullSeaWithinItsFirstSecond) {
+    // The spawners start in the past: at one second a room holds about what it holds once it
+    // has run for a while, chains and flocks among it, and nothing sits outside the screen.
+    for (const content::RoomDef& room : content::Rooms()) {
+        Harness h(1.0 / 60, 77);
+        Enter(h, room.scene);
+        h.RunFor(1.0);
+        FishManage* m = FishManage::Instance.get();
+        ASSERT_NE(m, nullptr) << room.scene;
+        size_t atOne = m->_FishMange.size();
+        int grouped = int(FindObjectsOfType<FishFollowControl>().size() + FindObjectsOfType<FishFlockControl>().size());
+        int far = 0;
+        for (auto* f : FindObjectsOfType<FishControl>())
+            if (f->transform()->position().xy().length() > 25) ++far;
+        // Later on: the mean of what is on screen from 20 to 40 s.
+        double later = 0;
+        int samples = 0;
+        for (int frame = 0; frame < 60 * 39; ++frame) {
+            h.Step();
+            if (frame >= 60 * 19 && frame % 30 == 0) later += double(m->_FishMange.size()), ++samples;
+        }
+        later /= samples;
+        EXPECT_GE(double(atOne), 0.5 * later) << room.scene << ": " << atOne << " fish at 1 s, " << later << " later";
+        EXPECT_GE(atOne, 10u) << room.scene;
+        EXPECT_GT(grouped, 0) << room.scene << ": no chain or flock at the start";
+        EXPECT_EQ(far, 0) << room.scene;
+        EXPECT_EQ(ErrorLines(h), 0) << room.scene;
+    }
+}
+
 TEST(PlayRooms, ASeededBotSeesALevelUpTheWaveABonusPatternAndNormalPlayAgain) {
     Harness h(1.0 / 60, 2026);
     Settings::SetInt("gold", 1000000);
@@ -344,7 +374,7 @@ TEST(PlayRooms, TheSameSeedAndBotGiveTheSameSpawnsAndCatches) {
         return w.hash;
     };
     // When spawning or catching changes on purpose, put the hash this test prints here.
-    constexpr uint64_t kExpected = 0x7ddd9da5f3deba39ull;
+    constexpr uint64_t kExpected = 0xed2273f324ae0775ull;
     uint64_t a = run(4242), b = run(4242), c = run(4243);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);

@@ -6,6 +6,7 @@
 #include "economy/gold.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
+#include "engine/time.h"
 #include "playfield/fixtures.h"
 
 using namespace engine;
@@ -104,6 +105,51 @@ TEST(FishHitPoints, ASourceCountsOnceInARowButEveryChangeOfSourceCounts) {
     fish->hitDame(5, again);
     fish->hitDame(5, b);
     EXPECT_EQ(fish->_hp, 75);
+}
+
+TEST(FishHitPoints, AHitThatDoesNotKillFlashesTheFishForATenthOfASecond) {
+    struct Case {
+        const char* what;
+        std::vector<double> hitsAt;  // seconds after the first frame, each from a new net
+        double lookAt;
+        bool tinted;
+    } cases[] = {
+        {"just hit", {0}, 0.05, true},
+        {"flash over", {0}, 0.15, false},
+        {"a second hit restarts it", {0, 0.08}, 0.15, true},
+        {"and it ends a tenth after that one", {0, 0.08}, 0.22, false},
+        {"no hit", {}, 0.05, false},
+    };
+    for (const Case& c : cases) {
+        Harness h(1.0 / 100);
+        MakeField();
+        FishSpec s;
+        s.hp = 100;
+        FishControl* fish = MakeFish(s);
+        h.Step();
+        auto* sr = fish->GetComponent<SpriteRenderer>();
+        double t0 = Time::timeAsDouble();
+        size_t next = 0;
+        while (Time::timeAsDouble() - t0 < c.lookAt - 1e-9) {
+            while (next < c.hitsAt.size() && Time::timeAsDouble() - t0 >= c.hitsAt[next] - 1e-9)
+                fish->hitDame(1, Source("net")), ++next;
+            h.Step();
+        }
+        EXPECT_EQ(sr->color == FishControl::kHitTint, c.tinted) << c.what;
+        EXPECT_EQ(sr->color == Color::white(), !c.tinted) << c.what;
+    }
+    // A killing hit shows the death, untinted, even on a fish still flashing.
+    Harness h(1.0 / 100);
+    MakeField();
+    FishSpec s;
+    s.hp = 3;
+    FishControl* fish = MakeFish(s);
+    h.Step();
+    fish->hitDame(1, Source("net"));
+    EXPECT_EQ(fish->GetComponent<SpriteRenderer>()->color, FishControl::kHitTint);
+    fish->hitDame(2, Source("net"));
+    EXPECT_TRUE(fish->dying());
+    EXPECT_EQ(fish->GetComponent<SpriteRenderer>()->color, Color::white());
 }
 
 TEST(FishDeath, RunsTheSequenceAndIsRemovedAfterPointEightSeconds) {
