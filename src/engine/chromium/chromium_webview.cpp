@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/platform.h"
 #include "engine/render.h"
 #include "engine/world.h"
 
@@ -169,6 +170,12 @@ void ChromiumWebView::Poll() {
         return;
     }
     if (windowId_) place();
+    // A click on the game window raises it over the browser's; the page comes back on top.
+    if (!options_.headless && ready_ && visible_) {
+        bool focused = Application::isFocused();
+        if (focused && !gameFocused_) send("Page.bringToFront", json::object(), true);
+        gameFocused_ = focused;
+    }
 }
 
 void ChromiumWebView::handle(const std::string& message) {

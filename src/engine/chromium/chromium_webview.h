@@ -95,6 +95,7 @@ private:
     DesktopRect placed_{};
     bool placedVisible_ = true;
     bool placedOnce_ = false;
+    bool gameFocused_ = true;
     std::chrono::steady_clock::time_point started_;
     std::string startError_;
     bool trace_ = false;  // FISHGAME_WEBVIEW_TRACE=1: every message in the log
