@@ -1,6 +1,7 @@
 #include "cannon/gun_control.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "cannon/bullet_control.h"
@@ -11,6 +12,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/tween.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "playfield/fish_control.h"
 
@@ -26,6 +28,7 @@ constexpr float kRocketRadius = 2;
 constexpr int kRocketDamage = 1000;
 constexpr float kBoomOffset = 0.5f, kBoomLifetime = 1.5f;
 constexpr float kMorphSeconds = 0.5f;
+constexpr float kBetPulseScale = 1.5f, kBetPulseSeconds = 0.3f;
 
 Vec2 PointerScreen() {
     if (Input::touchCount() > 0) return Input::GetTouch(0).position;
@@ -47,6 +50,28 @@ void GunControl::Start() {
     }
     _levelGun = 1;
     BonusCoin = 1;
+    showBet(false);
+}
+
+void GunControl::Update() {
+    if (Input::GetKeyDown(Key::Up) || Input::GetKeyDown(Key::Right) || Input::GetKeyDown(Key::Plus)) PlusGun();
+    if (Input::GetKeyDown(Key::Down) || Input::GetKeyDown(Key::Left) || Input::GetKeyDown(Key::Minus)) MinusGun();
+    if (Input::GetKeyDown(Key::Space)) {
+        // What covers the field (the pop-up, a shop panel) stops a key shot as it stops a tap.
+        GameObject* area = fireArea.get();
+        UiGraphic* under = area ? UI::HitTest(PointerScreen()) : nullptr;
+        if (!area || (under && under->gameObject() == area)) Fire();
+    }
+}
+
+void GunControl::showBet(bool pulse) {
+    UiText* label = TextBet.get();
+    if (!label) return;
+    label->text = std::to_string(_levelGun);
+    if (!pulse) return;
+    GameObject* node = label->gameObject();
+    node->transform()->setLocalScale({kBetPulseScale, kBetPulseScale, 1});
+    Tween::Scale(this, node, Vec3::one(), kBetPulseSeconds).ease(Ease::OutBack);
 }
 
 void GunControl::OnDestroy() {
@@ -57,12 +82,14 @@ void GunControl::PlusGun() {
     if (!_checkfire) return;
     _levelGun = _levelGun >= kMaxLevel ? 1 : _levelGun + 1;
     if (Animator* a = _ani.get()) a->SetFloat("level", float(_levelGun));
+    showBet(true);
 }
 
 void GunControl::MinusGun() {
     if (!_checkfire) return;
     _levelGun = _levelGun <= 1 ? kMaxLevel : _levelGun - 1;
     if (Animator* a = _ani.get()) a->SetFloat("level", float(_levelGun));
+    showBet(true);
 }
 
 void GunControl::Fire() {

@@ -10,6 +10,7 @@
 
 namespace engine {
 class Animator;
+class UiText;
 }
 
 class GunControl : public engine::Component {
@@ -24,6 +25,8 @@ public:
     bool _tenlua = false;     // the rocket is armed: the next tap launches it
     engine::Ref<engine::Animator> _ani;
     int32_t _levelGun = 1;    // bet level 1..9: the cost of a shot and its net's strength
+    engine::Ref<engine::UiText> TextBet;          // the bet shown on the cannon; pulses on a change
+    engine::Ref<engine::GameObject> fireArea;     // Space fires only where a tap would (this node under the pointer)
 
     void Fire();
     void PlusGun();
@@ -35,6 +38,7 @@ public:
     int pendingRockets() const { return pendingRockets_; }
 
     void Start() override;
+    void Update() override;  // keys: Up, Right, + raise the bet; Down, Left, - lower it; Space fires at the pointer
     void OnDestroy() override;
 
 private:
@@ -43,4 +47,5 @@ private:
     void launchRocket(engine::Vec3 p);
     void explode();
     void ready();
+    void showBet(bool pulse);
 };

@@ -202,6 +202,11 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     AddButton(minus)->AddListener(gun, &GunControl::MinusGun);
     GameObject* plus = Panel("PlusButton", canvas, kPlusButtonAt, kBetButtonSize, "ui_plus");
     AddButton(plus)->AddListener(gun, &GunControl::PlusGun);
+    // The bet (the cost of a shot) on a plate at the foot of the cannon.
+    GameObject* betPlate = Panel("BetPlate", canvas, kBetPlateAt, kBetPlateSize, "ui_panel");
+    betPlate->GetComponent<UiImage>()->raycastTarget = false;
+    gun->TextBet = Label("TextBet", betPlate, {0, 0}, kBetPlateSize, "1", 40, kGoldColour);
+    gun->fireArea = tap;
 
     // On top, and covering the whole screen while shown, so that no shot goes through it.
     GameObject* popUp = Panel("popUp", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0, 0, 0.55f));

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "engine/input.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "playfield/fixtures.h"
 
 using namespace engine;
@@ -58,6 +61,59 @@ TEST(Cannon, BetLevelsWrapAtBothEndsAndSetTheBarrelsLook) {
         EXPECT_EQ(p.gun()->_levelGun, c.level) << c.presses;
         EXPECT_EQ(p.gun()->GetComponent<Animator>()->GetFloat("level"), float(c.level)) << c.presses;
     }
+}
+
+TEST(Cannon, KeysChangeTheBetWithTheSameWrapAsTheButtons) {
+    struct Case {
+        std::vector<Key> keys;
+        int level;
+    } cases[] = {
+        {{Key::Up}, 2},    {{Key::Right}, 2},  {{Key::Plus}, 2},          {{Key::Down}, 9},
+        {{Key::Left}, 9},  {{Key::Minus}, 9},  {{Key::Minus, Key::Up}, 1}, {std::vector<Key>(9, Key::Plus), 1},
+        {{Key::A}, 1},     {{Key::Return}, 1},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Play p = MakePlay(h, kShooting);
+        for (Key k : c.keys) h.PressKey(k);
+        EXPECT_EQ(p.gun()->_levelGun, c.level) << int(c.keys.front());
+        EXPECT_EQ(Bullets(), 0);
+    }
+}
+
+TEST(Cannon, TheBetLabelFollowsEveryChangeWithAPulse) {
+    Harness h;
+    Play p = MakePlay(h, kShooting);
+    UiText* label = nullptr;
+    h.Build([&] {
+        GameObject* canvas = CreateGameObject("BetCanvas");
+        canvas->AddComponent<Canvas>();
+        label = UI::AddText(UI::CreateNode("TextBet", canvas, {960, 26}, {96, 50}), "", 40, Color::white());
+    });
+    p.gun()->TextBet = label;
+    p.gun()->MinusGun();  // 1 wraps to 9, and the label says so
+    EXPECT_EQ(label->text, "9");
+    EXPECT_GT(label->transform()->localScale().x, 1.2f);
+    h.RunFor(0.35);
+    EXPECT_NEAR(label->transform()->localScale().x, 1, 1e-4);
+    h.PressKey(Key::Up);
+    EXPECT_EQ(label->text, "1");
+    p.gun()->ChangtoRocket();  // a refused change leaves it alone
+    h.RunFor(0.35);
+    p.gun()->PlusGun();
+    EXPECT_EQ(label->text, "1");
+    EXPECT_NEAR(label->transform()->localScale().x, 1, 1e-4);
+}
+
+TEST(Cannon, SpaceFiresAtThePointerAsATapWould) {
+    Harness h;
+    Play p = MakePlay(h, kShooting);
+    InputFeed::PointerMove(Camera::main()->WorldToScreenPoint({-3, 1, 0}).xy());
+    h.PressKey(Key::Space);
+    EXPECT_EQ(Bullets(), 1);
+    EXPECT_EQ(Gold(), 999);
+    Vec3 want = (Vec3{-3, 1, 0} - p.gun()->transform()->position()).normalized();
+    EXPECT_NEAR(p.gun()->transform()->up().x, want.x, 1e-4);
 }
 
 TEST(Cannon, ABalanceEqualToTheBetFiresAndLeavesZeroThenTheNextTapShowsThePopUp) {

@@ -18,6 +18,7 @@
 #include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
 #include "economy/ui_text_spawm_control.h"
+#include "engine/input.h"
 #include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
@@ -214,6 +215,36 @@ TEST(PlayScene, BetButtonsAndThePopUpWorkThroughTaps) {
     h.TapWorld({2, 2});  // the pop-up covers the field: no shot, no aim
     h.TapScreen(ScreenOf("Canvas/popUp/OkButton"));
     EXPECT_FALSE(gun->popUp->activeSelf());
+}
+
+TEST(PlayScene, TheCannonShowsTheBetAndSpaceFiresOnlyWhereATapWould) {
+    Harness h;
+    Play(h);
+    GunControl* gun = GunControl::Instance.get();
+    ASSERT_TRUE(gun->TextBet.alive());
+    EXPECT_EQ(gun->TextBet->text, "1");
+    EXPECT_EQ(gun->TextBet->gameObject(), Named("Canvas/BetPlate/TextBet"));
+    h.TapScreen(ScreenOf("Canvas/MinusButton"));
+    EXPECT_EQ(gun->TextBet->text, "9");
+    h.PressKey(Key::Plus);
+    h.PressKey(Key::Plus);
+    EXPECT_EQ(gun->TextBet->text, "2");
+    // The plate takes no taps: a press on it fires as on the open sea.
+    EXPECT_EQ(UI::HitTest(ScreenOf("Canvas/BetPlate"))->gameObject()->name, "TapArea");
+
+    InputFeed::PointerMove({960, 700});
+    h.PressKey(Key::Space);
+    EXPECT_EQ(economy::ReadGold(), 998);
+    InputFeed::PointerMove(ScreenOf("Canvas/PlusButton"));
+    h.PressKey(Key::Space);  // over a button: no shot
+    EXPECT_EQ(economy::ReadGold(), 998);
+    Settings::SetInt("gold", 1);
+    InputFeed::PointerMove({960, 700});
+    h.PressKey(Key::Space);  // cannot pay: the pop-up
+    ASSERT_TRUE(gun->popUp->activeSelf());
+    Settings::SetInt("gold", 50);
+    h.PressKey(Key::Space);  // the pop-up covers the field
+    EXPECT_EQ(economy::ReadGold(), 50);
 }
 
 TEST(FishKinds, TwelveKindsWithTheirTemplatesAndSaneNumbers) {
