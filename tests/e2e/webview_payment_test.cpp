@@ -33,6 +33,7 @@
 #include "payment/purchases.h"
 #include "payment/waitting_ui.h"
 #include "sandbox_process.h"
+#include "server/helper_funcs.h"
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
@@ -199,6 +200,24 @@ TEST_F(WebviewPayment, WithoutEndMarkersThePageNeverCommitsAndClosingDoes) {
     // Paid on the page before the close: the pay center's answer says so.
     ASSERT_TRUE(pump([&] { return listener->paid == 1; }));
     EXPECT_EQ(order(orderNo())["commits"], 1);
+}
+
+TEST_F(WebviewPayment, APageMatchingTheSecondScriptsMarkerGetsItAndItsAllRuns) {
+    launchPaypal("e2e-script-1", [](PageletParams& p) {
+        using NetWork::HelperFuncs::StringToBase64String;
+        p.javascripts = {
+            {"/pages/secure", StringToBase64String("function all(){ document.title = 'first'; }")},
+            {"/pages/paypal", StringToBase64String("function all(){ document.title = 'second';"
+                                                   " document.getElementById('pay-now').click(); }")},
+        };
+    });
+    ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
+    // Nobody clicks: the second script's all() does, a second after the page finished.
+    ASSERT_TRUE(pump([&] { return listener->paid == 1; }));
+    EXPECT_TRUE(h.log().contains("PageletCanvas AddJavaScript: function all(){ document.title = 'second';"));
+    EXPECT_FALSE(h.log().contains("document.title = 'first'"));
+    EXPECT_TRUE(h.log().contains("/pages/return?order=" + orderNo() + "&result=paid"));
+    EXPECT_EQ(order(orderNo())["status"], 3);
 }
 
 TEST_F(WebviewPayment, TheSecurePageGetsTheHelperScriptAndItsAllSubmitsTheCode) {
