@@ -5,7 +5,7 @@
 //
 //   chromium_webview [--benchmark_repetitions=5]
 //
-// The page is served on 127.0.0.1 by the benchmark itself. Headless browser.
+// The sandbox's PayPal page is served on 127.0.0.1 by the benchmark itself. Headless browser.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -20,6 +20,7 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/log.h"
 #include "engine/testing.h"
+#include "sandbox/pages.h"
 
 using namespace engine;
 using clock_type = std::chrono::steady_clock;
@@ -29,27 +30,15 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr int kBaselineFrames = 60;
 
-// A page like a payment page: a form, a style sheet, a script and an image.
-const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>Pay</title>
-<link rel="stylesheet" href="/pay.css"><script src="/pay.js"></script></head>
-<body><h1>Log in to pay</h1><form><input name="email"><input name="password" type="password">
-<button id="pay" type="button">Pay now</button></form><img src="/logo.svg" alt=""></body></html>)";
-
 struct Server {
     httplib::Server http;
     std::thread thread;
     int port = 0;
     Server() {
-        http.Get("/pay", [](const httplib::Request&, httplib::Response& r) { r.set_content(kPage, "text/html"); });
-        http.Get("/pay.css", [](const httplib::Request&, httplib::Response& r) {
-            r.set_content("body{font-family:sans-serif;background:#fff}h1{color:#123}", "text/css");
-        });
-        http.Get("/pay.js", [](const httplib::Request&, httplib::Response& r) {
-            r.set_content("window.ready=true;", "application/javascript");
-        });
-        http.Get("/logo.svg", [](const httplib::Request&, httplib::Response& r) {
-            r.set_content("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "image/svg+xml");
-        });
+        // The sandbox's PayPal page, as the player sees it for an open order.
+        sandbox::PageOrder order{"PC100001", "50.00", "USD", 1};
+        std::string page = sandbox::CheckoutPage(order);
+        http.Get("/pages/paypal", [page](const httplib::Request&, httplib::Response& r) { r.set_content(page, "text/html"); });
         port = http.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { http.listen_after_bind(); });
         while (!http.is_running()) std::this_thread::yield();
@@ -58,7 +47,7 @@ struct Server {
         http.stop();
         thread.join();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/pay"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/pages/paypal?order=PC100001"; }
 };
 
 Server& server() {
