@@ -13,7 +13,7 @@ using namespace engine;
 
 namespace {
 
-constexpr int kSortingOrder = 600;  // over the deposit panel, under the waiting indicator
+constexpr int kSortingOrder = 600;  // over the scenes; under the deposit panel's messages, the web view and the waiting indicator
 const Vec2 kPanelSize{1240, 1000};
 const Vec2 kViewSize{1160, 650};
 constexpr float kRow = 182;        // one row of fields: title, box, notice
