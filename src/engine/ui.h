@@ -54,6 +54,7 @@ public:
     TextAlign align = TextAlign::Center;
     bool bold = false;
     Color outline = Color(0, 0, 0, 0);
+    bool richText = true;  // false: "<b>" and the like are shown as written (typed text)
 };
 
 class Button : public Component {

@@ -289,7 +289,10 @@ void TextInput::DeleteForward() {
 
 void TextInput::refreshLabel() {
     UiText* t = textComponent.get();
-    if (t) t->text = contentType == ContentType::Password ? std::string(chars_.size(), '*') : utf8_;
+    if (t) {
+        t->text = contentType == ContentType::Password ? std::string(chars_.size(), '*') : utf8_;
+        t->richText = false;  // typed text is shown as typed
+    }
     if (UiText* p = placeholder.get()) p->setEnabled(chars_.empty());
 }
 

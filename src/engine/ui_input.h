@@ -200,7 +200,8 @@ private:
 namespace UI {
 // The clip rectangle of a node from the masks at and above it; false when nothing clips it.
 bool ClipRect(const GameObject* node, Rect& out);
-// Width in logical pixels of a line of text as the front end draws it; an estimate without one.
+// Width in logical pixels of a line of text as the front end draws it, tags and all; an
+// estimate without a front end.
 float TextWidth(std::string_view utf8, float fontSize, bool bold);
 void SetTextMeasurer(std::function<float(const std::string& utf8, float fontSize, bool bold)> fn);
 }  // namespace UI

@@ -73,6 +73,7 @@ TEST(TextInput, TapFocusesTypedTextGoesInAndAPressElsewhereEndsTheEditing) {
     h.TypeEach("you");
     EXPECT_EQ(f.input->text(), "Hi you");
     EXPECT_EQ(f.label->text, "Hi you");
+    EXPECT_FALSE(f.label->richText) << "typed tags are shown as typed";
     EXPECT_FALSE(f.input->placeholder->enabled());
     EXPECT_EQ(f.input->caretPosition(), 6);
 
@@ -532,4 +533,36 @@ TEST(ScrollView, FocusingAnInputScrollsItIntoView) {
     h.Drag({1000, rowY(l, 9)}, {1000, rowY(l, 9) - 300}, 10);
     EXPECT_FALSE(l.lastInput->isFocused());
     EXPECT_FLOAT_EQ(l.view->offset().y, 425);  // 300 px less the 30 px step that began the drag
+}
+
+TEST(ScrollView, AHorizontalViewScrollsSidewaysOnly) {
+    Harness h;
+    ScrollView* view = nullptr;
+    GameObject* content = nullptr;
+    h.Build([&] {
+        GameObject* canvas = CreateGameObject("Canvas");
+        canvas->AddComponent<Canvas>();
+        GameObject* v = UI::CreateNode("Strip", canvas, {960, 540}, {600, 200});
+        UI::AddImage(v, "", Color(0, 0, 0, 0));
+        // Content: its left edge at the viewport's left, 1500 px wide.
+        content = UI::CreateNode("Content", v, {-300, 0}, {1500, 200});
+        content->GetComponent<UiRect>()->pivot = {0.0f, 0.5f};
+        view = v->AddComponent<ScrollView>();
+        view->content = content;
+        view->horizontal = true;
+        view->vertical = false;
+        view->inertia = false;
+    });
+    h.Step();
+    EXPECT_EQ(view->maxOffset(), Vec2(900, 0));
+    h.Drag({900, 540}, {600, 700}, 10);  // left and up: only the left counts
+    EXPECT_NEAR(view->offset().x, 270, 1);  // 300 px less the 30 px step that began the drag
+    EXPECT_EQ(view->offset().y, 0);
+    EXPECT_FLOAT_EQ(content->transform()->position().x, 660 - view->offset().x);
+    h.Wheel({960, 540}, {2, -3});  // the wheel's sideways notches
+    EXPECT_NEAR(view->offset().x, 270 + 2 * view->scrollSensitivity, 1);
+    EXPECT_EQ(view->offset().y, 0);
+    view->setHorizontalNormalizedPosition(1);
+    EXPECT_FLOAT_EQ(view->offset().x, 900);
+    EXPECT_FLOAT_EQ(view->horizontalNormalizedPosition(), 1);
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -145,20 +146,25 @@ TEST_F(UiInputFrontend, TheFontMeasuresTextAndTheCaretIsDrawnAtItsEnd) {
     h.TapScreen({960, 540});
     ASSERT_TRUE(in->isFocused());
     EXPECT_TRUE(SDL_IsTextInputActive());
-    h.TypeText("Wide");
+    h.TypeText("Wide<b>");  // shown as typed, not taken for a tag
     h.Step();
     sdltest::Picture pic = shoot("caret");
-    const int x = int(in->CaretX(4));
-    EXPECT_GT(x, 680);
-    EXPECT_LT(x, 780);
+    const int x = int(in->CaretX(7));
+    EXPECT_GT(x, 720);
+    EXPECT_LT(x, 900);
     EXPECT_TRUE(pic.at(x, 540).near(kRed, 40)) << pic.at(x, 540).r;
     EXPECT_FALSE(pic.at(x + 12, 540).near(kRed, 40));
     // Dark text pixels lie left of the caret, none to its right.
-    int left = 0, right = 0;
+    int left = 0, right = 0, rightmost = 0;
     for (int y = 520; y < 560; ++y)
-        for (int xx = 672; xx < 960; ++xx) (xx < x ? left : right) += pic.at(xx, y).near(kBlack, 80);
+        for (int xx = 672; xx < 960; ++xx)
+            if (pic.at(xx, y).near(kBlack, 80)) {
+                (xx < x ? left : right) += 1;
+                rightmost = std::max(rightmost, xx);
+            }
     EXPECT_GT(left, 100);
     EXPECT_EQ(right, 0);
+    EXPECT_GT(rightmost, x - 12) << "the text reaches the caret: its \"<b>\" is drawn";
 
     h.TapScreen({100, 100});
     EXPECT_FALSE(in->isFocused());

@@ -262,7 +262,7 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     UI::SetTextMeasurer([metrics](const std::string& text, float size, bool bold) {
         // The painter draws a size's nearest whole pixel size, scaled.
         int px = std::max(1, int(std::lround(size)));
-        return float(metrics->Width(StripRichText(text), px, bold)) * size / float(px);
+        return float(metrics->Width(text, px, bold)) * size / float(px);
     });
     // Text events (and the on-screen keyboard) only while a text input has the focus.
     SDL_StopTextInput();

@@ -275,9 +275,9 @@ void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
 }
 
 void Painter::drawText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
-                       Color outline, float ax, float ay, float angle) {
+                       Color outline, float ax, float ay, float angle, bool rich) {
     if (raw.empty() || color.a <= 0 || fontSize <= 0 || scale <= 0) return;
-    std::string text = StripRichText(raw);
+    std::string text = rich ? StripRichText(raw) : raw;
     if (text.empty()) return;
     // Raster sizes in steps of a half octave: a scale tween does not make a texture a frame.
     float target = fontSize * scale;
@@ -391,7 +391,7 @@ void Painter::drawUiText(const UiText& t) {
     float ax = align == 0 ? left : align == 1 ? left + w / 2 : left + w;
     float ay = bottom + h / 2;
     drawText(t.text, t.fontSize, std::fabs(sc.y), t.bold, align, t.color, t.outline, ax,
-             float(Screen::height()) - ay, -tr->rotationZ());
+             float(Screen::height()) - ay, -tr->rotationZ(), t.richText);
 }
 
 void Painter::drawWorld() {

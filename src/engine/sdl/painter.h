@@ -132,7 +132,7 @@ private:
     void drawSliced(const Source& from, Tint tint, const Picture& p, const Placement& at);
     void drawRadialFill(const Picture& p, const Placement& at, Tint tint);
     void drawText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
-                  Color outline, float anchorX, float anchorY, float angle);
+                  Color outline, float anchorX, float anchorY, float angle, bool rich = true);
     // Writes a piece down; drawPiece draws it.
     void copyPiece(const Source& src, Tint tint, Piece piece, const Placement& at);
     void drawPiece(const Op& op);
