@@ -175,7 +175,7 @@ void CreditCardUI::Update() {
 }
 
 void CreditCardUI::styleFields() {
-    static const SpriteId plain = Assets::FindSprite("ui_input"), focused = Assets::FindSprite("ui_input_focus");
+    const SpriteId plain = Assets::FindSprite("ui_input"), focused = Assets::FindSprite("ui_input_focus");
     for (auto* f : {if_cardnumber.get(), if_carddate.get(), if_cardcvc.get(), if_firstname.get(), if_lastname.get(),
                     if_email.get()}) {
         if (!f || !f->gameObject()) continue;
