@@ -156,6 +156,11 @@ void BuildHome() {
         ->onClick.Add(home, &ButtonStartControl::ShowRewardedVideo);
     ImageButton("Rate", canvas, kRateButtonAt, {220, 104}, "ui_button", "RATE", 38)
         ->onClick.Add(home, &ButtonStartControl::rate);
+    // Over the room cards, drawn after them.
+    GameObject* notice = Panel("Notice", canvas, {960, 690}, {900, 84}, "ui_panel", Color::white(), kPanelSlice);
+    notice->GetComponent<UiImage>()->raycastTarget = false;
+    home->notice = Label("Text", notice, {0, 0}, {860, 72}, "", 40, kGold);
+    home->noticeBox = notice;
     BuildSettingsPanel(settings);
 }
 

@@ -1,5 +1,7 @@
 #include "menus/button_start_control.h"
 
+#include <string>
+
 #include "economy/audio_control.h"
 #include "economy/gold.h"
 #include "engine/log.h"
@@ -7,11 +9,13 @@
 #include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "menus/free_gold.h"
 
 using namespace engine;
 
 namespace {
 constexpr int kVideoReward = 50;
+constexpr float kNoticeSeconds = 3;
 
 struct Gate {
     int above, below;
@@ -30,6 +34,41 @@ bool menus::RoomOpen(int room, int level) {
 int menus::StoredLevelForGates() { return Settings::GetInt(economy::kLevelKey, 0); }
 
 void ButtonStartControl::Awake() { Enable(); }
+
+namespace {
+GameObject* NoticeNode(const Ref<GameObject>& box, const Ref<UiText>& label) {
+    if (GameObject* b = box.get()) return b;
+    UiText* t = label.get();
+    return t ? t->gameObject() : nullptr;
+}
+}  // namespace
+
+void ButtonStartControl::Start() {
+    if (GameObject* n = NoticeNode(noticeBox, notice)) n->SetActive(false);
+    int away = CheckTimeControll::TakeAwayGold();
+    if (away > 0) ShowNotice("Welcome back, +" + std::to_string(away) + " gold");
+}
+
+std::string ButtonStartControl::GateHint(int room, int level) {
+    if (room < 2 || room > 4) return {};
+    const Gate& g = kGates[room - 2];
+    std::string name = "ROOM " + std::to_string(room);
+    if (level <= g.above) return name + " opens at level " + std::to_string(g.above + 1);
+    return name + " is for levels " + std::to_string(g.above + 1) + " to " + std::to_string(g.below - 1);
+}
+
+void ButtonStartControl::ShowNotice(const std::string& text) {
+    UiText* t = notice.get();
+    if (!t) return;
+    t->text = text;
+    if (GameObject* n = NoticeNode(noticeBox, notice)) n->SetActive(true);
+    CancelInvoke(&ButtonStartControl::hideNotice);
+    Invoke(&ButtonStartControl::hideNotice, kNoticeSeconds);
+}
+
+void ButtonStartControl::hideNotice() {
+    if (GameObject* n = NoticeNode(noticeBox, notice)) n->SetActive(false);
+}
 
 void ButtonStartControl::Enable() {
     if (UiText* t = goldtext.get()) t->text = std::to_string(economy::ReadGold());
@@ -52,21 +91,30 @@ void ButtonStartControl::Play() { load("Play"); }
 
 void ButtonStartControl::Check_Level1() {
     current_level = menus::StoredLevelForGates();
-    if (!menus::RoomOpen(2, current_level)) return;
+    if (!menus::RoomOpen(2, current_level)) {
+        ShowNotice(GateHint(2, current_level));
+        return;
+    }
     hideLocks(2);
     Play_level2();
 }
 
 void ButtonStartControl::Check_Level2() {
     current_level = menus::StoredLevelForGates();
-    if (!menus::RoomOpen(3, current_level)) return;
+    if (!menus::RoomOpen(3, current_level)) {
+        ShowNotice(GateHint(3, current_level));
+        return;
+    }
     hideLocks(3);
     Play_level3();
 }
 
 void ButtonStartControl::Check_Level3() {
     current_level = menus::StoredLevelForGates();
-    if (!menus::RoomOpen(4, current_level)) return;
+    if (!menus::RoomOpen(4, current_level)) {
+        ShowNotice(GateHint(4, current_level));
+        return;
+    }
     hideLocks(4);
     Play_level4();
 }

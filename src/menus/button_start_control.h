@@ -23,6 +23,8 @@ public:
     engine::Ref<engine::UiText> leveltext;
     engine::Ref<engine::GameObject> Level2, Level3, Level4;
     engine::Ref<engine::GameObject> mask_lock2, mask_lock3, mask_lock4;
+    engine::Ref<engine::UiText> notice;        // a short line over the menu: a locked gate's level, the away-time gold
+    engine::Ref<engine::GameObject> noticeBox;  // what is shown and hidden with it (the notice's own node when unset)
     int current_level = 0;
 
     void Play();
@@ -44,9 +46,16 @@ public:
     void ShowRewardedVideo();
     void HandleShowResult(int result);
 
+    // Shows `text` in the notice for a few seconds (a newer one replaces it).
+    void ShowNotice(const std::string& text);
+    // What a tap on the locked gate of room n (2 to 4) says at `level`.
+    static std::string GateHint(int room, int level);
+
     void Awake() override;
+    void Start() override;
 
 private:
+    void hideNotice();
     void load(const char* scene);
     void hideLocks(int upTo);
 };

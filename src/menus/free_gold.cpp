@@ -49,6 +49,7 @@ void CheckTimeControll::Awake() {
             Log::Warning("CheckTimeControll: the stored UTC time does not parse; counting from \"datetime\"");
     }
     timeEner = 0;
+    awayGold_ = 0;
     if (!then && !thenUtc) {
         // Left as it is until the next quit rewrites it.
         Log::Warning("CheckTimeControll: the stored time \"" + stored + "\" does not parse; no refill");
@@ -64,9 +65,17 @@ void CheckTimeControll::Awake() {
     int gold = ReadGold();
     if (gold < kInitGoldCount) {
         int64_t refilled = int64_t(gold) + int64_t(timeEner) * kGoldPerMinute;
-        Settings::SetInt(kGoldKey, int(std::min<int64_t>(refilled, kInitGoldCount)));
+        int paid = int(std::min<int64_t>(refilled, kInitGoldCount));
+        awayGold_ = paid - gold;
+        Settings::SetInt(kGoldKey, paid);
     }
     Store(now, nowUtc);
+}
+
+int CheckTimeControll::TakeAwayGold() {
+    int n = awayGold_;
+    awayGold_ = 0;
+    return n;
 }
 
 void CheckTimeControll::OnApplicationPause(bool paused) {

@@ -85,6 +85,10 @@ TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
     EXPECT_EQ(p.text("Canvas/GoldPanel/Gold"), "850");
     EXPECT_EQ(p.text("Canvas/LevelPanel/Level"), "LEVEL 1");
     EXPECT_TRUE(Node("Canvas/Room2/Lock")->activeSelf());
+    ASSERT_TRUE(Node("Canvas/Notice")->activeSelf());
+    EXPECT_EQ(p.text("Canvas/Notice/Text"), "Welcome back, +450 gold");
+    h.RunFor(3.1);
+    EXPECT_FALSE(Node("Canvas/Notice")->activeSelf());
     int music = 0;
     for (const auto& e : h.sound().events) music += e.kind == SoundEvent::Played && e.cue.rfind("bg", 0) == 0;
     EXPECT_EQ(music, 1);
@@ -93,6 +97,8 @@ TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
     p.tap("Canvas/Room2");
     h.Step();
     EXPECT_EQ(p.scene(), "Home");
+    EXPECT_TRUE(Node("Canvas/Notice")->activeSelf());
+    EXPECT_EQ(p.text("Canvas/Notice/Text"), "ROOM 2 opens at level 11");
     p.tap("Canvas/Room1");
     h.Step();
     ASSERT_EQ(p.scene(), "Play");
@@ -199,6 +205,28 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
         EXPECT_EQ(Node("Canvas/Room3/Lock")->activeSelf(), c.lock3) << c.level;
         EXPECT_EQ(Node("Canvas/Room4/Lock")->activeSelf(), c.lock4) << c.level;
         EXPECT_EQ(Node("Canvas/LevelPanel/Level")->GetComponent<UiText>()->text, "LEVEL " + std::to_string(c.level));
+    }
+    // A locked gate says what it waits for; no greeting without away-time gold.
+    struct Hint {
+        int room, level;
+        const char* text;
+    } hints[] = {{2, 1, "ROOM 2 opens at level 11"},         {2, 10, "ROOM 2 opens at level 11"},
+                 {2, 30, "ROOM 2 is for levels 11 to 29"},   {3, 20, "ROOM 3 opens at level 31"},
+                 {3, 50, "ROOM 3 is for levels 31 to 49"},   {4, 0, "ROOM 4 opens at level 51"},
+                 {4, 750, "ROOM 4 is for levels 51 to 749"}};
+    for (const Hint& c : hints) {
+        Harness h;
+        content::RegisterArt();
+        content::RegisterMenus();
+        Settings::SetInt("level", c.level);
+        h.LoadScene("Home");
+        h.Step();
+        EXPECT_FALSE(Node("Canvas/Notice")->activeSelf());
+        h.TapScreen(Centre("Canvas/Room" + std::to_string(c.room)));
+        h.Step();
+        EXPECT_EQ(h.world().activeScene(), "Home");
+        EXPECT_TRUE(Node("Canvas/Notice")->activeSelf()) << c.text;
+        EXPECT_EQ(Node("Canvas/Notice/Text")->GetComponent<UiText>()->text, c.text);
     }
     for (const char* scene : {"Splash", "Home", "Shop", "Shop_IAP"}) {
         Harness h;

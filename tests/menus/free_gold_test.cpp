@@ -44,20 +44,21 @@ TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
         int wantGold;          // -1: still none stored
         int wantMinutes;
         bool rewritten;
+        int paid;  // what the home menu's greeting says
     } cases[] = {
-        {"first launch", -1, nullptr, -1, 0, true},
-        {"45 minutes and a half", 400, "Tue 05 Mar 3:00 PM 2019", 850, 45, true},
-        {"two hours", 400, "Tue 05 Mar 1:45 PM 2019", 1000, 120, true},
-        {"a rich player", 1200, "Tue 05 Mar 1:45 PM 2019", 1200, 120, true},
-        {"exactly the start", 1000, "Tue 05 Mar 3:00 PM 2019", 1000, 45, true},
-        {"a day and a year", 0, "Mon 05 Mar 3:45 PM 2018", 1000, 525600, true},
-        {"within the minute", 10, "Tue 05 Mar 3:45 PM 2019", 10, 0, true},
-        {"a negative balance", -500, "Tue 05 Mar 3:00 PM 2019", -50, 45, true},
+        {"first launch", -1, nullptr, -1, 0, true, 0},
+        {"45 minutes and a half", 400, "Tue 05 Mar 3:00 PM 2019", 850, 45, true, 450},
+        {"two hours", 400, "Tue 05 Mar 1:45 PM 2019", 1000, 120, true, 600},
+        {"a rich player", 1200, "Tue 05 Mar 1:45 PM 2019", 1200, 120, true, 0},
+        {"exactly the start", 1000, "Tue 05 Mar 3:00 PM 2019", 1000, 45, true, 0},
+        {"a day and a year", 0, "Mon 05 Mar 3:45 PM 2018", 1000, 525600, true, 1000},
+        {"within the minute", 10, "Tue 05 Mar 3:45 PM 2019", 10, 0, true, 0},
+        {"a negative balance", -500, "Tue 05 Mar 3:00 PM 2019", -50, 45, true, 450},
         // Ten gold a minute would overflow a 32-bit balance.
-        {"centuries away", 0, "Mon 01 Jan 12:00 AM 0001", 1000, 1061456625, true},
-        {"the clock was set back", 400, "Tue 05 Mar 4:45 PM 2019", 400, 0, true},
-        {"unparsable", 400, "05/03/2019 15:00", 400, 0, false},
-        {"a wrong day name", 400, "Mon 05 Mar 3:00 PM 2019", 400, 0, false},
+        {"centuries away", 0, "Mon 01 Jan 12:00 AM 0001", 1000, 1061456625, true, 1000},
+        {"the clock was set back", 400, "Tue 05 Mar 4:45 PM 2019", 400, 0, true, 0},
+        {"unparsable", 400, "05/03/2019 15:00", 400, 0, false, 0},
+        {"a wrong day name", 400, "Mon 05 Mar 3:00 PM 2019", 400, 0, false, 0},
     };
     for (const Case& c : cases) {
         Clock clock;
@@ -71,6 +72,8 @@ TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
         else
             EXPECT_EQ(Settings::GetInt("gold", 0), c.wantGold) << c.name;
         EXPECT_EQ(Stored(), c.rewritten ? "Tue 05 Mar 3:45 PM 2019" : c.stored) << c.name;
+        EXPECT_EQ(CheckTimeControll::TakeAwayGold(), c.paid) << c.name;
+        EXPECT_EQ(CheckTimeControll::TakeAwayGold(), 0) << c.name << ": said once";
     }
 }
 
