@@ -24,6 +24,7 @@ constexpr int kItemCanvasOrder = 10;
 constexpr Vec2 kBarAt{308, 78}, kBarSize{604, 136};
 constexpr float kBarLeft = -250, kBarStep = 98;
 constexpr Vec2 kItemSize{88, 88};
+constexpr Vec2 kBadgeAt{107, 178}, kBadgeSize{190, 56};
 constexpr Vec2 kShopButtonAt{1560, 78}, kGiftAt{1680, 78}, kHomeAt{1800, 78}, kCornerSize{96, 96};
 constexpr Vec2 kShopSize{1180, 760};
 constexpr Vec2 kPopUpSize{760, 440};
@@ -166,16 +167,29 @@ void RegisterItemTemplates() {
     });
     World::RegisterTemplate("Bomb", BuildBomb);
     World::RegisterTemplate("AtomBlast", BuildAtomBlast);
+    // A shark or squid strike: a burst on each fish it hits.
+    World::RegisterTemplate("StrikeBurst", [](GameObject& root) {
+        ClipEffect(root, "explosion", 25);
+        const AnimClip* c = Assets::GetClip(Assets::FindClip("explosion"));
+        root.AddComponent<TimedEffect>()->lifetime = c && c->length() > 0 ? c->length() : 1.0f;
+    });
 }
 
 ItemControl* BuildItemPanels() {
-    if (!World::HasTemplate("Bomb")) RegisterItemTemplates();
+    if (!World::HasTemplate("StrikeBurst")) RegisterItemTemplates();
     GameObject* canvas = MakeCanvas("ItemCanvas", kItemCanvasOrder);
     canvas->AddComponent<MainPlayControl>();
     GameObject* itemPanel = UI::CreateNode("ItemPanel", canvas, {0, 0}, {0, 0});
     ItemControl* items = BuildBar(canvas, itemPanel);
     items->efBoom = LoadTemplate("Bomb");
     items->efNT = LoadTemplate("AtomBlast");
+    items->efStrike = LoadTemplate("StrikeBurst");
+    // Above the multiplier buttons: the seconds a multiplier has left.
+    GameObject* badge = Panel("BonusBadge", itemPanel, kBadgeAt, kBadgeSize, "ui_panel", Color::white(), kPanelSlice);
+    badge->GetComponent<UiImage>()->raycastTarget = false;
+    items->bonusBadge = Label("Text", badge, {0, 0}, kBadgeSize, "", 34, kGold);
+    items->bonusBox = badge;
+    badge->SetActive(false);
     GameObject* shop = BuildShop(canvas, items);
     canvas->Find("ShopButton")->GetComponent<openShop>()->popUp = shop;
     // Built after the shop, so that it is drawn and pressed above it.

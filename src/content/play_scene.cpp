@@ -208,6 +208,10 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     gun->TextBet = Label("TextBet", betPlate, {0, 0}, kBetPlateSize, "1", 40, kGoldColour);
     gun->fireArea = tap;
 
+    GameObject* banner = Panel("LevelUpBanner", canvas, {960, 700}, {640, 150}, "ui_panel");
+    banner->GetComponent<UiImage>()->raycastTarget = false;
+    Label("Text", banner, {0, -8}, {600, 120}, "LEVEL UP", 96, kGoldColour);
+
     // On top, and covering the whole screen while shown, so that no shot goes through it.
     GameObject* popUp = Panel("popUp", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0, 0, 0.55f));
     Panel("Panel", popUp, {0, 0}, kPopUpSize, "ui_panel");
@@ -222,6 +226,7 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     gun->popUp = popUp;
 
     auto* ledger = canvas->AddComponent<UiTextSpawmControl>();
+    ledger->LevelUpBanner = banner;
     ledger->_UiRoot = scores;
     ledger->_TextChil = LoadTemplate("ScoreText");
     ledger->TextGold = gold;

@@ -5,6 +5,7 @@
 #include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
 #include "engine/settings.h"
+#include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -13,6 +14,7 @@ using namespace economy;
 
 namespace {
 float ExpFill() { return ReadExp() / float(LevelThreshold(ReadLevel())); }
+constexpr float kBannerSeconds = 2.5f, kBannerGrowSeconds = 0.4f, kBannerStartScale = 0.3f;
 }  // namespace
 
 void UiTextSpawmControl::SetFill(UiImage* img, float v) {
@@ -24,6 +26,11 @@ void UiTextSpawmControl::Start() {
     showGold();
     SetFill(EXPbar.get(), ExpFill());
     if (UiText* t = TextLevel.get()) t->text = std::to_string(ReadLevel());
+    if (GameObject* b = LevelUpBanner.get()) b->SetActive(false);
+}
+
+void UiTextSpawmControl::hideBanner() {
+    if (GameObject* b = LevelUpBanner.get()) b->SetActive(false);
 }
 
 void UiTextSpawmControl::OnDestroy() {
@@ -69,6 +76,13 @@ void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
         Settings::SetInt(kLevelKey, level);
         Settings::SetFloat(kExpKey, 0.0f);
         if (UiText* t = TextLevel.get()) t->text = std::to_string(level);
+        if (GameObject* b = LevelUpBanner.get()) {
+            b->SetActive(true);
+            b->transform()->setLocalScale({kBannerStartScale, kBannerStartScale, 1});
+            Tween::Scale(this, b, Vec3::one(), kBannerGrowSeconds).ease(Ease::OutBack);
+            CancelInvoke(&UiTextSpawmControl::hideBanner);
+            Invoke(&UiTextSpawmControl::hideBanner, kBannerSeconds);
+        }
         LevelUp.Invoke();
     }
 }

@@ -21,6 +21,7 @@ public:
     engine::Ref<engine::UiImage> EXPbar;        // fill: progress to the next level
     engine::Ref<engine::UiText> TextLevel;
     engine::Ref<engine::UiImage> RocketImg;     // fill: the rocket gauge
+    engine::Ref<engine::GameObject> LevelUpBanner;  // "LEVEL UP", shown for a moment at each level-up
 
     static inline engine::Ref<UiTextSpawmControl> Instance;
     // Pays out every catch: 1, or 2 or 3 while an item runs (callers use GunControl::BonusCoin).
@@ -43,4 +44,5 @@ public:
 
 private:
     void showGold();
+    void hideBanner();
 };

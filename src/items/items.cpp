@@ -1,5 +1,9 @@
 #include "items/items.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "cannon/gun_control.h"
 #include "economy/audio_control.h"
 #include "economy/gold.h"
@@ -7,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "playfield/fish_control.h"
@@ -33,13 +38,19 @@ void ClickCue() {
     if (AudioControl* a = AudioControl::Instance.get()) a->clickButton();
 }
 
-// Empties a registry list, hitting every fish that still exists, killed or not.
-void Drain(FishManage::FishList& list, GameObject* source) {
+// Empties a registry list, hitting every fish that still exists, killed or not; `effect`
+// (optional) is played where each of them was hit.
+void Drain(FishManage::FishList& list, GameObject* source, GameObject* effect = nullptr) {
     while (!list.empty()) {
         Ref<Transform> t = list.front();
         list.erase(list.begin());
-        if (Transform* tr = t.get())
-            if (auto* fish = tr->GetComponent<FishControl>()) fish->hitDame(kStrikeDamage, source);
+        Transform* tr = t.get();
+        if (!tr) continue;
+        if (effect) {
+            Vec3 p = tr->position();
+            Instantiate(effect, {p.x, p.y, 0}, 0);
+        }
+        if (auto* fish = tr->GetComponent<FishControl>()) fish->hitDame(kStrikeDamage, source);
     }
 }
 
@@ -54,6 +65,7 @@ void ItemControl::multiplier(const char* key, int factor) {
     CancelInvoke(&ItemControl::ResetGoldBonus);
     GunControl::BonusCoin = factor;
     Invoke(&ItemControl::ResetGoldBonus, kMultiplierSeconds);
+    bonusEnds_ = Time::timeAsDouble() + kMultiplierSeconds;
     UseOne(key);
     ClickCue();
 }
@@ -63,9 +75,12 @@ void ItemControl::ItemX3() { multiplier(kItemX3Key, 3); }
 
 void ItemControl::strike(const char* key, bool sharks) {
     if (!Owned(key, shop.get())) return;
-    if (FishManage* m = FishManage::Instance.get()) Drain(sharks ? m->_CaMapManage : m->_MucManager, efBoom.get());
+    FishManage* m = FishManage::Instance.get();
+    bool any = m && !(sharks ? m->_CaMapManage : m->_MucManager).empty();
+    if (m) Drain(sharks ? m->_CaMapManage : m->_MucManager, efBoom.get(), efStrike.get());
     UseOne(key);
     ClickCue();
+    if (AudioControl* a = AudioControl::Instance.get(); a && any) a->boom();
 }
 
 void ItemControl::DestroyCaMap() { strike(kItemCaMapKey, true); }
@@ -92,7 +107,25 @@ void ItemControl::FocusBoom() {
     UseOne(kItemBomKey);
 }
 
-void ItemControl::ResetGoldBonus() { GunControl::BonusCoin = 1; }
+void ItemControl::ResetGoldBonus() {
+    GunControl::BonusCoin = 1;
+    bonusEnds_ = 0;
+}
+
+double ItemControl::bonusSecondsLeft() const {
+    if (GunControl::BonusCoin <= 1) return 0;
+    return std::max(0.0, bonusEnds_ - Time::timeAsDouble());
+}
+
+void ItemControl::Update() {
+    UiText* badge = bonusBadge.get();
+    if (!badge) return;
+    GameObject* node = bonusBox.get() ? bonusBox.get() : badge->gameObject();
+    double left = bonusSecondsLeft();
+    bool on = left > 0;
+    if (node->activeSelf() != on) node->SetActive(on);
+    if (on) badge->text = "x" + std::to_string(GunControl::BonusCoin) + "  " + std::to_string(int(std::ceil(left))) + " s";
+}
 
 void ItemControl::closeShop() {
     if (GameObject* s = shop.get()) s->SetActive(false);

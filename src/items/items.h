@@ -34,6 +34,9 @@ public:
     engine::Ref<engine::UiText> _lb;         // the shop's balance label
     engine::Ref<engine::GameObject> thuong;  // a reward notice (unused here)
     engine::Ref<engine::GameObject> popUp;   // not enough gold
+    engine::Ref<engine::GameObject> efStrike;  // template played on each fish a shark or squid strike hits
+    engine::Ref<engine::UiText> bonusBadge;    // "x2  45 s" while a multiplier runs
+    engine::Ref<engine::GameObject> bonusBox;  // shown and hidden with the badge (its own node when unset)
 
     // Each uses one item, or opens the shop when none is owned.
     void ItemX2();
@@ -49,7 +52,11 @@ public:
     void homeButton();
     void showAds();
 
+    void Update() override;
+    double bonusSecondsLeft() const;
+
 private:
+    double bonusEnds_ = 0;
     void multiplier(const char* key, int factor);
     void strike(const char* key, bool sharks);
 };

@@ -123,6 +123,30 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
     }
 }
 
+TEST(Ledger, ALevelUpShowsTheBannerForTwoAndAHalfSecondsAndANewOneStartsItAgain) {
+    Harness h(0.1);
+    Settings::SetFloat("EXP", 940);
+    Play p = MakePlay(h);
+    GameObject* banner = nullptr;
+    h.Build([&] { banner = CreateGameObject("LevelUpBanner"); });
+    p.ledger()->LevelUpBanner = banner;
+    banner->SetActive(false);
+    p.ledger()->CallTextEff({0, 0, 0}, 5);  // no level yet
+    EXPECT_FALSE(banner->activeSelf());
+    p.ledger()->CallTextEff({0, 0, 0}, 5);  // 950: level 2
+    ASSERT_TRUE(banner->activeSelf());
+    EXPECT_LT(banner->transform()->localScale().x, 0.5f);
+    h.RunFor(0.5);
+    EXPECT_NEAR(banner->transform()->localScale().x, 1, 1e-4);
+    h.RunFor(1.5);
+    Settings::SetFloat("EXP", 1449);
+    p.ledger()->CallTextEff({0, 0, 0}, 1);  // level 3 at 2 s: the banner's time starts again
+    h.RunFor(2.3);
+    EXPECT_TRUE(banner->activeSelf());
+    h.RunFor(0.3);
+    EXPECT_FALSE(banner->activeSelf());
+}
+
 TEST(Ledger, TheLastLevelStaysAndTheMultipliedCreditSaturates) {
     Harness h;
     Settings::SetInt("level", INT32_MAX);

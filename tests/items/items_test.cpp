@@ -32,6 +32,7 @@ struct Panel {
 void RegisterItemTemplates() {
     World::RegisterTemplate("TestExplosion", [](GameObject& root) { root.AddComponent<SpriteRenderer>(); });
     World::RegisterTemplate("TestAtom", [](GameObject& root) { root.AddComponent<SpriteRenderer>(); });
+    World::RegisterTemplate("TestBurst", [](GameObject& root) { root.AddComponent<SpriteRenderer>(); });
     World::RegisterTemplate("TestBomb", [](GameObject& root) {
         root.AddComponent<SpriteRenderer>();
         root.AddComponent<BoomControl>()->eff = LoadTemplate("TestExplosion");
@@ -52,6 +53,7 @@ Panel MakePanel(Harness& h) {
         auto* c = CreateGameObject("ItemPanel")->AddComponent<ItemControl>();
         c->efBoom = LoadTemplate("TestBomb");
         c->efNT = LoadTemplate("TestAtom");
+        c->efStrike = LoadTemplate("TestBurst");
         c->shop = shop;
         c->popUp = pop;
         p.items = c;
@@ -161,6 +163,40 @@ TEST(Items, MultipliersRunSixtySecondsFromTheLastUseAndDoNotAddUp) {
     }
 }
 
+TEST(Items, TheBadgeShowsTheRunningMultiplierAndItsSecondsLeft) {
+    BonusReset reset;
+    Harness h(0.1);
+    Panel p = MakePanel(h);
+    UiText* badge = nullptr;
+    h.Build([&] {
+        GameObject* canvas = CreateGameObject("BadgeCanvas");
+        canvas->AddComponent<Canvas>();
+        badge = UI::AddText(UI::CreateNode("Badge", canvas, {100, 180}, {190, 56}), "", 34, Color::white());
+    });
+    p->bonusBadge = badge;
+    Settings::SetInt("itemx2", 1);
+    Settings::SetInt("itemx3", 1);
+    h.Step();
+    EXPECT_FALSE(badge->gameObject()->activeSelf());
+    struct Check {
+        double at;
+        int use;  // 2 or 3 used at that moment, else 0
+        const char* text;  // null: hidden
+    } checks[] = {{0, 2, "x2  60 s"}, {0.5, 0, "x2  60 s"}, {30.05, 0, "x2  30 s"}, {40, 3, "x3  60 s"},
+                  {99.5, 0, "x3  1 s"}, {100.2, 0, nullptr}};
+    double t0 = Time::timeAsDouble();
+    for (const Check& c : checks) {
+        h.RunFor(t0 + c.at - Time::timeAsDouble());
+        if (c.use == 2) p->ItemX2();
+        if (c.use == 3) p->ItemX3();
+        h.Step();
+        EXPECT_EQ(badge->gameObject()->activeSelf(), c.text != nullptr) << c.at;
+        if (c.text) {
+            EXPECT_EQ(badge->text, c.text) << c.at;
+        }
+    }
+}
+
 TEST(Items, LeavingTheRoomDropsThePendingResetAndTheNextCannonClearsTheMultiplier) {
     BonusReset reset;
     Harness h(0.1);
@@ -197,6 +233,13 @@ TEST(Items, SharkAndSquidStrikesEmptyTheirListsAndSparedFishAreNotReachedAgain) 
 
         (p.items.get()->*c.use)();
         EXPECT_TRUE(list.empty()) << c.key;
+        // A burst where each struck fish was, none on the bystander, and one boom.
+        std::vector<float> bursts;
+        for (auto* t : World::current().FindAll<Transform>())
+            if (t->gameObject()->name == "TestBurst(Clone)") bursts.push_back(t->position().x);
+        std::sort(bursts.begin(), bursts.end());
+        EXPECT_EQ(bursts, (std::vector<float>{-2, 2})) << c.key;
+        EXPECT_EQ(h.sound().count("bom"), 1) << c.key;
         EXPECT_TRUE(weak->dying());
         EXPECT_FALSE(tough->dying());
         EXPECT_EQ(tough->_hp, 1);
@@ -213,6 +256,7 @@ TEST(Items, SharkAndSquidStrikesEmptyTheirListsAndSparedFishAreNotReachedAgain) 
         EXPECT_EQ(tough->_hp, 1);
         EXPECT_EQ(Count(c.key), 0);
         EXPECT_EQ(h.sound().count("button"), 2);
+        EXPECT_EQ(h.sound().count("bom"), 1) << "nothing struck, nothing booms";
     }
 }
 
