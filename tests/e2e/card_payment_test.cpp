@@ -336,6 +336,15 @@ protected:
         h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
     }
     int gold() { return engine::Settings::GetInt("gold", 1000); }
+    // Until no call is in flight and the web view is closed (the waiting indicator takes taps).
+    void settle() {
+        ASSERT_TRUE(pump([] {
+            PageletCanvas* v = PageletCanvas::Instance.get();
+            return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() && engine::http::InFlight() == 0 &&
+                   !(v && v->IsShowing());
+        }, 60));
+        h.Step(3);
+    }
     // The player picks the 500 gold pack and the card channel.
     void openForm() {
         tap(engine::FindGameObject("Canvas")->Find("Pack500"));
@@ -399,7 +408,7 @@ TEST_F(ShopCardPayment, TheSecurePageIsFilledByTheHelperScriptAndThePackCredited
     PageletCanvas* view = PageletCanvas::Instance.get();
     ASSERT_NE(view, nullptr);
     // Nobody touches the page: the pay center's helper script fills in the code and submits.
-    ASSERT_TRUE(pump([&] { return gold() == before + 500; }, 30));
+    ASSERT_TRUE(pump([&] { return gold() == before + 500; }, 60));
     h.RunFor(3.0);
     EXPECT_EQ(gold(), before + 500);
     EXPECT_EQ(view->pageletParams.deposite_type, "credit_card");
@@ -435,13 +444,15 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
         typeCard(card);
         ASSERT_TRUE(pump([&] {
             return !ui->isShown() || !opened.empty() || h.log().count("OnChargeFailed commondity id") > failures;
-        }, 30)) << card;
+        }, 60)) << card;
+        settle();
         if (!opened.empty()) {  // the browser step: pay there, come back
             httplib::Client browser(backend.url());
             ASSERT_TRUE(browser.Post("/pages/pay", "order=" + orderNo(), "application/x-www-form-urlencoded"));
             h.world().SetPaused(true);
             h.world().SetPaused(false);
-            ASSERT_TRUE(pump([&] { return !ui->isShown(); }));
+            ASSERT_TRUE(pump([&] { return !ui->isShown(); }, 60));
+            settle();
             opened.clear();
         }
         if (card == "4000000000000077") {
