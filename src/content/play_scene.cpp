@@ -260,6 +260,11 @@ UiTextSpawmControl* BuildPlayRoom() {
     GunControl* gun = BuildCannon();
     UiTextSpawmControl* ledger = BuildInterface(gun);
     BuildItemPanels();
+    for (const char* path : {"ItemCanvas/ItemPanel/ItemBar", "Canvas/GoldPanel", "Canvas/LevelPanel"}) {
+        std::string p(path);
+        GameObject* root = FindGameObject(p.substr(0, p.find('/')));
+        if (GameObject* node = root ? root->Find(p.substr(p.find('/') + 1)) : nullptr) ledger->keepClear.emplace_back(node);
+    }
     return ledger;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // One floating "+N" score: rises for 0.8 s over the catch, then credits the catch.
+#include <vector>
+
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -20,4 +22,16 @@ public:
     void InitEffScore(engine::Vec3 _trs, int gold);
 
     void Awake() override;
+
+private:
+    bool placed_ = false;
 };
+
+namespace economy {
+// Where a score text of `size` (screen pixels) wanted at `at` is drawn: on the screen, clear of
+// `keepClear` (the item bar, the balance) and of the texts still in flight (`taken`), moved
+// by whole text heights away from what it meets (down in the top half of the screen, up
+// below). After a few moves it stays where it got to.
+engine::Vec2 PlaceScoreText(engine::Vec2 at, engine::Vec2 size, const std::vector<engine::Rect>& keepClear,
+                            const std::vector<engine::Rect>& taken);
+}  // namespace economy

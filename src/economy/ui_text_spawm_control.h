@@ -3,6 +3,7 @@
 // the floating score, experience and level, the rocket gauge and the reward multiplier.
 // It knows neither the cannon nor the fish: the scene wires its events to them.
 #include <cstdint>
+#include <vector>
 
 #include "engine/event.h"
 #include "engine/math.h"
@@ -21,6 +22,7 @@ public:
     engine::Ref<engine::UiImage> EXPbar;        // fill: progress to the next level
     engine::Ref<engine::UiText> TextLevel;
     engine::Ref<engine::UiImage> RocketImg;     // fill: the rocket gauge
+    std::vector<engine::Ref<engine::GameObject>> keepClear;  // UI nodes the score texts never cover
     engine::Ref<engine::GameObject> LevelUpBanner;  // "LEVEL UP", shown for a moment at each level-up
 
     static inline engine::Ref<UiTextSpawmControl> Instance;

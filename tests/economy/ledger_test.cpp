@@ -2,9 +2,11 @@
 // score that pays a catch when it lands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
 #include "economy/gold_text.h"
 #include "engine/settings.h"
@@ -219,6 +221,45 @@ TEST(ScoreText, ShowsTheRewardWithTheMultiplierSuffixAndPaysWhenItLands) {
         EXPECT_EQ(p.field.goldLabel->text, std::to_string(1000 + c.gold * c.bonus));
         EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), float(c.gold));  // the base reward only
     }
+}
+
+TEST(ScoreText, ATextIsPlacedOnScreenClearOfTheInterfaceAndOfTheTextsInFlight) {
+    const Vec2 size{100, 50};
+    const Rect bar{0, 0, 600, 140}, gold{1240, 830, 420, 100};
+    struct Case {
+        const char* name;
+        Vec2 at;
+        std::vector<Rect> taken;
+        Vec2 want;
+    } cases[] = {
+        {"in the open", {960, 540}, {}, {960, 540}},
+        {"off the left edge", {-30, 540}, {}, {50, 540}},
+        {"off the top", {960, 1075}, {}, {960, 1055}},
+        {"on the item bar: above it", {300, 100}, {}, {300, 166}},
+        {"under the bar, off the screen: above it", {300, 5}, {}, {300, 166}},
+        {"on the balance: below it", {1400, 880}, {}, {1400, 804}},
+        {"on a text in flight: above it", {960, 300}, {{910, 290, 100, 50}}, {960, 366}},
+        {"on two stacked texts: above both", {960, 300}, {{910, 290, 100, 50}, {910, 341, 100, 50}}, {960, 417}},
+        {"on a text in the top half: below it", {960, 800}, {{910, 790, 100, 50}}, {960, 764}},
+    };
+    for (const Case& c : cases) {
+        Vec2 p = economy::PlaceScoreText(c.at, size, {bar, gold}, c.taken);
+        EXPECT_NEAR(p.x, c.want.x, 1e-3) << c.name;
+        EXPECT_NEAR(p.y, c.want.y, 1e-3) << c.name;
+    }
+}
+
+TEST(ScoreText, TwoCatchesAtOnePointShowTwoTextsApart) {
+    Harness h;
+    Play p = MakePlay(h);
+    p.ledger()->CallTextEff({0, -1, 0}, 10);
+    p.ledger()->CallTextEff({0, -1, 0}, 12);
+    auto texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    float dy = std::fabs(texts[0]->transform()->position().y - texts[1]->transform()->position().y);
+    EXPECT_GE(dy, 36 * 1.15f) << "the second text covers the first";
+    h.RunFor(0.9);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 1022);
 }
 
 TEST(ScoreText, TheCreditUsesTheMultiplierInForceWhenItLands) {
