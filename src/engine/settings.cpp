@@ -101,13 +101,27 @@ public:
         sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
         sqlite3_wal_autocheckpoint(db_, 0);
         signal_.store(0);
+        asked_.store(0);
+        served_.store(0);
         thread_ = std::thread([this] { loop(); });
         return true;
     }
     // No lock: a worker preempted while it held one would stall the writer that asks.
     void request() {
         if (!db_) return;
+        asked_.fetch_add(1);
         if (signal_.fetch_or(kWant) == 0) signal_.notify_one();
+    }
+    // Waits until every pass asked for so far has run (main thread only, like request): a
+    // pass still to come would copy, and restart the log under, whatever is written next.
+    void drain() {
+        if (!db_) return;
+        const unsigned want = asked_.load();
+        while (true) {
+            int r = runs_.load();
+            if (served_.load() >= want && !(signal_.load() & kWant)) return;
+            runs_.wait(r);
+        }
     }
     void stop() {
         if (!db_) return;
@@ -131,6 +145,8 @@ private:
         while (true) {
             signal_.wait(0);
             if (signal_.exchange(0) & kStop) return;
+            // Every request counted before this point is served by this pass.
+            const unsigned asked = asked_.load();
             // Again while writes came in during the copy, so the log is whole when the next
             // write starts (it starts the log over only then).
             std::lock_guard<std::mutex> b(busy_);
@@ -148,7 +164,9 @@ private:
                     break;
                 }
             }
+            served_.store(asked);
             ++runs_;
+            runs_.notify_all();
         }
     }
 
@@ -158,6 +176,7 @@ private:
     std::mutex busy_;
     std::atomic<int> signal_{0};
     std::atomic<int> runs_{0};
+    std::atomic<unsigned> asked_{0}, served_{0};  // requests made, and those a finished pass covered
 };
 
 enum class Mode { Memory, Writable, ReadOnly };
@@ -984,6 +1003,7 @@ void Settings::Idle() {
 bool Settings::Checkpoint() {
     Store& s = store();
     if (s.mode != Mode::Writable) return false;
+    s.worker.drain();
     if (!checkpointNow(s, SQLITE_CHECKPOINT_PASSIVE)) return false;
     restartLog(s);
     return true;
