@@ -205,16 +205,25 @@ public:
     NetWork::GameServerSettings& settings() { return settings_; }
     NetWork::CourierManager* courier() { return courier_; }
 
-    // Steps frames (1/60 s of game time each, waiting briefly on the network between them)
-    // until pred() holds or `realSeconds` pass.
+    // Steps frames (waiting briefly on the network between them) until pred() holds or
+    // `realSeconds` pass. A frame is 1/60 s of game time, and none while an exchange is on the
+    // wire: how long the local server takes to answer on a busy machine must not move the game
+    // clock, or the time stamps and retry spacing the tests check would depend on it.
     bool RunUntil(const std::function<bool()>& pred, double realSeconds = 10) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        const double frame = h_.frameTime();
+        bool ok = true;
         while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
+            if (std::chrono::steady_clock::now() > end) {
+                ok = false;
+                break;
+            }
             engine::http::WaitForActivity(2);
+            h_.setFrameTime(engine::http::InFlight() > 0 ? 0.0 : frame);
             h_.Step();
         }
-        return true;
+        h_.setFrameTime(frame);
+        return ok;
     }
     // Steps until no call is in flight or waiting for a retry.
     bool Settle(double realSeconds = 10) {
