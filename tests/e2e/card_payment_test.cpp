@@ -32,6 +32,7 @@
 #include "payment/purchases.h"
 #include "payment/waitting_ui.h"
 #include "sandbox_process.h"
+#include "support/card_data.h"
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
@@ -53,15 +54,8 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// The CVC standing as a number of its own (order ids and time stamps hold long digit runs).
-bool holdsNumber(const std::string& text, const std::string& n) {
-    for (size_t p = text.find(n); p != std::string::npos; p = text.find(n, p + 1)) {
-        bool before = p > 0 && std::isdigit(static_cast<unsigned char>(text[p - 1]));
-        bool after = p + n.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[p + n.size()]));
-        if (!before && !after) return true;
-    }
-    return false;
-}
+// The CVC standing as a value of its own (not inside order ids, time stamps or signatures).
+bool holdsNumber(const std::string& text, const std::string& n) { return testsupport::HoldsStandaloneNumber(text, n); }
 
 class CardPayment : public ::testing::Test {
 protected:

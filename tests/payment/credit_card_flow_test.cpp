@@ -23,6 +23,7 @@
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
 #include "payment/waitting_ui.h"
+#include "support/card_data.h"
 #include "support/http_test_server.h"
 
 using namespace payment;
@@ -185,16 +186,8 @@ protected:
         pump([] { return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty(); });
         h.Step(5);
     }
-    // The CVC as a number of its own (order ids and time stamps hold long runs of digits).
-    static bool holdsCvc(const std::string& text) {
-        const std::string c = kCvc;
-        for (size_t p = text.find(c); p != std::string::npos; p = text.find(c, p + 1)) {
-            bool digitBefore = p > 0 && std::isdigit(static_cast<unsigned char>(text[p - 1]));
-            bool digitAfter = p + c.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[p + c.size()]));
-            if (!digitBefore && !digitAfter) return true;
-        }
-        return false;
-    }
+    // The CVC as a value of its own (not inside order ids, time stamps or signatures).
+    static bool holdsCvc(const std::string& text) { return testsupport::HoldsStandaloneNumber(text, kCvc); }
     void expectNoCardDataInTheLog() {
         for (const auto& l : h.log().lines()) {
             EXPECT_EQ(l.text.find(kNumber), std::string::npos) << l.text;
@@ -421,5 +414,20 @@ TEST_F(CardFlow, FailedLaunchesAndQueries) {
             EXPECT_EQ(listener->paid, 1);
         }
         expectNoCardDataInTheLog();
+    }
+}
+
+// The leak check itself: a CVC as a value is found wherever it stands; the same digits inside
+// a signature, an order id or a time stamp are not taken for it.
+TEST(CardDataCheck, FindsTheCvcAsAValueAndNotInsideLongerTokens) {
+    struct Case {
+        const char* text;
+        bool holds;
+    };
+    for (Case c : {Case{"737", true}, Case{"cvc=737&year=2030", true}, Case{R"({"cvc":"737"})", true},
+                   Case{"code 737.", true}, Case{"x737y", true}, Case{"card 4111111111111111 737 09/30", true},
+                   Case{"signatured=49072a255ff521c3f8a825e737a3bdbe", false},
+                   Case{"order 1750000737123-42", false}, Case{"at 17373", false}, Case{"", false}}) {
+        EXPECT_EQ(testsupport::HoldsStandaloneNumber(c.text, kCvc), c.holds) << c.text;
     }
 }
