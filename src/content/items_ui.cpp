@@ -144,8 +144,8 @@ GameObject* BuildShop(GameObject* canvas, ItemControl* items) {
 GameObject* BuildPopUp(GameObject* canvas, ItemControl* items) {
     GameObject* pop = Blocker("ItemPopUp", canvas);
     Panel("Panel", pop, {0, 0}, kPopUpSize, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", pop, {0, 120}, {680, 80}, "Not enough gold", 54, kGold);
-    Label("Message", pop, {0, 36}, {680, 60}, "Collect free gold in the home menu.", 32);
+    Label("Title", pop, {0, kPopUpSize.y / 2 - 46}, {680, 72}, "Not enough gold", 50, kGold);  // in the header band
+    Label("Message", pop, {0, 50}, {680, 60}, "Collect free gold in the home menu.", 32);
     ImageButton("FreeGold", pop, {-150, -110}, {260, 96}, "ui_button", "FREE GOLD", 34)
         ->onClick.Add(items, &ItemControl::showAds);
     ImageButton("Close", pop, {150, -110}, {260, 96}, "ui_button", "CLOSE", 36)

@@ -17,6 +17,7 @@
 #include "menus/scene_flow.h"
 #include "menus/sound_settings.h"
 #include "payment/payment_services.h"
+#include "playfield/backgrounds.h"
 
 using namespace engine;
 using namespace content::widgets;
@@ -30,6 +31,7 @@ constexpr Vec2 kLevelPanelAt{270, 1010}, kLevelPanelSize{420, 96};
 constexpr Vec2 kGoldPanelAt{1620, 1010}, kGoldPanelSize{460, 96};
 constexpr Vec2 kWideButton{320, 104};
 constexpr Color kCaption = Color(0.78f, 0.88f, 1, 1);
+constexpr size_t kBackgroundCount = 4;  // bg_0 to bg_3, as the rooms have them
 
 // A fresh sound controller only when none survived from an earlier scene.
 void EnsureAudio() {
@@ -69,21 +71,29 @@ void BuildSplash() {
 struct Room {
     const char* title;
     const char* gate;
-    const char* background;
+    int firstLevel;  // the lowest level it opens at
     void (ButtonStartControl::*open)();
 };
 constexpr Room kRooms[] = {
-    {"ROOM 1", "Every level", "bg_0", &ButtonStartControl::Play},
-    {"ROOM 2", "Levels 11 - 29", "bg_1", &ButtonStartControl::Check_Level1},
-    {"ROOM 3", "Levels 31 - 49", "bg_2", &ButtonStartControl::Check_Level2},
-    {"ROOM 4", "Levels 51 - 749", "bg_3", &ButtonStartControl::Check_Level3},
+    {"ROOM 1", "Every level", 0, &ButtonStartControl::Play},
+    {"ROOM 2", "Levels 11 - 29", 11, &ButtonStartControl::Check_Level1},
+    {"ROOM 3", "Levels 31 - 49", 31, &ButtonStartControl::Check_Level2},
+    {"ROOM 4", "Levels 51 - 749", 51, &ButtonStartControl::Check_Level3},
 };
+
+// What a room's card shows: the background the room opens with (rooms take theirs from the
+// level), now if it is open, else at the first level that opens it.
+std::string CardPicture(int room, int level) {
+    const Room& r = kRooms[room - 1];
+    int at = menus::RoomOpen(room, level) ? level : r.firstLevel;
+    return "bg_" + std::to_string(changbgcontroll::IndexFor(at, kBackgroundCount));
+}
 
 void BuildSettingsPanel(SoundSettingsPanel* settings) {
     GameObject* canvas = MakeCanvas("SettingsCanvas", 20);
     GameObject* panel = Blocker("SettingsPanel", canvas);
     Panel("Window", panel, {0, 0}, {720, 480}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", panel, {0, 160}, {600, 80}, "SETTINGS", 56, kGold);
+    Label("Title", panel, {0, 240 - 46}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
     Button* sound = ImageButton("SoundSwitch", panel, {-150, 20}, {150, 150}, "ui_sound_on");
     Label("Caption", panel, {-150, -78}, {220, 48}, "SOUND", 34, kCaption);
     Button* music = ImageButton("MusicSwitch", panel, {150, 20}, {150, 150}, "ui_music_on");
@@ -130,7 +140,7 @@ void BuildHome() {
         b->GetComponent<UiImage>()->sliceBorder = kPanelSlice;
         b->onClick.Add(home, r.open);
         GameObject* card = b->gameObject();
-        GameObject* picture = Panel("Picture", card, {0, 40}, {352, 198}, r.background);
+        GameObject* picture = Panel("Picture", card, {0, 40}, {352, 198}, CardPicture(i + 1, gateLevel).c_str());
         picture->GetComponent<UiImage>()->raycastTarget = false;
         Label("Title", card, {0, -92}, {340, 56}, r.title, 44, kGold);
         Label("Gate", card, {0, -132}, {340, 36}, r.gate, 26, kCaption);
@@ -175,7 +185,7 @@ void BuildShop() {
     BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
 
     GameObject* offer = Panel("Offer", canvas, {960, 560}, {900, 520}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Band", offer, {0, 212}, {800, 70}, "DAILY GIFT", 48, kGold);
+    Label("Band", offer, {0, 212}, {800, 70}, "GOLD GIFT", 48, kGold);
     Panel("Gift", offer, {0, 70}, {170, 170}, "ui_gift");
     Label("Text", offer, {0, -70}, {820, 60}, "50 gold, as often as you like", 40);
     Button* get = ImageButton("Get", offer, {0, -175}, {380, 110}, "ui_button", "GET 50 GOLD", 42);
@@ -184,7 +194,7 @@ void BuildShop() {
 
     GameObject* ads = Blocker("ads", canvas);
     Panel("Window", ads, {0, 0}, {820, 440}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", ads, {0, 130}, {700, 80}, "FREE GOLD", 56, kGold);
+    Label("Title", ads, {0, 220 - 46}, {700, 72}, "FREE GOLD", 52, kGold);
     Label("Text", ads, {0, 40}, {740, 60}, "Watch a short video for 50 gold?", 36);
     ImageButton("Watch", ads, {-160, -110}, {280, 100}, "ui_button", "WATCH", 40)
         ->onClick.Add(shop, &shopScenes::showAds);
@@ -214,7 +224,7 @@ constexpr int kHistoryRows = 10;
 void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
     GameObject* panel = Blocker("HistoryPanel", canvas);
     Panel("Window", panel, {0, 20}, {1560, 840}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", panel, {0, 364}, {900, 80}, "PURCHASES", 60, kGold);
+    Label("Title", panel, {0, 20 + 420 - 46}, {900, 72}, "PURCHASES", 54, kGold);
     for (int i = 0; i < kHistoryRows; ++i) {
         UiText* row = Label("Row" + std::to_string(i), panel, {0, 250.0f - 56.0f * float(i)}, {1400, 50}, "", 34,
                             Color::white(), TextAlign::Left);

@@ -175,10 +175,12 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     GameObject* scores = UI::CreateNode("Scores", canvas, {0, 0}, {0, 0});
 
     GameObject* levelPanel = Panel("LevelPanel", canvas, kLevelPanelAt, kLevelPanelSize, "ui_panel");
-    Label("LevelCaption", levelPanel, {-178, 0}, {110, 60}, "LEVEL", 28, Color::white());
-    UiText* level = Label("TextLevel", levelPanel, {-98, 0}, {70, 64}, "1", 44, kGoldColour);
-    Panel("EXPbarBack", levelPanel, {80, 0}, {300, 30}, "ui_bar_bg");
-    GameObject* expNode = Panel("EXPbar", levelPanel, {80, 0}, {300, 30}, "ui_bar_fill");
+    // The caption ends and the number starts at fixed points, so that "LEVEL 750" keeps a gap
+    // and four digits still end before the bar.
+    Label("LevelCaption", levelPanel, {-195, 0}, {110, 60}, "LEVEL", 28, Color::white(), TextAlign::Right);
+    UiText* level = Label("TextLevel", levelPanel, {-64, 0}, {120, 64}, "1", 40, kGoldColour, TextAlign::Left);
+    Panel("EXPbarBack", levelPanel, {122, 0}, {220, 30}, "ui_bar_bg");
+    GameObject* expNode = Panel("EXPbar", levelPanel, {122, 0}, {220, 30}, "ui_bar_fill");
     UiImage* exp = expNode->GetComponent<UiImage>();
     exp->fillMethod = FillMethod::Horizontal;
     exp->fillAmount = 0;
@@ -215,9 +217,9 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     // On top, and covering the whole screen while shown, so that no shot goes through it.
     GameObject* popUp = Panel("popUp", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0, 0, 0.55f));
     Panel("Panel", popUp, {0, 0}, kPopUpSize, "ui_panel");
-    Label("Title", popUp, {0, 75}, {680, 80}, "Not enough gold", 54, kGoldColour);
-    Label("Message", popUp, {0, -5}, {680, 60}, "Lower the bet or get more gold.", 32, Color::white());
-    GameObject* ok = Panel("OkButton", popUp, {0, -115}, {260, 96}, "ui_button");
+    Label("Title", popUp, {0, kPopUpSize.y / 2 - 33}, {680, 60}, "Not enough gold", 42, kGoldColour);  // in the header band
+    Label("Message", popUp, {0, 45}, {680, 60}, "Lower the bet or get more gold.", 34, Color::white());
+    GameObject* ok = Panel("OkButton", popUp, {0, -95}, {260, 96}, "ui_button");
     Label("Text", ok, {0, 0}, {260, 96}, "OK", 44, Color::white());
     auto* closer = popUp->AddComponent<ClosePanel>();
     closer->panel = popUp;

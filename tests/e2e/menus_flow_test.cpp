@@ -12,6 +12,7 @@
 #include "content/menu_scenes.h"
 #include "content/play_scene.h"
 #include "economy/audio_control.h"
+#include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
@@ -236,6 +237,29 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
         h.Step();
         EXPECT_TRUE(h.log().lines().empty()) << scene << ": " << h.log().lines().front().text;
         EXPECT_EQ(h.world().activeScene(), scene);
+    }
+}
+
+TEST(MenusFlow, AnOpenRoomsCardShowsTheBackgroundTheRoomOpensWith) {
+    const char* scenes[] = {"Play", "Play2", "Play3", "Play4"};
+    for (int level : {0, 1, 2, 20, 33, 60, 61}) {
+        for (int room = 1; room <= 4; ++room) {
+            Harness h;
+            content::RegisterArt();
+            content::RegisterPlay();
+            content::RegisterMenus();
+            Settings::SetInt("level", level);
+            h.LoadScene("Home");
+            h.Step();
+            if (Node("Canvas/Room" + std::to_string(room) + "/Lock") &&
+                Node("Canvas/Room" + std::to_string(room) + "/Lock")->activeSelf())
+                continue;
+            SpriteId card = Node("Canvas/Room" + std::to_string(room) + "/Picture")->GetComponent<UiImage>()->sprite;
+            h.LoadScene(scenes[room - 1]);
+            h.Step();
+            SpriteId shown = Node("Background")->GetComponent<SpriteRenderer>()->sprite;
+            EXPECT_EQ(card, shown) << "room " << room << " at level " << level;
+        }
     }
 }
 

@@ -218,6 +218,8 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
             }
         }
     }
+    // Below a third of the logical screen the interface's texts are no longer readable.
+    if (!cfg.headless) SDL_SetWindowMinimumSize(fe->window_, kMinWindowWidth, kMinWindowHeight);
     if (!fe->renderer_) {
         // The window's pixels as a plain surface, not through an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

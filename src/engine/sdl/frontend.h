@@ -30,12 +30,14 @@ enum class RendererChoice { Auto, Software, Gpu };
 // True for the GL_RENDERER names of drivers that draw on the CPU.
 bool IsCpuRasteriser(std::string_view glRenderer);
 
+inline constexpr int kMinWindowWidth = 640, kMinWindowHeight = 360;
+
 struct FrontendConfig {
     // Offscreen video driver and the software renderer; no sound device.
     bool headless = false;
     // Window size in pixels; 0 picks one (headless: the logical size, else most of the display).
     int width = 0, height = 0;
-    std::string title = "Fish Hunter";
+    std::string title = "Fish Game";  // as the logo names it
     bool sound = true;  // open the sound device (never when headless)
     // Headless only: OpenGL through EGL (Mesa's CPU rasteriser when there is no GPU) instead of
     // SDL's software renderer; falls back to the software renderer.
