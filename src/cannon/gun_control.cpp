@@ -11,6 +11,8 @@
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/render.h"
+#include "engine/settings.h"
+#include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -36,6 +38,29 @@ Vec2 PointerScreen() {
 }
 
 Vec3 Direction(Vec3 from, Vec3 to) { return (to - from).normalized(); }
+
+constexpr float kLockPickRadius = 0.4f;   // world units around the pressed point
+constexpr float kLongPressSlack = 24;     // screen pixels a long press may wander
+
+bool PointerHeld() { return Input::touchCount() > 0 || Input::GetMouseButton(0); }
+
+FishControl* FishAt(Vec2 screen) {
+    Camera* cam = Camera::main();
+    if (!cam) return nullptr;
+    Vec3 p = cam->ScreenToWorldPoint({screen.x, screen.y, 0});
+    FishControl* best = nullptr;
+    float bestD = 0;
+    for (Collider2D* c : Physics2D::OverlapCircleAll(p.xy(), kLockPickRadius)) {
+        if (!c->CompareTag("fish")) continue;
+        auto* f = c->GetComponent<FishControl>();
+        if (!f || f->dying()) continue;
+        float d = Vec2::Distance(f->transform()->position().xy(), p.xy());
+        if (!best || d < bestD) best = f, bestD = d;
+    }
+    return best;
+}
+
+bool OnScreen(Vec2 s) { return s.x >= 0 && s.x <= 1920 && s.y >= 0 && s.y <= 1080; }
 }  // namespace
 
 void GunControl::Start() {
@@ -53,7 +78,57 @@ void GunControl::Start() {
     showBet(false);
 }
 
+FishControl* GunControl::lockedFish() const { return locked_.get(); }
+
+void GunControl::holdAndLock() {
+    double now = Time::timeAsDouble();
+    GameObject* area = fireArea.get();
+    if (Input::GetMouseButtonDown(0)) {
+        Vec2 at = PointerScreen();
+        UiGraphic* under = area ? UI::HitTest(at) : nullptr;
+        holding_ = !area || (under && under->gameObject() == area);
+        if (holding_) {
+            // A new press on the sea lets go of the locked fish; the press itself has fired.
+            locked_ = nullptr;
+            heldSince_ = now;
+            pressedAt_ = at;
+            nextAutoShot_ = now + cannon::kAutoFireSeconds;
+        }
+    }
+    if (!PointerHeld()) holding_ = false;
+    bool autoFire = Settings::GetInt(cannon::kAutoFireKey, 0) != 0;
+    bool targetLock = Settings::GetInt(cannon::kTargetLockKey, 0) != 0;
+
+    if (holding_ && targetLock && !locked_.alive() && now - heldSince_ >= cannon::kLongPressSeconds &&
+        Vec2::Distance(PointerScreen(), pressedAt_) <= kLongPressSlack) {
+        if (FishControl* f = FishAt(PointerScreen())) {
+            locked_ = f;
+            holding_ = false;  // the lock fires from now on, not the hold
+            nextAutoShot_ = now;
+        }
+    }
+
+    if (FishControl* f = locked_.get()) {
+        Camera* cam = Camera::main();
+        Vec3 s = cam ? cam->WorldToScreenPoint(f->transform()->position()) : Vec3{-1, -1, 0};
+        if (!targetLock || f->dying() || !OnScreen(s.xy())) {
+            locked_ = nullptr;
+        } else if (now + 1e-6 >= nextAutoShot_) {
+            fireAt(s.xy());
+            nextAutoShot_ = now + cannon::kAutoFireSeconds;
+        }
+        return;
+    }
+    if (holding_ && autoFire && now + 1e-6 >= nextAutoShot_) {
+        // Held on as a panel opened over the sea (the pop-up): no shot through it.
+        UiGraphic* under = area ? UI::HitTest(PointerScreen()) : nullptr;
+        if (!area || (under && under->gameObject() == area)) Fire();
+        nextAutoShot_ = now + cannon::kAutoFireSeconds;
+    }
+}
+
 void GunControl::Update() {
+    holdAndLock();
     if (Input::GetKeyDown(Key::Up) || Input::GetKeyDown(Key::Right) || Input::GetKeyDown(Key::Plus)) PlusGun();
     if (Input::GetKeyDown(Key::Down) || Input::GetKeyDown(Key::Left) || Input::GetKeyDown(Key::Minus)) MinusGun();
     if (Input::GetKeyDown(Key::Space)) {
@@ -92,10 +167,11 @@ void GunControl::MinusGun() {
     showBet(true);
 }
 
-void GunControl::Fire() {
+void GunControl::Fire() { fireAt(PointerScreen()); }
+
+void GunControl::fireAt(Vec2 screen) {
     Camera* cam = Camera::main();
     if (!cam) return;
-    Vec2 screen = PointerScreen();
     Vec3 p = cam->ScreenToWorldPoint({screen.x, screen.y, 0});
     Vec3 onField = p + Vec3{0, 0, kAimDepth};
     Transform* t = transform();

@@ -12,6 +12,16 @@ namespace engine {
 class Animator;
 class UiText;
 }
+class FishControl;
+
+namespace cannon {
+// Stored switches of the settings panel (1 on, 0 off; off when absent): holding the pointer
+// on the sea keeps firing at it; a long press on a fish keeps the cannon on that fish.
+inline constexpr const char* kAutoFireKey = "settings_autofire";
+inline constexpr const char* kTargetLockKey = "settings_targetlock";
+inline constexpr float kAutoFireSeconds = 0.25f;  // the cannon's pace: one shot per interval
+inline constexpr float kLongPressSeconds = 0.5f;
+}  // namespace cannon
 
 class GunControl : public engine::Component {
 public:
@@ -37,6 +47,9 @@ public:
     void ChangtoRocket();
     int pendingRockets() const { return pendingRockets_; }
 
+    // The fish the cannon is locked on, or null.
+    FishControl* lockedFish() const;
+
     void Start() override;
     void Update() override;  // keys: Up, Right, + raise the bet; Down, Left, - lower it; Space fires at the pointer
     void OnDestroy() override;
@@ -48,4 +61,12 @@ private:
     void explode();
     void ready();
     void showBet(bool pulse);
+    void fireAt(engine::Vec2 screen);
+    void holdAndLock();
+
+    bool holding_ = false;   // the pointer went down on the sea and is still down
+    double heldSince_ = 0;
+    double nextAutoShot_ = 0;
+    engine::Vec2 pressedAt_;
+    engine::Ref<FishControl> locked_;
 };

@@ -92,13 +92,19 @@ std::string CardPicture(int room, int level) {
 void BuildSettingsPanel(SoundSettingsPanel* settings) {
     GameObject* canvas = MakeCanvas("SettingsCanvas", 20);
     GameObject* panel = Blocker("SettingsPanel", canvas);
-    Panel("Window", panel, {0, 0}, {720, 480}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", panel, {0, 240 - 46}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
-    Button* sound = ImageButton("SoundSwitch", panel, {-150, 20}, {150, 150}, "ui_sound_on");
-    Label("Caption", panel, {-150, -78}, {220, 48}, "SOUND", 34, kCaption);
-    Button* music = ImageButton("MusicSwitch", panel, {150, 20}, {150, 150}, "ui_music_on");
-    Label("Caption", panel, {150, -78}, {220, 48}, "MUSIC", 34, kCaption);
-    Button* close = ImageButton("Close", panel, {0, -170}, {260, 90}, "ui_button", "CLOSE", 40);
+    Panel("Window", panel, {0, 0}, {720, 640}, "ui_panel", Color::white(), kPanelSlice);
+    Label("Title", panel, {0, 320 - 46}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
+    Button* sound = ImageButton("SoundSwitch", panel, {-150, 110}, {150, 150}, "ui_sound_on");
+    Label("Caption", panel, {-150, 12}, {220, 48}, "SOUND", 34, kCaption);
+    Button* music = ImageButton("MusicSwitch", panel, {150, 110}, {150, 150}, "ui_music_on");
+    Label("Caption", panel, {150, 12}, {220, 48}, "MUSIC", 34, kCaption);
+    Button* autoFire = ImageButton("AutoFireSwitch", panel, {-158, -80}, {300, 84}, "ui_button", "AUTO-FIRE OFF", 26);
+    Button* lock = ImageButton("TargetLockSwitch", panel, {158, -80}, {300, 84}, "ui_button", "TARGET LOCK OFF", 26);
+    Button* close = ImageButton("Close", panel, {0, -230}, {260, 90}, "ui_button", "CLOSE", 40);
+    settings->autoFireLabel = autoFire->gameObject()->GetComponentInChildren<UiText>();
+    settings->targetLockLabel = lock->gameObject()->GetComponentInChildren<UiText>();
+    autoFire->onClick.Add(settings, &SoundSettingsPanel::ToggleAutoFire);
+    lock->onClick.Add(settings, &SoundSettingsPanel::ToggleTargetLock);
     settings->panel = panel;
     settings->soundIcon = sound->GetComponent<UiImage>();
     settings->musicIcon = music->GetComponent<UiImage>();

@@ -1,5 +1,8 @@
 #include "menus/sound_settings.h"
 
+#include <string>
+
+#include "cannon/gun_control.h"
 #include "economy/audio_control.h"
 #include "engine/settings.h"
 #include "engine/ui.h"
@@ -41,7 +44,26 @@ void SoundSettingsPanel::ToggleMusic() {
     showIcons();
 }
 
+namespace {
+void Flip(const char* key) { Settings::SetInt(key, Settings::GetInt(key, 0) != 0 ? 0 : 1); }
+void ShowSwitch(UiText* label, const char* name, const char* key) {
+    if (label) label->text = std::string(name) + (Settings::GetInt(key, 0) != 0 ? " ON" : " OFF");
+}
+}  // namespace
+
+void SoundSettingsPanel::ToggleAutoFire() {
+    Flip(cannon::kAutoFireKey);
+    showIcons();
+}
+
+void SoundSettingsPanel::ToggleTargetLock() {
+    Flip(cannon::kTargetLockKey);
+    showIcons();
+}
+
 void SoundSettingsPanel::showIcons() {
+    ShowSwitch(autoFireLabel.get(), "AUTO-FIRE", cannon::kAutoFireKey);
+    ShowSwitch(targetLockLabel.get(), "TARGET LOCK", cannon::kTargetLockKey);
     if (UiImage* i = soundIcon.get()) i->setSprite(AudioControl::_isSound ? "ui_sound_on" : "ui_sound_off");
     if (UiImage* i = musicIcon.get()) i->setSprite(AudioControl::_isMusic ? "ui_music_on" : "ui_music_off");
 }

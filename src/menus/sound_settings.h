@@ -5,6 +5,7 @@
 
 namespace engine {
 class UiImage;
+class UiText;
 }
 
 namespace menus {
@@ -23,12 +24,17 @@ public:
     engine::Ref<engine::GameObject> panel;
     engine::Ref<engine::UiImage> soundIcon;  // "ui_sound_on" / "ui_sound_off"
     engine::Ref<engine::UiImage> musicIcon;  // "ui_music_on" / "ui_music_off"
+    engine::Ref<engine::UiText> autoFireLabel;    // "AUTO-FIRE ON" / "AUTO-FIRE OFF"
+    engine::Ref<engine::UiText> targetLockLabel;  // "TARGET LOCK ON" / "TARGET LOCK OFF"
 
     void Open();
     void Close();
     void ToggleSound();
     // Off stops the current track at once; on starts a new one.
     void ToggleMusic();
+    // The cannon's switches (stored; the cannon reads them as it plays).
+    void ToggleAutoFire();
+    void ToggleTargetLock();
 
     void Start() override;
 

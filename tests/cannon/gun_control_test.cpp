@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/input.h"
@@ -114,6 +115,72 @@ TEST(Cannon, SpaceFiresAtThePointerAsATapWould) {
     EXPECT_EQ(Gold(), 999);
     Vec3 want = (Vec3{-3, 1, 0} - p.gun()->transform()->position()).normalized();
     EXPECT_NEAR(p.gun()->transform()->up().x, want.x, 1e-4);
+}
+
+TEST(Cannon, HoldingThePointerKeepsFiringAtTheCannonsPaceOnlyWithAutoFireOn) {
+    struct Case {
+        bool autoFire;
+        double hold;  // seconds between press and release
+        int shots;    // the press's own shot and one every 0.25 s held after it
+    } cases[] = {{false, 1.0, 1}, {true, 0.1, 1}, {true, 0.6, 3}, {true, 1.05, 5}};
+    for (const Case& c : cases) {
+        Harness h;
+        Settings::SetInt("settings_autofire", c.autoFire ? 1 : 0);
+        MakePlay(h, kShooting);
+        Vec2 at = Camera::main()->WorldToScreenPoint({2, 1, 0}).xy();
+        h.PointerDown(at);
+        h.RunFor(c.hold);
+        h.PointerUp(at);
+        h.RunFor(1);  // nothing more after the release
+        EXPECT_EQ(h.sound().count("shot"), c.shots) << c.autoFire << " " << c.hold;
+        EXPECT_EQ(Gold(), 1000 - c.shots);
+    }
+}
+
+TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
+    struct Case {
+        const char* name;
+        bool lockOn;
+        Vec2 pressAt;  // world
+        const char* end;  // "die", "leave", "press" (a new press elsewhere)
+        bool locks;
+    } cases[] = {
+        {"dies", true, {2, 1}, "die", true},
+        {"leaves", true, {2, 1}, "leave", true},
+        {"a new press", true, {2, 1}, "press", true},
+        {"switch off", false, {2, 1}, "die", false},
+        {"on the open sea", true, {-4, 2}, "die", false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Settings::SetInt("settings_targetlock", c.lockOn ? 1 : 0);
+        Play p = MakePlay(h, kShooting);
+        FishControl* fish = Tough({2, 1, 0}, 1000000);
+        h.Step();
+        Vec2 at = Camera::main()->WorldToScreenPoint({c.pressAt.x, c.pressAt.y, 0}).xy();
+        h.PointerDown(at);
+        h.RunFor(0.55);
+        h.PointerUp(at);
+        EXPECT_EQ(p.gun()->lockedFish() == fish, c.locks) << c.name;
+        int shots = h.sound().count("shot");
+        // The fish swims on; the cannon follows it.
+        fish->transform()->setPosition({-1, 2, 0});
+        h.RunFor(0.6);
+        int followed = h.sound().count("shot") - shots;
+        EXPECT_EQ(followed, c.locks ? 2 : 0) << c.name;  // locked at 0.5 s: shots at 0.75 and 1.0
+        if (c.locks) {
+            Vec3 want = (Vec3{-1, 2, 0} - p.gun()->transform()->position()).normalized();
+            EXPECT_NEAR(p.gun()->transform()->up().x, want.x, 1e-3) << c.name;
+        }
+        if (std::string(c.end) == "die") fish->hitDame(2000000, CreateGameObject("net"));
+        if (std::string(c.end) == "leave") fish->transform()->setPosition({0, 30, 0});
+        if (std::string(c.end) == "press") h.TapWorld({-3, -1});
+        h.Step();
+        EXPECT_EQ(p.gun()->lockedFish(), nullptr) << c.name;
+        shots = h.sound().count("shot");
+        h.RunFor(1);
+        EXPECT_EQ(h.sound().count("shot"), shots) << c.name << ": still firing";
+    }
 }
 
 TEST(Cannon, ABalanceEqualToTheBetFiresAndLeavesZeroThenTheNextTapShowsThePopUp) {

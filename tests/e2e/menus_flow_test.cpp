@@ -263,6 +263,38 @@ TEST(MenusFlow, AnOpenRoomsCardShowsTheBackgroundTheRoomOpensWith) {
     }
 }
 
+TEST(MenusFlow, TheSettingsPanelsCannonSwitchesAreStoredAndTheRoomPlaysBy) {
+    Harness h;
+    content::RegisterArt();
+    content::RegisterPlay();
+    content::RegisterMenus();
+    Player p{h};
+    h.LoadScene("Home");
+    h.Step();
+    p.tap("Canvas/SettingsButton");
+    const std::string panel = "SettingsCanvas/SettingsPanel/";
+    ASSERT_TRUE(Node("SettingsCanvas/SettingsPanel")->activeSelf());
+    EXPECT_EQ(p.text(panel + "AutoFireSwitch/Text"), "AUTO-FIRE OFF");
+    EXPECT_EQ(p.text(panel + "TargetLockSwitch/Text"), "TARGET LOCK OFF");
+    p.tap(panel + "AutoFireSwitch");
+    EXPECT_EQ(Stored("settings_autofire"), 1);
+    EXPECT_EQ(p.text(panel + "AutoFireSwitch/Text"), "AUTO-FIRE ON");
+    p.tap(panel + "TargetLockSwitch");
+    p.tap(panel + "TargetLockSwitch");
+    EXPECT_EQ(Stored("settings_targetlock"), 0);
+    EXPECT_EQ(p.text(panel + "TargetLockSwitch/Text"), "TARGET LOCK OFF");
+    p.tap(panel + "Close");
+
+    // In a room, a held press keeps firing: one shot and one every 0.25 s.
+    p.tap("Canvas/Room1");
+    h.Step();
+    ASSERT_EQ(p.scene(), "Play");
+    h.PointerDown({960, 700});
+    h.RunFor(0.6);
+    h.PointerUp({960, 700});
+    EXPECT_EQ(Stored("gold"), 1000 - 3);
+}
+
 TEST(MenusFlow, TheItemShopSellsEachItemAtItsPrice) {
     struct Case {
         const char* key;
