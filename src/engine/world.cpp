@@ -639,10 +639,7 @@ void World::Frame(double dt, double realDt) {
         if (c->started_ && !c->owner_->destroyed_) c->LateUpdate();
     });
     detail::VisibilityStep();
-    for (size_t i = 0; i < pollers_.size(); ++i) {
-        auto fn = pollers_[i].fn;  // a poller may remove itself
-        if (fn) fn();
-    }
+    runPollers();
     Settings::Poll(Time::realtimeSinceStartupAsDouble());
     endOfFrame();
     detail::InputEndFrame();
@@ -684,8 +681,28 @@ int World::AddPoller(std::function<void()> fn) {
 void World::RemovePoller(int id) {
     for (auto& p : pollers_)
         if (p.id == id) p.fn = nullptr;
+    // While they run, a removed one is only blanked: erasing would shift the next one onto the
+    // running index and skip it. runPollers drops the blanks afterwards.
+    if (pollersRunning_ == 0) dropRemovedPollers();
+}
+
+void World::dropRemovedPollers() {
     pollers_.erase(std::remove_if(pollers_.begin(), pollers_.end(), [](const Poller& p) { return !p.fn; }),
                    pollers_.end());
+}
+
+void World::runPollers() {
+    // Those added while they run start with the next frame; those removed before their turn
+    // do not run. The function is copied because a poller may remove itself or add others
+    // (which may move the list).
+    const size_t count = pollers_.size();
+    ++pollersRunning_;
+    for (size_t i = 0; i < count; ++i) {
+        if (!pollers_[i].fn) continue;
+        auto fn = pollers_[i].fn;
+        fn();
+    }
+    if (--pollersRunning_ == 0) dropRemovedPollers();
 }
 
 GameObject* World::FindByName(std::string_view name) const {

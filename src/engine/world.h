@@ -57,7 +57,9 @@ public:
     bool quitRequested() const { return quit_; }
     bool paused() const { return paused_; }
 
-    // Called once a frame after visibility (HTTP and web-view completions).
+    // Called once a frame after visibility (HTTP and web-view completions). A poller may add
+    // or remove pollers (itself too) while they run: one added runs from the next frame, one
+    // removed does not run again, and none of the others is skipped.
     int AddPoller(std::function<void()> fn);
     void RemovePoller(int id);
 
@@ -135,6 +137,8 @@ private:
     GameObject* buildFromTemplate(std::string_view name, bool asTemplate, Vec3 pos, float rotZ,
                                   GameObject* parent);
     void compactLists();
+    void runPollers();
+    void dropRemovedPollers();
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
@@ -152,6 +156,7 @@ private:
     std::vector<DelayedDestroy> delayedDestroy_;
     std::vector<Poller> pollers_;
     int pollerSerial_ = 0;
+    int pollersRunning_ = 0;  // above 0 while pollers run: removal only blanks the entry
     std::vector<GameObject*> templates_;
     std::string activeScene_;
     std::string pendingScene_;

@@ -359,3 +359,48 @@ TEST(Scenes, AnEndingWorldLoadsNoPendingSceneAndEndsWhatItsHooksCreate) {
     EXPECT_EQ(gSceneBuilt, 0);
     EXPECT_EQ(ended, (std::vector<std::string>{"owner", "effect"}));
 }
+
+// Pollers that remove themselves (a finished HTTP request, a closed web view) or others, or add
+// new ones while the pollers run: nobody still registered is skipped, removed ones do not run
+// again, and added ones start with the next frame.
+TEST(Pollers, ChangesWhileTheyRunSkipNobody) {
+    Harness h;
+    World& w = h.world();
+    std::vector<std::string> ran;
+    int first = 0, third = 0, added = 0;
+    first = w.AddPoller([&] {
+        ran.push_back("first");
+        w.RemovePoller(first);  // removes itself
+    });
+    w.AddPoller([&] {
+        ran.push_back("second");
+        if (!added)
+            added = w.AddPoller([&] { ran.push_back("added"); });
+    });
+    third = w.AddPoller([&] {
+        ran.push_back("third");
+    });
+    w.AddPoller([&] {
+        ran.push_back("fourth");
+        w.RemovePoller(third);  // an earlier one, already run this frame
+    });
+    int fifth = 0, sixth = 0;
+    fifth = w.AddPoller([&] {
+        ran.push_back("fifth");
+        w.RemovePoller(sixth);  // a later one: it does not run this frame
+        w.RemovePoller(fifth);
+    });
+    sixth = w.AddPoller([&] { ran.push_back("sixth"); });
+    w.AddPoller([&] { ran.push_back("last"); });
+
+    h.Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third", "fourth", "fifth", "last"}));
+    ran.clear();
+    h.Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"second", "fourth", "last", "added"}));
+    ran.clear();
+    w.RemovePoller(added);  // outside the frame: at once
+    w.RemovePoller(12345);  // unknown: nothing happens
+    h.Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"second", "fourth", "last"}));
+}
