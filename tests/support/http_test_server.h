@@ -151,17 +151,21 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// A port on 127.0.0.1 where nothing listens (bound, then closed).
+// A port on 127.0.0.1 where nothing listens: bound and never listened on, and held until the
+// process ends, so a server another test starts meanwhile cannot be given it (a connection to
+// it is refused).
 inline int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return 1;  // no port to hold: port 1 (tcpmux) is served nowhere we run
+    }
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return ntohs(a.sin_port);  // fd stays open on purpose
 }
 
 // A test certificate authority and server certificates made with the openssl tool in a
