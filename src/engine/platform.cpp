@@ -1,9 +1,11 @@
 #include "engine/platform.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -30,19 +32,76 @@ PlatformState& st() {
     return s;
 }
 
+// The handler's full path from PATH, found before forking (the children may only call
+// async-signal-safe functions, as the game has other threads).
+std::string findOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string full = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (access(full.c_str(), X_OK) == 0) return full;
+        start = end + 1;
+    }
+    return {};
+}
+
 bool desktopOpen(const std::string& url) {
     // Only web and mail addresses; argv, not a shell, so the address cannot become a command.
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("mailto:", 0) != 0) {
         Log::Warning("OpenURL: refusing an address that is not http, https or mailto");
         return false;
     }
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    const std::string handler = findOnPath("xdg-open");
+    if (handler.empty()) {
         Log::Warning("OpenURL: no desktop handler (xdg-open) found");
         return false;
     }
-    return true;
+    // Forked twice so that init adopts the handler and reaps it: the game waits only for the
+    // middle child, which ends at once, and no zombie is left however long the handler runs.
+    // A close-on-exec pipe tells whether the exec itself worked.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        Log::Warning("OpenURL: could not start the desktop handler");
+        return false;
+    }
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t middle = fork();
+    if (middle == 0) {
+        close(report[0]);
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            execve(handler.c_str(), const_cast<char* const*>(argv), environ);
+            int err = errno;
+            ssize_t ignored = write(report[1], &err, sizeof err);
+            (void)ignored;
+            _exit(127);
+        }
+        if (grandchild < 0) {
+            int err = errno;
+            ssize_t ignored = write(report[1], &err, sizeof err);
+            (void)ignored;
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    bool started = middle > 0;
+    if (started) {
+        int status = 0;
+        while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+        int err = 0;
+        ssize_t n;
+        while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+        }
+        started = n == 0;  // closed by the exec: the handler runs
+    }
+    close(report[0]);
+    if (!started) Log::Warning("OpenURL: could not start the desktop handler");
+    return started;
 }
 }  // namespace
 
