@@ -458,8 +458,9 @@ void registerCannonPart(int part) {
 }  // namespace art
 
 float NetArtRadius(int level) {
-    level = std::clamp(level, 1, 9);
-    return 0.45f + 0.1f * float(level);
+    // A tenth of a unit wider each level; bets 8 and 9 add no damage, so their nets grow faster.
+    static constexpr float kRadius[9] = {0.52f, 0.80f, 0.82f, 0.90f, 0.97f, 1.05f, 1.15f, 1.75f, 2.25f};
+    return kRadius[std::clamp(level, 1, 9) - 1];
 }
 
 }  // namespace content

@@ -19,26 +19,25 @@ namespace content {
 
 namespace {
 
-// Rewards follow hit points at a little over half a gold per point, so every bet level earns
-// about the same per gold spent; what the nets waste (overkill, fish that get away) and win
-// (neighbours caught in the same net, rockets) is measured by bench/content_balance.
-// Hit points start above the strongest net's 7, so that a level-7 shot rarely wastes most
-// of its damage on a small fish.
-//
+// The small kinds (1 to 3) fall to one to three nets at the lowest bet and pay a little under
+// a gold per hit point; the others start at the strongest net's 7 and pay more per point the
+// bigger they are, as the higher bets that shoot them waste more on overkill and misses. What
+// the nets waste and win (neighbours caught in the same net, rockets, bonus rounds) is measured
+// per room and bet by bench/content_balance.
 // kind label           Hp Rnd  HpMax Rnd  gold  Speed Turn  Bound  box (w x h)   weight
 const std::vector<FishKind> kKinds = {
-    {1,  "clownfish",     8,  2,  12,  3,    8,  1.6f, 90,  0.40f, {0.80f, 0.44f}, 20},
-    {2,  "yellow tang",  10,  2,  15,  3,    10,  1.5f, 90,  0.48f, {0.80f, 0.66f}, 18},
-    {3,  "blue damsel",   7,  1,  10,  2,    7,  1.9f, 100, 0.32f, {0.60f, 0.34f}, 20},
-    {4,  "puffer",       14,  3,  21,  4,    14,  1.1f, 70,  0.46f, {0.84f, 0.66f}, 12},
-    {5,  "angelfish",    18,  4,  27,  5,   18,  1.3f, 80,  0.54f, {0.86f, 0.80f}, 10},
-    {6,  "squid",        26,  5,  38,  6,   26,  1.7f, 80,  0.62f, {1.30f, 0.46f},  7},
-    {7,  "giant squid",  34,  6,  50,  8,   34,  1.5f, 75,  0.80f, {1.70f, 0.58f},  5},
-    {8,  "turtle",       50,  8,  72, 10,   50,  0.8f, 50,  0.85f, {1.40f, 1.06f},  4},
-    {9,  "eagle ray",    66, 10,  96, 15,   66,  1.0f, 60,  0.95f, {1.20f, 1.50f},  3},
-    {10, "lionfish",     86, 12, 126, 18,   87,  0.9f, 60,  0.90f, {1.50f, 1.00f},  3},
-    {11, "shark",       140, 20, 200, 30,   139,  1.2f, 60,  1.20f, {2.40f, 0.80f},  2},
-    {12, "great shark", 210, 30, 300, 40,  209,  1.1f, 50,  1.45f, {2.90f, 1.00f},  1},
+    {1,  "clownfish",                               3,  0,   3,  0,    2,  1.6f, 90,  0.40f, {0.80f, 0.44f}, 20},
+    {2,  "yellow tang",                            3,  0,   3,  0,    2,  1.5f, 90,  0.48f, {0.80f, 0.66f}, 18},
+    {3,  "blue damsel",                             2,  0,   2,  0,    1,  1.9f, 100, 0.32f, {0.60f, 0.34f}, 20},
+    {4,  "puffer",                                 7,  1,  10,  1,    4,  1.1f, 70,  0.46f, {0.84f, 0.66f}, 12},
+    {5,  "angelfish",                              9,  1,  13,  2,    7,  1.3f, 80,  0.54f, {0.86f, 0.80f}, 10},
+    {6,  "squid",                     26,  5,  38,  6,   22,  1.7f, 80,  0.62f, {1.30f, 0.46f},  7},
+    {7,  "giant squid",               34,  6,  50,  8,   29,  1.5f, 75,  0.80f, {1.70f, 0.58f},  5},
+    {8,  "turtle",                    50,  8,  72, 10,   42,  0.8f, 50,  0.85f, {1.40f, 1.06f},  4},
+    {9,  "eagle ray",                 66, 10,  96, 15,   54,  1.0f, 60,  0.95f, {1.20f, 1.50f},  3},
+    {10, "lionfish",                  86, 12, 126, 18,   85,  0.9f, 60,  0.90f, {1.50f, 1.00f},  3},
+    {11, "shark",       140, 20, 200, 30,   92,  1.2f, 60,  1.20f, {2.40f, 0.80f},  2},
+    {12, "great shark", 210, 30, 300, 40,  135,  1.1f, 50,  1.45f, {2.90f, 1.00f},  1},
 };
 
 constexpr float kBoundsPixelsPerUnit = 10;  // the blank sprites are tiny images

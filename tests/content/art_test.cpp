@@ -176,10 +176,12 @@ TEST_F(Art, FishSwimFramesMoveAndMatchTheirSize) {
 }
 
 TEST_F(Art, NetsGrowWithTheLevelAndHoldTheirRadius) {
+    // A tenth wider each level, and bets 8 and 9 (no more damage than 7) wider still.
+    const float want[9] = {0.52f, 0.80f, 0.82f, 0.90f, 0.97f, 1.05f, 1.15f, 1.75f, 2.25f};
     float last = 0;
     for (int l = 1; l <= 9; ++l) {
         float r = content::NetArtRadius(l);
-        EXPECT_NEAR(r, 0.45f + 0.1f * float(l), 1e-5f);
+        EXPECT_NEAR(r, want[l - 1], 1e-5f);
         EXPECT_GT(r, last);
         last = r;
         const SpriteDef* d = sprite("net_" + std::to_string(l));

@@ -2,6 +2,8 @@
 // headless runs with scripted taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -262,6 +264,14 @@ TEST(FishKinds, TwelveKindsWithTheirTemplatesAndSaneNumbers) {
         EXPECT_LE(k.box.y, art.y) << k.label;
         EXPECT_GT(k.Speed, 0);
     }
+    // A first minute at the lowest bet catches fish: the small kinds fall to one to three nets
+    // of damage 1, whichever of their two hit-point ranges they are born with (upper ends
+    // exclusive unless the spread is 0).
+    for (int kind : {1, 2, 3}) {
+        const content::FishKind& k = content::FishKindOf(kind);
+        int most = std::max(k.Hp + std::max(k.RndHp - 1, 0), k.HpMax + std::max(k.RndHpMax - 1, 0));
+        EXPECT_LE(most, 3) << k.label;
+    }
     struct Name {
         const char* templ;
         FishManage::Special special;
@@ -329,7 +339,7 @@ TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
 
 TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatableAndUnchanged) {
     // When play changes on purpose, put the hash this test prints here.
-    constexpr uint64_t kExpected = 0xc24f602db96d9ad2ull;
+    constexpr uint64_t kExpected = 0x1ad5607c133bca9eull;
     uint64_t hashes[2];
     for (uint64_t& hash : hashes) {
         Harness h(1.0 / 60, 77);
