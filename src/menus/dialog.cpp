@@ -67,7 +67,7 @@ SimpleDialog* SimpleDialog::Create(std::string_view title, std::string_view text
         Button* barButton = bar->AddComponent<Button>();
         Label(bar, "Title", {0, 0}, {kWindowSize.x - 40, kTitleHeight}, title, 44, kTitleColour);
         Label(window, "Text", {0, closeButton ? 20.0f : -30.0f}, {kWindowSize.x - 60, 120},
-              menus::PlainText(text), 36, Color::white());
+              text, 36, Color::white());  // its tags are drawn styled
 
         d = root->AddComponent<SimpleDialog>();
         d->title = std::string(title);

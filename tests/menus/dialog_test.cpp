@@ -55,7 +55,10 @@ TEST(SimpleDialog, TheMessageDialogHasItsTitleTextAndNoCloseButtonAndATapOnTheOv
     EXPECT_EQ(d->title, "Simple Dialog");
     EXPECT_EQ(d->text, "This is a simple <i>modal</i> Dialog.");
     EXPECT_FALSE(d->closeButton.alive());
-    EXPECT_EQ(d->window->Find("Text")->GetComponent<UiText>()->text, "This is a simple modal Dialog.");
+    // The label keeps the tags: the text drawing styles them ("modal" in italics).
+    UiText* label = d->window->Find("Text")->GetComponent<UiText>();
+    EXPECT_EQ(label->text, "This is a simple <i>modal</i> Dialog.");
+    EXPECT_TRUE(label->richText);
 
     // Taps on the window keep it; the button behind the overlay gets nothing.
     h.TapScreen(Centre(d->window));

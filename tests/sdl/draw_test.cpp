@@ -3,6 +3,7 @@
 // re-uploads of changed images.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -270,6 +271,44 @@ TEST_F(FrontendTest, TextIsDrawnInsideItsRect) {
         }
     EXPECT_GT(inside, 100);
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(FrontendTest, RichTextTagsAreDrawnStyledNotAsText) {
+    // The mean x of bright pixels in the upper and in the lower half of the label: an italic
+    // stroke leans right, so its top sits right of its bottom.
+    auto lean = [&](const char* text, const char* name, Rgb ink, int* inked) {
+        engine::testing::Harness h;
+        h.Build([&] {
+            camera();
+            GameObject* c = canvas(0);
+            UI::AddText(UI::CreateNode("label", c, {960, 300}, {600, 120}), text, 90, Color::white())->bold = true;
+        });
+        h.Step();
+        sdltest::Picture pic = shoot(name);
+        double sum[2] = {0, 0};
+        int n[2] = {0, 0};
+        *inked = 0;
+        for (int y = 240; y < 360; ++y)
+            for (int x = 600; x < 1320; ++x) {
+                if (!pic.at(x, y).near(ink, 40)) continue;
+                int half = y >= 300 ? 1 : 0;
+                sum[half] += x;
+                ++n[half];
+                ++*inked;
+            }
+        return n[0] && n[1] ? sum[1] / n[1] - sum[0] / n[0] : 0.0;
+    };
+    int plainInk = 0, italicInk = 0, redInk = 0, whiteInRed = 0;
+    double plain = lean("IIII", "upright", kWhite, &plainInk);
+    double italic = lean("<i>IIII</i>", "italic", kWhite, &italicInk);
+    EXPECT_GT(plainInk, 500);
+    EXPECT_GT(italicInk, 500) << "the tags were drawn instead of the text";
+    EXPECT_LT(std::abs(plain), 1.5);
+    EXPECT_GT(italic, 4) << "the italic text does not lean";
+    lean("<color=#ff0000>IIII</color>", "red", Rgb{255, 0, 0}, &redInk);
+    lean("<color=#ff0000>IIII</color>", "red2", kWhite, &whiteInRed);
+    EXPECT_GT(redInk, 500);
+    EXPECT_EQ(whiteInRed, 0);
 }
 
 TEST_F(FrontendTest, ChangedImageIsUploadedAgain) {

@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/render.h"
+#include "engine/rich_text.h"
 #include "engine/sdl/soft_blit.h"
 #include "engine/sdl/text_cache.h"
 #include "engine/sdl/texture_pages.h"
@@ -277,7 +278,11 @@ void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
 void Painter::drawText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
                        Color outline, float ax, float ay, float angle, bool rich) {
     if (raw.empty() || color.a <= 0 || fontSize <= 0 || scale <= 0) return;
-    std::string text = rich ? StripRichText(raw) : raw;
+    if (rich && HasRichText(raw)) {
+        drawRichText(raw, fontSize, scale, bold, align, color, outline, ax, ay, angle);
+        return;
+    }
+    std::string text = raw;
     if (text.empty()) return;
     // Raster sizes in steps of a half octave: a scale tween does not make a texture a frame.
     float target = fontSize * scale;
@@ -301,6 +306,75 @@ void Painter::drawText(const std::string& raw, float fontSize, float scale, bool
     }
     copyPiece({main.texture}, {channel(color.r), channel(color.g), channel(color.b), channel(color.a)},
               {0, 0, main.w, main.h, x0, y0, w, h}, at);
+    ++stats_.texts;
+}
+
+void Painter::drawRichText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
+                           Color outline, float ax, float ay, float angle) {
+    struct Run {
+        TextTexture tex, ring;
+        int o = 0;
+        float f = 1;
+        Color c;
+    };
+    struct Line {
+        std::vector<Run> runs;
+        float w = 0, h = 0;
+    };
+    std::vector<Line> lines(1);
+    for (const TextRun& run : ParseRichText(raw)) {
+        float size = run.size.value_or(fontSize);
+        float target = size * scale;
+        float step = std::round(std::log2(scale) * 2.0f) / 2.0f;
+        int px = std::max(1, int(std::lround(size * std::exp2(step))));
+        float f = target / float(px);
+        Color c = run.color ? Color(run.color->r, run.color->g, run.color->b, run.color->a * color.a) : color;
+        bool b = bold || run.bold;
+        size_t from = 0;
+        while (true) {
+            size_t nl = run.text.find('\n', from);
+            std::string seg = run.text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+            Line& line = lines.back();
+            // An empty line keeps the height of its font.
+            line.h = std::max(line.h, target * 1.17f);
+            if (!seg.empty()) {
+                Run r{text_->Get(seg, px, b, 0, 0, run.italic), {}, 0, f, c};
+                if (r.tex.texture) {
+                    if (outline.a > 0) {
+                        r.o = std::max(1, int(std::lround(float(px) / 14.0f)));
+                        r.ring = text_->Get(seg, px, b, r.o, 0, run.italic);
+                    }
+                    line.w += float(r.tex.w) * f;
+                    line.h = std::max(line.h, float(r.tex.h) * f);
+                    line.runs.push_back(r);
+                }
+            }
+            if (nl == std::string::npos) break;
+            lines.emplace_back();
+            from = nl + 1;
+        }
+    }
+    float total = 0;
+    for (const Line& l : lines) total += l.h;
+    Placement at{ax, ay, angle, false, false};
+    float y = -total / 2;
+    for (const Line& l : lines) {
+        float x = align == 0 ? 0.0f : align == 1 ? -l.w / 2 : -l.w;
+        for (const Run& r : l.runs) {
+            float w = float(r.tex.w) * r.f, h = float(r.tex.h) * r.f;
+            float top = y + l.h - h;  // runs of different sizes share the line's bottom
+            if (r.ring.texture)
+                copyPiece({r.ring.texture},
+                          {channel(outline.r), channel(outline.g), channel(outline.b), channel(outline.a * r.c.a)},
+                          {0, 0, r.ring.w, r.ring.h, x - float(r.o) * r.f, top - float(r.o) * r.f,
+                           float(r.ring.w) * r.f, float(r.ring.h) * r.f},
+                          at);
+            copyPiece({r.tex.texture}, {channel(r.c.r), channel(r.c.g), channel(r.c.b), channel(r.c.a)},
+                      {0, 0, r.tex.w, r.tex.h, x, top, w, h}, at);
+            x += w;
+        }
+        y += l.h;
+    }
     ++stats_.texts;
 }
 

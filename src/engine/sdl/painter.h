@@ -133,6 +133,9 @@ private:
     void drawRadialFill(const Picture& p, const Placement& at, Tint tint);
     void drawText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
                   Color outline, float anchorX, float anchorY, float angle, bool rich = true);
+    // Text with tags: each run rastered in its own style and set side by side, lines stacked.
+    void drawRichText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
+                      Color outline, float anchorX, float anchorY, float angle);
     // Writes a piece down; drawPiece draws it.
     void copyPiece(const Source& src, Tint tint, Piece piece, const Placement& at);
     void drawPiece(const Op& op);

@@ -55,8 +55,8 @@ TextCache::~TextCache() {
     if (ttfReady_) TTF_Quit();
 }
 
-TTF_Font* TextCache::font(int px, bool bold, int outline) {
-    auto key = std::make_tuple(px, bold, outline);
+TTF_Font* TextCache::font(int px, bool bold, int outline, bool italic) {
+    auto key = std::make_tuple(px, bold, outline, italic);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
     TTF_Font* f = nullptr;
@@ -70,15 +70,16 @@ TTF_Font* TextCache::font(int px, bool bold, int outline) {
     if (f) {
         TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
         if (outline > 0) TTF_SetFontOutline(f, outline);
+        if (italic) TTF_SetFontStyle(f, TTF_STYLE_ITALIC);  // DejaVu's upright faces, slanted
     }
     fonts_.emplace(key, f);
     return f;
 }
 
-TextTexture TextCache::Get(const std::string& text, int px, bool bold, int outline, int align) {
+TextTexture TextCache::Get(const std::string& text, int px, bool bold, int outline, int align, bool italic) {
     if (text.empty() || px <= 0) return {};
     px = std::min(px, 512);
-    Key key{text, px, bold, outline, text.find('\n') == std::string::npos ? 0 : align};
+    Key key{text, px, bold, outline, text.find('\n') == std::string::npos ? 0 : align, italic};
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         it->second.lastUsed = frame_;
@@ -87,7 +88,7 @@ TextTexture TextCache::Get(const std::string& text, int px, bool bold, int outli
     Entry e;
     e.lastUsed = frame_;
     ++changes_;
-    if (TTF_Font* f = font(px, bold, outline)) {
+    if (TTF_Font* f = font(px, bold, outline, italic)) {
         TTF_SetFontWrappedAlign(f, align == 1 ? TTF_WRAPPED_ALIGN_CENTER
                                    : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                                 : TTF_WRAPPED_ALIGN_LEFT);

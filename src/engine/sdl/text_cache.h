@@ -27,7 +27,7 @@ public:
     // The text rendered at pixelSize; with outline > 0, the outline ring alone, `outline` pixels
     // wide and 2 * outline larger than the plain text. Lines split at '\n', aligned by
     // align (0 left, 1 centre, 2 right). Null texture when there is nothing to draw.
-    TextTexture Get(const std::string& text, int pixelSize, bool bold, int outline, int align);
+    TextTexture Get(const std::string& text, int pixelSize, bool bold, int outline, int align, bool italic = false);
     // Width in pixels of one line of text at pixelSize (0 without a font).
     int Width(const std::string& text, int pixelSize, bool bold);
     // Drops textures unused for a while; call once a frame.
@@ -37,16 +37,16 @@ public:
     uint64_t changes() const { return changes_; }
 
 private:
-    using Key = std::tuple<std::string, int, bool, int, int>;
+    using Key = std::tuple<std::string, int, bool, int, int, bool>;
     struct Entry {
         TextTexture tex;
         long lastUsed = 0;
     };
-    TTF_Font* font(int pixelSize, bool bold, int outline);
+    TTF_Font* font(int pixelSize, bool bold, int outline, bool italic = false);
 
     SDL_Renderer* renderer_;
     std::map<Key, Entry> entries_;
-    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts_;
+    std::map<std::tuple<int, bool, int, bool>, TTF_Font*> fonts_;
     long frame_ = 0;
     uint64_t changes_ = 0;
     bool ttfReady_ = false;
@@ -54,7 +54,7 @@ private:
 };
 
 // Removes the rich-text tags the game writes (<color=...>, <b>, <i>, <size=...> and their
-// closing tags), which this text renderer does not style.
+// closing tags): the text as measured where styles do not matter.
 std::string StripRichText(const std::string& s);
 
 }  // namespace engine::sdl
