@@ -132,6 +132,8 @@ GameObject* CreatePageletCanvas() {
         input(editor, f.name, {80, f.y}, {1200, 76}, "");
     }
     button(editor->Find("js"), "Copy", {690, 0}, {150, 76}, "COPY", 32);
+    // The scripts' page markers, drawn in colour (the field above shows its tags as typed).
+    label(editor, "js_View", {80, -60}, {1200, 60}, "", 30, engine::TextAlign::Left);
     button(editor, "Commit", {-200, -300}, {320, 110}, "COMMIT", 44);
     button(editor, "Close", {200, -300}, {320, 110}, "CLOSE", 44);
     editor->SetActive(false);
@@ -222,6 +224,12 @@ void PageletCanvas::Show(const Commodity& c, const PageletParams& params) {
         if (engine::TextInput* t = if_order_id.get()) t->setText(pageletParams.order_id);
         if (engine::TextInput* t = if_end_url.get()) t->setText("");
         if (engine::TextInput* t = if_js.get()) t->setText(pageletParams.JavaScriptsToString());
+        if (UiText* v = componentAt<UiText>(gob_Editor.get(), "js_View")) {
+            std::string markers;
+            for (const auto& js : pageletParams.javascripts)
+                markers += (markers.empty() ? "" : "   ") + std::string("<color=#ff0000ff>") + js.sub_string + "</color>";
+            v->text = markers.empty() ? "" : "markers: " + markers;
+        }
         return;
     }
     DebugLog::Log("PageletCanvas Show");

@@ -353,6 +353,10 @@ TEST_F(Pagelet, TheDeveloperPathOpensTheDesktopBrowserAndCommitsByHand) {
     EXPECT_EQ(view->if_js->text(),
               " <size=36><color=#ff0000ff>sub_string=pay</color></size>\nscript=function all(){ go(); }\n"
               " <size=36><color=#ff0000ff>sub_string=3ds</color></size>\nscript=function all(){}\n");
+    // The markers again, in a label that draws their colour.
+    engine::UiText* markers = view->gameObject()->Find("Panel/Editor/js_View")->GetComponent<engine::UiText>();
+    EXPECT_TRUE(markers->richText);
+    EXPECT_EQ(markers->text, "markers: <color=#ff0000ff>pay</color>   <color=#ff0000ff>3ds</color>");
     view->if_end_url->setText("http://127.0.0.1:1/pay/done");
     h.TapScreen(centre("Panel/Editor/js/Copy"));
     EXPECT_EQ(engine::Clipboard::Get(), "function all(){ go(); }");
