@@ -31,12 +31,18 @@ constexpr Vec2 kPopUpSize{760, 440};
 constexpr float kBombArtScale = 1.3f;
 
 const std::array<ItemOffer, 6> kOffers{{
-    {items::kItemX2Key, "item_x2", "Double gold 60 s", 250, &ItemControl::ItemX2, false, true},
-    {items::kItemX3Key, "item_x3", "Triple gold 60 s", 450, &ItemControl::ItemX3, false, true},
-    {items::kItemCaMapKey, "item_camap", "Shark strike", 150, &ItemControl::DestroyCaMap, false, false},
-    {items::kItemMucKey, "item_muc", "Squid strike", 80, &ItemControl::DestroyMuc, false, false},
-    {items::kItemNtKey, "item_nt", "Atom bomb", 500, &ItemControl::DestroyAll, false, false},
-    {items::kItemBomKey, "item_bom", "Bomb", 100, &ItemControl::FocusBoom, true, false},
+    {items::kItemX2Key, "item_x2", "Double gold 60 s", 250, &ItemControl::ItemX2, false, true,
+     "Every catch pays double for 60 s"},
+    {items::kItemX3Key, "item_x3", "Triple gold 60 s", 450, &ItemControl::ItemX3, false, true,
+     "Every catch pays triple for 60 s"},
+    {items::kItemCaMapKey, "item_camap", "Shark strike", 150, &ItemControl::DestroyCaMap, false, false,
+     "Catches every shark on the screen"},
+    {items::kItemMucKey, "item_muc", "Squid strike", 80, &ItemControl::DestroyMuc, false, false,
+     "Catches every squid on the screen"},
+    {items::kItemNtKey, "item_nt", "Atom bomb", 500, &ItemControl::DestroyAll, false, false,
+     "Catches every fish on the screen"},
+    {items::kItemBomKey, "item_bom", "Bomb", 100, &ItemControl::FocusBoom, true, false,
+     "Drag onto the sea: catches fish there"},
 }};
 
 // Plays an animator state when the object appears (explosions, the blast).

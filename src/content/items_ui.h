@@ -15,6 +15,7 @@ struct ItemOffer {
     void (ItemControl::*use)();
     bool pressUse;     // used on the press (the bomb, which the same touch then drags)
     bool lockedWhileMultiplier;
+    const char* what;  // what it does, as the paytable says it
 };
 
 // Prices are ours; a multiplier's button is dimmed while one runs, so none is wasted.

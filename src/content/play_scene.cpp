@@ -10,6 +10,7 @@
 #include "content/art.h"
 #include "content/fish_kinds.h"
 #include "content/items_ui.h"
+#include "content/paytable.h"
 #include "content/rooms.h"
 #include "economy/audio_control.h"
 #include "economy/coin_eff_control.h"
@@ -262,6 +263,7 @@ UiTextSpawmControl* BuildPlayRoom() {
     GunControl* gun = BuildCannon();
     UiTextSpawmControl* ledger = BuildInterface(gun);
     BuildItemPanels();
+    BuildPaytable();
     for (const char* path : {"ItemCanvas/ItemPanel/ItemBar", "Canvas/GoldPanel", "Canvas/LevelPanel"}) {
         std::string p(path);
         GameObject* root = FindGameObject(p.substr(0, p.find('/')));

@@ -15,7 +15,10 @@
 #include "cannon/web_control.h"
 #include "content/art.h"
 #include "content/fish_kinds.h"
+#include "content/items_ui.h"
+#include "content/paytable.h"
 #include "content/play_scene.h"
+#include "content/rooms.h"
 #include "economy/audio_control.h"
 #include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
@@ -217,6 +220,64 @@ TEST(PlayScene, BetButtonsAndThePopUpWorkThroughTaps) {
     h.TapWorld({2, 2});  // the pop-up covers the field: no shot, no aim
     h.TapScreen(ScreenOf("Canvas/popUp/OkButton"));
     EXPECT_FALSE(gun->popUp->activeSelf());
+}
+
+TEST(Paytable, EveryRoomsHelpButtonShowsTheFishAndItemsTheGamePlaysWith) {
+    for (const content::RoomDef& room : content::Rooms()) {
+        Harness h;
+        content::RegisterPlay();
+        h.LoadScene(room.scene);
+        h.Step();
+        GameObject* table = Named("PaytableCanvas/Paytable");
+        ASSERT_NE(table, nullptr) << room.scene;
+        EXPECT_FALSE(table->activeSelf());
+        h.TapScreen(ScreenOf("PaytableCanvas/HelpButton"));
+        ASSERT_TRUE(table->activeSelf()) << room.scene;
+        auto text = [&](const std::string& path) {
+            GameObject* g = table->Find(path);
+            UiText* t = g ? g->GetComponent<UiText>() : nullptr;
+            return t ? t->text : std::string("(missing " + path + ")");
+        };
+        for (const content::FishKind& k : content::FishKinds()) {
+            std::string cell = "Window/Fish" + std::to_string(k.kind) + "/";
+            EXPECT_EQ(text(cell + "Name"), k.label);
+            EXPECT_EQ(text(cell + "HitPoints"), content::HitPointText(k.kind));
+            EXPECT_EQ(text(cell + "Reward"), std::to_string(k.gold));
+        }
+        for (const content::ItemOffer& o : content::ItemOffers()) {
+            std::string cell = std::string("Window/Item_") + o.key + "/";
+            EXPECT_EQ(text(cell + "Name"), o.name);
+            EXPECT_EQ(text(cell + "What"), o.what);
+        }
+        // Open, it covers the field: a tap there fires nothing.
+        h.TapWorld({1, 1});
+        h.RunFor(0.2);
+        EXPECT_EQ(h.sound().count("shot"), 0) << room.scene;
+        h.TapScreen(ScreenOf("PaytableCanvas/Paytable/Window/Close"));
+        EXPECT_FALSE(table->activeSelf());
+        h.TapWorld({1, 1});
+        h.RunFor(0.2);
+        EXPECT_EQ(h.sound().count("shot"), 1) << room.scene;
+    }
+}
+
+TEST(Paytable, TheHitPointsItPrintsAreTheOnesFishAreBornWith) {
+    content::RegisterPlay();
+    Harness h(1.0 / 60, 5);
+    for (const content::FishKind& k : content::FishKinds()) {
+        int lo = 1 << 30, hi = 0;
+        for (int i = 0; i < 4000; ++i) {  // enough rolls to reach both ends of the widest range
+            GameObject* fish = Instantiate(content::FreeSwimmerTemplate(k.kind), {0, 40, 0});
+            int hp = fish->GetComponent<FishControl>()->_hp;
+            lo = std::min(lo, hp);
+            hi = std::max(hi, hp);
+            Destroy(fish);
+            if (i % 500 == 0) h.Step();
+        }
+        h.Step();
+        std::string want = "HP " + std::to_string(lo) + (hi > lo ? "-" + std::to_string(hi) : "");
+        EXPECT_EQ(content::HitPointText(k.kind), want) << k.label;
+    }
 }
 
 TEST(PlayScene, TheCannonShowsTheBetAndSpaceFiresOnlyWhereATapWould) {
