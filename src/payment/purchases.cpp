@@ -6,6 +6,9 @@
 #include "payment/courier_pay_center_manager.h"
 #include "payment/pay_center_request.h"
 #include "payment/pay_center_response.h"
+#include "server/api_requests.h"
+#include "server/api_responses.h"
+#include "server/courier_manager.h"
 #include "server/debug_log.h"
 
 namespace payment::Purchases {
@@ -50,38 +53,66 @@ L::CreditResult credit(const std::string& id) {
 
 void resumeNext();
 
+// The order's state as its back end answered it: paid ones are credited, failed and
+// cancelled ones closed; any other state leaves it pending for the next start.
+void settleResumed(const L::Order& order, int32_t status) {
+    auto s = NetWorkPayC::QueryOrderState(status);
+    if (s == NetWorkPayC::QueryOrderState::PaySuccess) {
+        if (credit(order.app_order_id) == L::CreditResult::Credited)
+            DebugLog::Log("Purchases: order " + order.app_order_id + " was paid while the game was away; credited " +
+                          std::to_string(order.gold) + " gold");
+    } else if (s == NetWorkPayC::QueryOrderState::PayFailed) {
+        L::Close(order.app_order_id, L::OrderState::Failed);
+    } else if (s == NetWorkPayC::QueryOrderState::PayCancel) {
+        L::Close(order.app_order_id, L::OrderState::Cancelled);
+    }
+}
+
 void onResumeAnswer(const L::Order& order, const std::string& text) {
     auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::QueryOrderResponse>(text);
-    if (answer.IsFailed()) {
+    if (answer.IsFailed())
         DebugLog::LogWarning("Purchases: order " + order.app_order_id + " stays pending: " + answer.ErrorString());
-    } else {
-        auto s = NetWorkPayC::QueryOrderState(answer.data.status);
-        if (s == NetWorkPayC::QueryOrderState::PaySuccess) {
-            if (credit(order.app_order_id) == L::CreditResult::Credited)
-                DebugLog::Log("Purchases: order " + order.app_order_id + " was paid while the game was away; credited " +
-                              std::to_string(order.gold) + " gold");
-        } else if (s == NetWorkPayC::QueryOrderState::PayFailed) {
-            L::Close(order.app_order_id, L::OrderState::Failed);
-        } else if (s == NetWorkPayC::QueryOrderState::PayCancel) {
-            L::Close(order.app_order_id, L::OrderState::Cancelled);
-        }
-    }
+    else
+        settleResumed(order, answer.data.status);
+    resumeNext();
+}
+
+void onServerCommitAnswer(const L::Order& order, const NetWork::Response& answer) {
+    const auto* commit = dynamic_cast<const NetWork::ChargeWebviewCommitResponse*>(&answer);
+    if (answer.code != 0 || !commit)
+        DebugLog::LogWarning("Purchases: order " + order.app_order_id + " stays pending: code " +
+                             std::to_string(answer.code) + (answer.error.empty() ? "" : ", " + answer.error));
+    else
+        settleResumed(order, commit->data.status);
     resumeNext();
 }
 
 // One query at a time: the dispatcher takes one call per API path.
 void resumeNext() {
     State& s = state();
-    if (s.resumeQueue.empty() || !NetWorkPayC::CourierPayCenterManager::Instance) {
-        s.resumeQueue.clear();
-        s.resuming = false;
+    for (;;) {
+        if (s.resumeQueue.empty()) {
+            s.resuming = false;
+            return;
+        }
+        L::Order order = s.resumeQueue.front();
+        s.resumeQueue.pop_front();
+        if (order.channel == kServerPaypal) {
+            // The game server answers a commit of its web-view order with the order's state,
+            // the same whether it comes once or again (the game may have died before or after
+            // its view committed). Its view was gone with the game: it is committed as closed.
+            if (!NetWork::CourierManager::Instance) continue;
+            auto c = std::make_shared<NetWork::ChargeWebviewCommitRequest>(
+                order.order_no, "", "", [order](const NetWork::Response& answer) { onServerCommitAnswer(order, answer); });
+            c->Post();
+        } else {
+            if (!NetWorkPayC::CourierPayCenterManager::Instance) continue;
+            auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(
+                order.order_no, [order](const std::string& text) { onResumeAnswer(order, text); });
+            q->Get();
+        }
         return;
     }
-    L::Order order = s.resumeQueue.front();
-    s.resumeQueue.pop_front();
-    auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(
-        order.order_no, [order](const std::string& text) { onResumeAnswer(order, text); });
-    q->Get();
 }
 
 }  // namespace
@@ -163,7 +194,7 @@ void ResumePending() {
     int expired = L::ExpirePending(now - kResumeSeconds);
     if (expired > 0) DebugLog::Log("Purchases: closed " + std::to_string(expired) + " orders pending for over 7 days");
     for (const L::Order& o : L::Pending(now - kResumeSeconds)) {
-        if (o.channel != kPayCenterPaypal && o.channel != kPayCenterCard) continue;
+        if (o.channel != kPayCenterPaypal && o.channel != kPayCenterCard && o.channel != kServerPaypal) continue;
         if (o.order_no.empty()) {
             // Its launch never answered: no payment page was shown for it.
             L::Close(o.app_order_id, L::OrderState::Failed);

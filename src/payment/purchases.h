@@ -45,7 +45,8 @@ void Failed(const std::string& app_order_id, const Commodity& commodity, int32_t
 engine::PurchaseLedger::CreditResult CreditForShop(const std::string& productId);
 
 // At start: closes pending orders older than kResumeSeconds and those whose launch never
-// answered, and queries the others one after another; paid ones are credited.
+// answered, and asks about the others one after another on their channel (the pay center's
+// order query, the game server's web-view commit); paid ones are credited.
 void ResumePending();
 bool Resuming();
 

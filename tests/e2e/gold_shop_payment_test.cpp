@@ -119,11 +119,12 @@ struct Game {
         ASSERT_TRUE(pump([&] { return idle(); }));
         ASSERT_EQ(scene(), "Home");
     }
-    void buy500() {
+    void buy500() { buy(500); }
+    void buy(int pack) {
         tap("Canvas/GoldShop");
         h.Step();
         ASSERT_EQ(scene(), "Shop_IAP");
-        tap("Canvas/Pack500");
+        tap("Canvas/Pack" + std::to_string(pack));
         ASSERT_TRUE(payment::DepositInfoUI::Instance->IsShowing());
         tap(kPayPal);
     }
@@ -280,6 +281,98 @@ TEST_F(GoldShopPayment, TheGameServerChargeCarriesPayPalTheCommodityIdAndAnEmpty
     EXPECT_TRUE(found) << r->body;
     EXPECT_NE(ReadFile(LogPath()).find("\"path\":\"/api/charge/create/\""), std::string::npos)
         << "an empty method leaves the path's trailing slash";
+}
+
+// The sandbox's record of an order (null when it has none).
+nlohmann::json SandboxOrder(const std::string& base, const std::string& orderNo) {
+    httplib::Client c(base);
+    auto r = c.Get("/sandbox/orders");
+    if (!r || r->status != 200) return nullptr;
+    const auto all = nlohmann::json::parse(r->body);
+    for (const auto& o : all["orders"])
+        if (o.value("order_no", "") == orderNo) return o;
+    return nullptr;
+}
+
+// A game-server order whose game ended before its web view committed: the next start commits
+// it. One paid on the sandbox's page is credited once; one never paid is closed (the sandbox
+// cancels an unpaid order its view commits); a commit the server refuses leaves the order
+// pending for the start after; later starts change nothing.
+TEST_F(GoldShopPayment, AGameServerOrderLeftUncommittedIsSettledAtTheNextStart) {
+    if (backend.external()) GTEST_SKIP() << "pays on the sandbox's own page";
+    // Packs differ: the sandbox takes a repeated launch within the same second for a retry.
+    const struct {
+        const char* name;
+        int pack;
+        bool paid;
+        bool refusedOnce;  // the first start's commit is answered with an error
+    } cases[] = {{"paid on the page", 500, true, false},
+                 {"never paid", 100, false, false},
+                 {"paid, first commit refused", 50, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::remove(path + "-wal", ec);
+        int start = 0;
+        std::string orderId;
+        {
+            Game g(backend.url(), path, false);
+            g.start();
+            start = Gold();
+            std::vector<payment::PageletParams> pages;
+            payment::PaymentViews::showPagelet = [&](const payment::Commodity&, const payment::PageletParams& p) {
+                pages.push_back(p);
+            };
+            g.buy(c.pack);
+            bool shown = g.pump([&] { return !pages.empty(); });
+            payment::PaymentViews::showPagelet = nullptr;
+            ASSERT_TRUE(shown);
+            orderId = pages[0].order_id;
+            if (c.paid) {
+                httplib::Client page(backend.url());
+                auto r = page.Post("/pages/pay", httplib::Params{{"order", orderId}});
+                ASSERT_TRUE(r && r->status == 303) << (r ? r->body : "no answer");
+            }
+            // The game ends here, before its view commits.
+        }
+        auto left = SandboxOrder(backend.url(), orderId);
+        ASSERT_TRUE(left.is_object()) << orderId;
+        EXPECT_EQ(left.value("commits", -1), 0) << "the game ended before its view committed";
+        const L::OrderState settled = c.paid ? L::OrderState::Credited : L::OrderState::Cancelled;
+        const int gold = start + (c.paid ? c.pack : 0);
+        if (c.refusedOnce) {
+            httplib::Client control(backend.url());
+            auto r = control.Post("/sandbox/faults",
+                                  httplib::Params{{"path", "/api/charge/webview/commit"}, {"kind", "signerror*1"}});
+            ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+            Game g(backend.url(), path, false);
+            g.start();
+            EXPECT_EQ(L::All().at(0).state, L::OrderState::Pending);
+            EXPECT_EQ(Gold(), start);
+        }
+        {
+            Game g(backend.url(), path, false);
+            auto before = L::All();
+            ASSERT_EQ(before.size(), 1u);
+            EXPECT_EQ(before[0].state, L::OrderState::Pending);
+            g.start();
+            auto after = L::All();
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_EQ(after[0].state, settled);
+            EXPECT_EQ(Gold(), gold);
+        }
+        {
+            Game again(backend.url(), path, false);
+            again.start();
+            EXPECT_EQ(Gold(), gold) << "a second start credits nothing more";
+            EXPECT_EQ(L::All().at(0).state, settled);
+        }
+        auto o = SandboxOrder(backend.url(), orderId);
+        ASSERT_TRUE(o.is_object()) << orderId;
+        EXPECT_EQ(o.value("status", -1), c.paid ? 3 : 9);
+        EXPECT_EQ(o.value("commits", -1), 1) << "a settled order is not asked about again";
+    }
 }
 
 // The purchase in a child process that kills itself with SIGKILL when the ledger reaches

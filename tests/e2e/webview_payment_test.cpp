@@ -389,9 +389,8 @@ TEST_P(ShopWebPayment, ABrowserKilledMidPageLeavesTheOrderPendingAndTheNextStart
     auto pending = engine::PurchaseLedger::FindByOrderNo(orderNo);
     ASSERT_TRUE(pending.has_value());
     EXPECT_EQ(pending->state, engine::PurchaseLedger::OrderState::Pending);
-    // The next start asks the pay center about its pending orders: the paid one is credited,
-    // once. (Game-server orders are not asked about again.)
-    if (!GetParam()) return;
+    // The next start asks about its pending orders on their channel (the pay center's order
+    // query, the game server's commit): the paid one is credited, once.
     Purchases::ResumePending();
     ASSERT_TRUE(pump([&] { return gold() == before + 100; }));
     Purchases::ResumePending();
