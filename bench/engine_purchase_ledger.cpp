@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/purchase_ledger.h"
 #include "engine/settings.h"
+#include "temp_store.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -24,26 +25,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kOrders = 1000;
-
-class TempStore {
-public:
-    TempStore() {
-        std::string tmpl = (fs::temp_directory_path() / "ledger-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) dir_ = tmpl;
-        ok_ = !dir_.empty() && Settings::Open((dir_ / "settings.db").string());
-    }
-    ~TempStore() {
-        Settings::Close();
-        Settings::DeleteAll();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    fs::path dir_;
-    bool ok_ = false;
-};
 
 void report(benchmark::State& state, std::vector<double>& us, const char* prefix) {
     std::sort(us.begin(), us.end());
@@ -56,7 +37,7 @@ void report(benchmark::State& state, std::vector<double>& us, const char* prefix
 void BM_RecordAndCredit(benchmark::State& state) {
     Log::SetEcho(false);
     for (auto _ : state) {
-        TempStore store;
+        TempStore store("ledger-bench");
         if (!store.ok()) {
             state.SkipWithError("no settings file");
             return;

@@ -17,6 +17,7 @@
 
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "temp_store.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -27,26 +28,6 @@ namespace {
 // Enough writes to pass twenty of the checkpoints SQLite would otherwise start on its own
 // (one per 1000 log pages by default).
 constexpr int kWrites = 20000;
-
-class TempStore {
-public:
-    TempStore() {
-        std::string tmpl = (fs::temp_directory_path() / "settings-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) dir_ = tmpl;
-        ok_ = !dir_.empty() && Settings::Open((dir_ / "settings.db").string());
-    }
-    ~TempStore() {
-        Settings::Close();
-        Settings::DeleteAll();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    fs::path dir_;
-    bool ok_ = false;
-};
 
 class Samples {
 public:
@@ -95,7 +76,7 @@ void gameWrite(int i) {
 }
 
 void BM_SettingsSetInt(benchmark::State& state) {
-    TempStore store;
+    TempStore store("settings-bench");
     if (!store.ok()) return state.SkipWithError("cannot open a store");
     Samples set;
     int i = 0;
@@ -105,7 +86,7 @@ void BM_SettingsSetInt(benchmark::State& state) {
 BENCHMARK(BM_SettingsSetInt)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 
 void BM_SettingsSetString(benchmark::State& state) {
-    TempStore store;
+    TempStore store("settings-bench");
     if (!store.ok()) return state.SkipWithError("cannot open a store");
     Samples set;
     std::string text = "Mon 03 Feb 9:05 PM 2025 #";
@@ -120,7 +101,7 @@ BENCHMARK(BM_SettingsSetString)->Iterations(kWrites)->Unit(benchmark::kMicroseco
 
 // One iteration is one game moment: one to four Sets of the keys the play scene writes.
 void BM_SettingsGameWrites(benchmark::State& state) {
-    TempStore store;
+    TempStore store("settings-bench");
     if (!store.ok()) return state.SkipWithError("cannot open a store");
     Samples moment;
     int i = 0;
@@ -132,7 +113,7 @@ BENCHMARK(BM_SettingsGameWrites)->Iterations(kWrites)->Unit(benchmark::kMicrosec
 // A scene load every 2000 writes: Idle does the checkpoint there. The Sets right after an
 // Idle must stay as cheap as the others; Idle itself is timed apart.
 void BM_SettingsSetWithIdle(benchmark::State& state) {
-    TempStore store;
+    TempStore store("settings-bench");
     if (!store.ok()) return state.SkipWithError("cannot open a store");
     Samples set, idle;
     int i = 0;

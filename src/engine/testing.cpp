@@ -1,9 +1,11 @@
 #include "engine/testing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/http.h"
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/time.h"
@@ -60,6 +62,16 @@ bool Harness::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
     while (!pred()) {
         if (Time::timeAsDouble() >= end) return false;
         world_->Frame(dt_);
+    }
+    return true;
+}
+
+bool Harness::PumpUntil(const std::function<bool()>& pred, double wallSeconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        http::WaitForActivity(2);
+        Step();
     }
     return true;
 }

@@ -33,6 +33,9 @@ public:
     void RunFor(double seconds);
     // Steps until pred() is true or maxSeconds pass; returns pred().
     bool RunUntil(const std::function<bool()>& pred, double maxSeconds);
+    // For flows that wait on real peers (HTTP, a browser): steps frames, sleeping up to 2 ms on
+    // network activity between them, until pred() is true or wallSeconds of real time pass.
+    bool PumpUntil(const std::function<bool()>& pred, double wallSeconds);
 
     // A tap: press in one frame, release in the next (two frames are stepped).
     void TapScreen(Vec2 screen);

@@ -129,15 +129,7 @@ protected:
         engine::Rect r = ui->btn_confirm->GetComponent<engine::UiRect>()->screenRect();
         h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
     }
-    bool pump(const std::function<bool()>& pred, double wall = 15) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& pred, double wall = 15) { return h.PumpUntil(pred, wall); }
     void settle() {
         pump([] { return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty(); });
         h.Step(10);
@@ -314,15 +306,7 @@ protected:
         PageletCanvas::developerRun.reset();
         std::remove(logPath().c_str());
     }
-    bool pump(const std::function<bool()>& pred, double wall = 20) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }
     void tap(engine::GameObject* g) {
         ASSERT_NE(g, nullptr);
         ASSERT_TRUE(g->activeInHierarchy()) << g->name;

@@ -98,15 +98,7 @@ struct Game {
         return t ? t->text : "<missing " + path + ">";
     }
     // Frames while the network works, until pred() holds (at most 15 s of wall time).
-    bool pump(const std::function<bool()>& pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& pred) { return h.PumpUntil(pred, 15); }
     bool idle() {
         return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() && http::InFlight() == 0 &&
                !payment::Purchases::Resuming();

@@ -88,15 +88,7 @@ protected:
         return c;
     }
     // Frames until pred holds; browser events and answers arrive in real time.
-    bool pump(const std::function<bool()>& pred, double wall = 20) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }
     // What the deposit panel does for PayPal at the pay center: launch, then the view.
     void launchPaypal(const std::string& orderId, std::function<void(PageletParams&)> adjust = nullptr) {
         bool answered = false;
@@ -300,15 +292,7 @@ protected:
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }
-    bool pump(const std::function<bool()>& pred, double wall = 20) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }
     void tap(engine::GameObject* g) {
         ASSERT_NE(g, nullptr);
         ASSERT_TRUE(g->activeInHierarchy()) << g->name;

@@ -160,15 +160,7 @@ protected:
         engine::Rect r = ui->btn_confirm->GetComponent<engine::UiRect>()->screenRect();
         h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
     }
-    bool pump(const std::function<bool()>& pred, double wall = 10) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& pred, double wall = 10) { return h.PumpUntil(pred, wall); }
     // The server's threads read the answers under the same lock.
     void answers(std::string launch, std::string query, int status = 200) {
         std::lock_guard<std::mutex> lock(mu);
