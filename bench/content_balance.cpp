@@ -1,8 +1,11 @@
 // The balance tool: a seeded bot plays a room headless at each bet level against the real fish
 // kinds and reports gold spent, gold won and the return (won / spent).
 //
-//   content_balance [--room=Play[,Play2...]|all] [--shots=3000] [--seed=1] [--seeds=1] [--jobs=6]
-//                   [--gap=0.3] [--levels=1-9] [--art] [--naive]
+//   content_balance [--room=Play[,Play2...]|all] [--shots=10000] [--seed=1] [--seeds=1] [--jobs=6]
+//                   [--gap=0.3] [--levels=1-9] [--art] [--naive] [--why] [--player-level=N]
+//
+// The player starts at the lowest level that opens the room (1, 11, 31, 51), as players who
+// reach it do, or at --player-level=N: the level sets how often level-ups start bonus rounds.
 //
 // --seeds=N plays seeds seed .. seed+N-1 and adds them up per level (the return is the pooled
 // won / spent; "lo" and "hi" are the lowest and highest single seed). Every room, seed and level
@@ -11,12 +14,17 @@
 // The bot taps every `gap` seconds where its target will be when the bullet arrives; it keeps a
 // target (the on-screen fish nearest the cannon) until it is caught or leaves. Everything the
 // room does counts: neighbours caught by the same net, rockets, sweeps and bonus rounds.
+//
+// --why adds where the won gold came from, as shares of it: fish caught in bonus rounds, and
+// the others by kind group (small 1-3, mid 4-5, squid 6-7, big 8-10, sharks 11-12), then
+// what caught them (nets, rockets, the other strikes); then each kind's share, 1 to 12.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/wait.h>
@@ -32,6 +40,7 @@
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "menus/button_start_control.h"
 #include "playfield/fish_control.h"
 #include "playfield/fish_manage.h"
 #include "playfield/swim.h"
@@ -42,7 +51,7 @@ namespace {
 
 struct Options {
     std::vector<std::string> rooms{"Play"};
-    int shots = 3000;
+    int shots = 10000;  // about an hour of play: shorter runs are too noisy at the low bets
     uint64_t seed = 1;
     int seeds = 1;
     int jobs = 6;
@@ -50,6 +59,8 @@ struct Options {
     int firstLevel = 1, lastLevel = 9;
     bool art = false;
     bool naive = false;  // shoot the fish nearest the cannon, worth it or not
+    bool why = false;
+    int playerLevel = 0;  // 0: the room's lowest
 };
 
 std::vector<std::string> RoomList(const char* v) {
@@ -88,10 +99,12 @@ Options Parse(int argc, char** argv) {
         else if (Arg(argv[i], "--levels=", &v)) std::sscanf(v, "%d-%d", &o.firstLevel, &o.lastLevel);
         else if (std::strcmp(argv[i], "--art") == 0) o.art = true;
         else if (std::strcmp(argv[i], "--naive") == 0) o.naive = true;
+        else if (std::strcmp(argv[i], "--why") == 0) o.why = true;
+        else if (Arg(argv[i], "--player-level=", &v)) o.playerLevel = std::max(1, std::atoi(v));
         else {
             std::fprintf(stderr,
                          "usage: %s [--room=NAME[,NAME...]|all] [--shots=N] [--seed=N] [--seeds=N] [--jobs=N] "
-                         "[--gap=S] [--levels=A-B] [--art] [--naive]\n",
+                         "[--gap=S] [--levels=A-B] [--art] [--naive] [--why] [--player-level=N]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -168,18 +181,58 @@ struct Bot {
     }
 };
 
+// Where the won gold came from (--why): rewards by what was caught and by what caught it.
+enum Share { kBonusRound, kSmall, kMid, kSquid, kBig, kSharks, kByNet, kByRocket, kByOther, kShares };
+const char* const kShareNames[kShares] = {"bonus", "small", "mid", "squid", "big", "sharks", "net", "rocket", "other"};
+
 struct Result {
     int shots = 0;
     int targetHits = 0;  // shots whose net damaged the fish aimed at
     long spent = 0, won = 0;
     int levelUps = 0, rockets = 0;
     double seconds = 0;
+    long share[kShares] = {};
+    long byKind[13] = {};  // every catch of a kind, bonus rounds included
 };
+
+// Counts each fish the frame it dies of a hit (a sweep's wash-away pays nothing).
+class Tally : public Component {
+public:
+    Result* r = nullptr;
+    void LateUpdate() override {
+        for (FishControl* f : FindObjectsOfType<FishControl>()) {
+            if (!f->dying() || f->_hp > 0 || !seen_.insert(pack(f->id())).second) continue;
+            const std::string& name = f->gameObject()->name;
+            int kind = std::atoi(name.c_str() + 4);  // "Fish<kind>..."
+            long gold = f->_gold;
+            if (kind >= 1 && kind <= 12) r->byKind[kind] += gold;
+            if (name.find("Bonus") != std::string::npos) r->share[kBonusRound] += gold;
+            else r->share[kind <= 3 ? kSmall : kind <= 5 ? kMid : kind <= 7 ? kSquid : kind <= 10 ? kBig : kSharks] += gold;
+            GameObject* by = f->_checkCollsion.get();
+            std::string source = by ? by->name : "";
+            r->share[source.rfind("Web", 0) == 0 ? kByNet : source == "Cannon" ? kByRocket : kByOther] += gold;
+        }
+    }
+
+private:
+    static uint64_t pack(ObjectId id) { return uint64_t(id.index) << 32 | id.generation; }
+    std::unordered_set<uint64_t> seen_;
+};
+
+// The lowest player level at which the home menu opens the room.
+int FirstLevel(const std::string& room) {
+    int n = room == "Play" ? 1 : std::atoi(room.c_str() + 4);
+    int level = 1;
+    while (level < 1000 && !menus::RoomOpen(n, level)) ++level;
+    return level;
+}
 
 Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int level) {
     testing::Harness h(1.0 / 60, seed * 1000 + uint64_t(level));
     const int start = 100000000;  // never short of gold
     Settings::SetInt("gold", start);
+    const int playerLevel = o.playerLevel ? o.playerLevel : FirstLevel(room);
+    Settings::SetInt("level", playerLevel);
     h.LoadScene(room);
     h.Step();
     GunControl* gun = GunControl::Instance.get();
@@ -189,6 +242,7 @@ Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int l
     bot.gap = o.gap;
     bot.naive = o.naive;
     Result r;
+    if (o.why) CreateGameObject("BalanceTally")->AddComponent<Tally>()->r = &r;
     double t0 = Time::timeAsDouble();
     double nextTap = t0;
     bool wasArmed = false;
@@ -213,7 +267,7 @@ Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int l
     }
     h.RunFor(1.0);  // the last credits land
     r.won = long(economy::ReadGold()) - start + r.spent;
-    r.levelUps = economy::ReadLevel() - 1;
+    r.levelUps = economy::ReadLevel() - playerLevel;
     r.seconds = Time::timeAsDouble() - t0;
     return r;
 }
@@ -281,10 +335,11 @@ int main(int argc, char** argv) {
 
     size_t j = 0;
     for (size_t room = 0; room < o.rooms.size(); ++room) {
-        std::printf("balance room=%s seeds=%llu-%llu shots=%d gap=%.2fs art=%s bot=%s\n", o.rooms[room].c_str(),
+        std::printf("balance room=%s player-level=%d seeds=%llu-%llu shots=%d gap=%.2fs art=%s bot=%s\n",
+                    o.rooms[room].c_str(), o.playerLevel ? o.playerLevel : FirstLevel(o.rooms[room]),
                     (unsigned long long)o.seed, (unsigned long long)(o.seed + uint64_t(o.seeds) - 1), o.shots, o.gap,
                     o.art ? "yes" : "no", o.naive ? "naive" : "sensible");
-        std::printf("%5s %7s %9s %9s %7s %6s %6s %8s %8s %8s %8s\n", "level", "shots", "spent", "won", "return", "lo",
+        std::printf("%5s %7s %9s %9s %7s %6s %6s %8s %8s %8s %8s\n", "bet", "shots", "spent", "won", "return", "lo",
                     "hi", "ontarget", "rockets", "levelups", "minutes");
         long allSpent = 0, allWon = 0;
         for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
@@ -302,6 +357,8 @@ int main(int argc, char** argv) {
                 sum.levelUps += r.levelUps;
                 sum.rockets += r.rockets;
                 sum.seconds += r.seconds;
+                for (int k = 0; k < kShares; ++k) sum.share[k] += r.share[k];
+                for (int k = 1; k <= 12; ++k) sum.byKind[k] += r.byKind[k];
             }
             allSpent += sum.spent;
             allWon += sum.won;
@@ -310,6 +367,15 @@ int main(int argc, char** argv) {
                         sum.won, sum.spent ? double(sum.won) / double(sum.spent) : 0.0, lo, hi,
                         sum.shots ? double(sum.targetHits) / sum.shots : 0.0, sum.rockets / n, sum.levelUps / n,
                         sum.seconds / n / 60);
+            if (o.why) {
+                std::printf("      ");
+                for (int k = 0; k < kShares; ++k)
+                    std::printf(" %s %.2f", kShareNames[k], sum.won ? double(sum.share[k]) / double(sum.won) : 0.0);
+                std::printf("\n       kinds");
+                for (int k = 1; k <= 12; ++k)
+                    std::printf(" %.3f", sum.won ? double(sum.byKind[k]) / double(sum.won) : 0.0);
+                std::printf("\n");
+            }
         }
         std::printf("total %7s %9ld %9ld %7.3f\n", "", allSpent, allWon,
                     allSpent ? double(allWon) / double(allSpent) : 0.0);

@@ -458,8 +458,9 @@ void registerCannonPart(int part) {
 }  // namespace art
 
 float NetArtRadius(int level) {
-    // A tenth of a unit wider each level; bets 8 and 9 add no damage, so their nets grow faster.
-    static constexpr float kRadius[9] = {0.52f, 0.80f, 0.82f, 0.90f, 0.97f, 1.05f, 1.15f, 1.75f, 2.25f};
+    // Wider each level; bets 8 and 9 add no damage, so their nets grow faster. The steps are
+    // set by the balance tool (bench/content_balance), one bet at a time.
+    static constexpr float kRadius[9] = {0.50f, 0.85f, 0.855f, 0.915f, 0.95f, 1.05f, 1.15f, 1.80f, 2.30f};
     return kRadius[std::clamp(level, 1, 9) - 1];
 }
 

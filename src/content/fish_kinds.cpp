@@ -20,10 +20,9 @@ namespace content {
 namespace {
 
 // The small kinds (1 to 3) fall to one to three nets at the lowest bet and pay a little under
-// a gold per hit point; the others start at the strongest net's 7 and pay more per point the
-// bigger they are, as the higher bets that shoot them waste more on overkill and misses. What
-// the nets waste and win (neighbours caught in the same net, rockets, bonus rounds) is measured
-// per room and bet by bench/content_balance.
+// a gold per hit point; the others start at the strongest net's 7 and pay 0.6 to 0.8 gold a
+// point, the sharks about 0.55. What the nets waste and win (neighbours caught in the same
+// net, rockets, bonus rounds) is measured per room and bet by bench/content_balance.
 // kind label           Hp Rnd  HpMax Rnd  gold  Speed Turn  Bound  box (w x h)   weight
 const std::vector<FishKind> kKinds = {
     {1,  "clownfish",                               3,  0,   3,  0,    2,  1.6f, 90,  0.40f, {0.80f, 0.44f}, 20},
@@ -32,10 +31,10 @@ const std::vector<FishKind> kKinds = {
     {4,  "puffer",                                 7,  1,  10,  1,    4,  1.1f, 70,  0.46f, {0.84f, 0.66f}, 12},
     {5,  "angelfish",                              9,  1,  13,  2,    7,  1.3f, 80,  0.54f, {0.86f, 0.80f}, 10},
     {6,  "squid",                     26,  5,  38,  6,   22,  1.7f, 80,  0.62f, {1.30f, 0.46f},  7},
-    {7,  "giant squid",               34,  6,  50,  8,   29,  1.5f, 75,  0.80f, {1.70f, 0.58f},  5},
-    {8,  "turtle",                    50,  8,  72, 10,   42,  0.8f, 50,  0.85f, {1.40f, 1.06f},  4},
-    {9,  "eagle ray",                 66, 10,  96, 15,   54,  1.0f, 60,  0.95f, {1.20f, 1.50f},  3},
-    {10, "lionfish",                  86, 12, 126, 18,   85,  0.9f, 60,  0.90f, {1.50f, 1.00f},  3},
+    {7,  "giant squid",               34,  6,  50,  8,   27,  1.5f, 75,  0.80f, {1.70f, 0.58f},  5},
+    {8,  "turtle",                    50,  8,  72, 10,   44,  0.8f, 50,  0.85f, {1.40f, 1.06f},  4},
+    {9,  "eagle ray",                 66, 10,  96, 15,   58,  1.0f, 60,  0.95f, {1.20f, 1.50f},  3},
+    {10, "lionfish",                  86, 12, 126, 18,   81,  0.9f, 60,  0.90f, {1.50f, 1.00f},  3},
     {11, "shark",       140, 20, 200, 30,   92,  1.2f, 60,  1.20f, {2.40f, 0.80f},  2},
     {12, "great shark", 210, 30, 300, 40,  135,  1.1f, 50,  1.45f, {2.90f, 1.00f},  1},
 };

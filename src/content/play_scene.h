@@ -12,7 +12,7 @@ namespace content {
 // Shots. The catch circle of a net is its drawn circle (content::NetArtRadius), so what the
 // player sees is what the net catches.
 inline constexpr float kBulletSpeed = 0.05f;  // seconds of flight per world unit: 20 units a second
-inline constexpr std::array<float, 9> kNetRadius = {0.52f, 0.80f, 0.82f, 0.90f, 0.97f, 1.05f, 1.15f, 1.75f, 2.25f};
+inline constexpr std::array<float, 9> kNetRadius = {0.50f, 0.85f, 0.855f, 0.915f, 0.95f, 1.05f, 1.15f, 1.80f, 2.30f};
 // The net opens from half size with a springy overshoot (to about 1.18 x early in the catch
 // window).
 inline constexpr float kNetStartScale = 0.5f;

@@ -34,8 +34,8 @@ std::string Free(int kind) { return "Fish" + std::to_string(kind) + "FreeSign"; 
 // Guides. Chains and flocks are of fish small enough to school; the big kinds come alone.
 // name        kind  min max  gap (chain spacing beyond the fish's length)
 const std::vector<GuideDef> kChains = {
-    {"Chain1", 1, 4, 7, 0.05f}, {"Chain2", 2, 3, 6, 0.05f}, {"Chain3", 3, 5, 9, 0.05f}, {"Chain4", 4, 3, 6, 0.05f},
-    {"Chain5", 5, 3, 5, 0.05f}, {"Chain6", 6, 3, 6, 0.1f},  {"Chain7", 7, 2, 5, 0.1f},
+    {"Chain1", 1, 4, 7, 0.05f}, {"Chain2", 2, 3, 6, 0.05f}, {"Chain3", 3, 5, 9, 0.05f}, {"Chain4", 4, 3, 6, 0.6f},
+    {"Chain5", 5, 3, 5, 0.3f}, {"Chain6", 6, 3, 6, 0.1f},  {"Chain7", 7, 2, 5, 0.1f},
 };
 const std::vector<GuideDef> kFlocks = {
     {"Flock1", 1, 4, 7}, {"Flock2", 2, 3, 6}, {"Flock3", 3, 5, 9}, {"Flock5", 5, 3, 5},
@@ -56,42 +56,48 @@ const std::vector<GuideDef> kArcs = {
 // full sea.
 // Rooms open by level (Play any, Play2 11-29, Play3 31-49, Play4 51-749), so each holds more
 // of the big, rich kinds than the one before.
+// The rates, the chain gaps and the nets per bet are set with bench/content_balance so that a
+// sensible player gets back 0.90 to 0.97 of what they spend in every room at every bet: a
+// faster spawner gives more to choose from and raises a room's return, a wider chain gap keeps
+// one net from catching two neighbours.
 const std::vector<RoomDef> kRooms = {
     {"Play",
      {
          // name        templates                                                      every  first  beyond
          {"ReefSpawner", {Free(3), "Chain3", "Flock1", Free(2), Free(3)}, 3.6f, -10.0f, 0.5f},
          {"ShoalSpawner", {Free(4), "Chain2", "Flock3", Free(5)}, 1.9f, -10.5f, 0.8f},
-         {"OpenSpawner", {Free(6), "Chain1", "Flock2", Free(7), Free(8)}, 1.6f, -10.0f, 1.2f},
-         {"BigSpawner", {Free(9)}, 4.0f, -7.0f, 1.5f},
+         {"OpenSpawner", {Free(6), "Chain3", "Flock2", Free(7), Free(8)}, 1.6f, -10.0f, 1.2f},
+         {"BigSpawner", {Free(9)}, 3.2f, -7.0f, 1.5f},
          {"SharkSpawner", {Free(11)}, 12.0f, -8.0f, 2.0f},
      },
      {{"Row1", "Row6", "Row7", "Row6", "Row3"}, {0.0f, 0.3f, 0.6f, 0.3f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6"}, 1}},
     {"Play2",
      {
-         {"ReefSpawner", {Free(2), "Chain4", "Flock2", Free(3), Free(5)}, 2.1f, -10.0f, 0.6f},
+         {"ReefSpawner", {Free(2), "Chain4", "Flock2", Free(3), Free(1)}, 2.1f, -10.0f, 0.6f},
          {"SquidSpawner", {Free(6), "Chain6", "Flock5", Free(7)}, 4.6f, -10.0f, 1.0f},
-         {"OpenSpawner", {Free(8), "Chain5", "Flock1", Free(9), Free(10)}, 3.0f, -10.0f, 1.3f},
+         {"OpenSpawner", {Free(8), "Chain5", "Flock1", Free(9), Free(10)}, 2.8f, -10.0f, 1.3f},
          {"SharkSpawner", {Free(11)}, 12.0f, -7.0f, 2.0f},
          {"GreatSharkSpawner", {Free(12)}, 20.0f, -6.0f, 2.5f},
+         {"RaySpawner", {Free(9)}, 60.0f, -10.0f, 1.2f},
+         {"LionfishSpawner", {Free(10)}, 60.0f, -10.0f, 1.2f},
      },
      {{"Row4", "Row6", "Row7", "Row6", "Row4"}, {0.0f, 0.4f, 0.8f, 0.4f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6", "Arc7"}, 2}},
     {"Play3",
      {
-         {"SquidSpawner", {Free(5), "Chain7", "Flock5", Free(6), Free(7)}, 3.0f, -10.0f, 0.8f},
-         {"DeepSpawner", {Free(8), "Chain6", "Flock2", Free(9), Free(10)}, 3.0f, -10.0f, 1.2f},
-         {"ReefSpawner", {Free(3), "Chain2", "Flock3", Free(4)}, 2.4f, -10.0f, 0.6f},
-         {"SharkSpawner", {Free(11)}, 10.0f, -7.0f, 2.0f},
-         {"GreatSharkSpawner", {Free(12)}, 14.0f, -6.0f, 2.5f},
+         {"SquidSpawner", {Free(5), "Chain7", "Flock5", Free(6), Free(7)}, 3.2f, -10.0f, 0.8f},
+         {"DeepSpawner", {Free(8), "Chain6", "Flock2", Free(9), Free(10)}, 3.2f, -10.0f, 1.2f},
+         {"ReefSpawner", {Free(3), "Chain2", "Flock3", Free(4)}, 1.8f, -10.0f, 0.6f},
+         {"SharkSpawner", {Free(11)}, 9.0f, -7.0f, 2.0f},
+         {"GreatSharkSpawner", {Free(12)}, 10.0f, -6.0f, 2.5f},
      },
      {{"Row2", "Row4", "Row6", "Row4", "Row2"}, {0.0f, 0.5f, 1.0f, 0.5f, 0.0f},
       {"Arc3", "Arc1", "Arc2", "Arc4", "Arc6", "Arc7"}, 3}},
     {"Play4",
      {
-         {"SquidSpawner", {Free(6), "Chain7", "Flock5", Free(7), Free(8)}, 3.8f, -10.0f, 1.0f},
-         {"DeepSpawner", {Free(9), "Chain6", "Flock2", Free(10)}, 4.5f, -10.0f, 1.3f},
+         {"SquidSpawner", {Free(6), "Chain7", "Flock5", Free(7), Free(8)}, 3.6f, -10.0f, 1.0f},
+         {"DeepSpawner", {Free(9), "Chain6", "Flock2", Free(10)}, 4.25f, -10.0f, 1.3f},
          {"ReefSpawner", {Free(4), "Chain5", "Flock1", Free(5)}, 3.0f, -10.0f, 0.8f},
          {"SharkSpawner", {Free(11)}, 9.0f, -7.0f, 2.0f},
          {"GreatSharkSpawner", {Free(12)}, 14.0f, -6.0f, 2.5f},

@@ -176,8 +176,8 @@ TEST_F(Art, FishSwimFramesMoveAndMatchTheirSize) {
 }
 
 TEST_F(Art, NetsGrowWithTheLevelAndHoldTheirRadius) {
-    // A tenth wider each level, and bets 8 and 9 (no more damage than 7) wider still.
-    const float want[9] = {0.52f, 0.80f, 0.82f, 0.90f, 0.97f, 1.05f, 1.15f, 1.75f, 2.25f};
+    // Wider each level, and bets 8 and 9 (no more damage than 7) much wider.
+    const float want[9] = {0.50f, 0.85f, 0.855f, 0.915f, 0.95f, 1.05f, 1.15f, 1.80f, 2.30f};
     float last = 0;
     for (int l = 1; l <= 9; ++l) {
         float r = content::NetArtRadius(l);

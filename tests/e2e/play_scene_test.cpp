@@ -400,7 +400,7 @@ TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
 
 TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatableAndUnchanged) {
     // When play changes on purpose, put the hash this test prints here.
-    constexpr uint64_t kExpected = 0x1ad5607c133bca9eull;
+    constexpr uint64_t kExpected = 0xa32af7698ab12fcdull;
     uint64_t hashes[2];
     for (uint64_t& hash : hashes) {
         Harness h(1.0 / 60, 77);
