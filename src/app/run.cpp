@@ -200,6 +200,11 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
         if (world->quitRequested()) break;
         ScriptPlayer::Due due = player.Advance(clockS);
         if (due.quit) {
+            // "screenshot" right before "quit" shows the frame the game ends on.
+            if (!due.screenshots.empty()) {
+                fe->Draw();
+                for (auto& p : due.screenshots) save(p);
+            }
             world->Quit();
             break;
         }

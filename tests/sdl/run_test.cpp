@@ -110,6 +110,18 @@ TEST_F(HeadlessRun, ScriptedTapsAndKeysReachTheGame) {
     }
 }
 
+TEST_F(HeadlessRun, AScreenshotRightBeforeQuitIsTaken) {
+    app::Options o;
+    o.headless = true;
+    o.scene = "TestTapScene";
+    o.scriptPath = write("q.txt", "wait 0.1\nscreenshot " + dir_ + "/last.png\nquit\n");
+    app::RunResult r = app::Run(o, env_);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    sdltest::Picture pic(dir_ + "/last.png");
+    ASSERT_TRUE(pic.ok());
+    EXPECT_TRUE(pic.at(660, 740).near(kRed));
+}
+
 TEST_F(HeadlessRun, LimitsAndLateScreenshots) {
     app::Options o;
     o.headless = true;
