@@ -184,6 +184,12 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
             res.exitCode = 1;
         }
     };
+    // Screenshots taken off the loop's own drawing (at a quit, or owed at the end).
+    auto drawAndSave = [&](const std::vector<std::string>& paths) {
+        if (paths.empty()) return;
+        fe->Draw();
+        for (auto& p : paths) save(p);
+    };
     auto reportFirstFrame = [&] {
         auto t = clock::now();
         res.firstFrameMs = msSince(env.started, t);
@@ -201,10 +207,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
         ScriptPlayer::Due due = player.Advance(clockS);
         if (due.quit) {
             // "screenshot" right before "quit" shows the frame the game ends on.
-            if (!due.screenshots.empty()) {
-                fe->Draw();
-                for (auto& p : due.screenshots) save(p);
-            }
+            drawAndSave(due.screenshots);
             world->Quit();
             break;
         }
@@ -239,10 +242,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
         fe->Pace();
     }
 
-    if (std::vector<std::string> owed = schedule.owedAtEnd(); !owed.empty()) {
-        fe->Draw();
-        for (auto& p : owed) save(p);
-    }
+    drawAndSave(schedule.owedAtEnd());
     for (const std::string& path : schedule.missed()) {
         res.exitCode = 1;
         addError(res, "screenshot " + path + " was not taken: the run ended after " + std::to_string(frame) + " frames");

@@ -1,6 +1,7 @@
 // The cannon (turret base and nine barrels), the nine bullets and the nine nets.
 #include "content/art.h"
 #include "content/art_canvas.h"
+#include "content/play_scene.h"
 
 namespace content {
 namespace art {
@@ -457,11 +458,7 @@ void registerCannonPart(int part) {
 
 }  // namespace art
 
-float NetArtRadius(int level) {
-    // Wider each level; bets 8 and 9 add no damage, so their nets grow faster. The steps are
-    // set by the balance tool (bench/content_balance), one bet at a time.
-    static constexpr float kRadius[9] = {0.50f, 0.85f, 0.855f, 0.915f, 0.95f, 1.05f, 1.15f, 1.80f, 2.30f};
-    return kRadius[std::clamp(level, 1, 9) - 1];
-}
+// The net is drawn as large as it catches.
+float NetArtRadius(int level) { return kNetRadius[size_t(std::clamp(level, 1, 9) - 1)]; }
 
 }  // namespace content

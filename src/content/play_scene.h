@@ -12,6 +12,8 @@ namespace content {
 // Shots. The catch circle of a net is its drawn circle (content::NetArtRadius), so what the
 // player sees is what the net catches.
 inline constexpr float kBulletSpeed = 0.05f;  // seconds of flight per world unit: 20 units a second
+// Per bet: wider each level; bets 8 and 9 add no damage, so their nets grow faster. The steps
+// are set by the balance tool (bench/content_balance), one bet at a time.
 inline constexpr std::array<float, 9> kNetRadius = {0.50f, 0.85f, 0.855f, 0.915f, 0.95f, 1.05f, 1.15f, 1.80f, 2.30f};
 // The net opens from half size with a springy overshoot (to about 1.18 x early in the catch
 // window).
