@@ -143,6 +143,23 @@ void BM_SettingsGetInt(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsGetInt);
 
+// Opening the store at start-up, checks of the file included: a player's few dozen keys, and a
+// store grown to thousands of rows.
+void BM_SettingsOpen(benchmark::State& state) {
+    TempStore store("settings-bench");
+    if (!store.ok()) return state.SkipWithError("cannot open a store");
+    for (int i = 0; i < state.range(0); ++i) Settings::SetString("key" + std::to_string(i), "Mon 03 Feb 9:05 PM 2025");
+    Settings::Close();
+    std::string path = (store.dir() / "settings.db").string();
+    for (auto _ : state) {
+        if (!Settings::Open(path)) return state.SkipWithError("cannot open the store again");
+        state.PauseTiming();
+        Settings::Close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsOpen)->Arg(40)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

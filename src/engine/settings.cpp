@@ -414,10 +414,12 @@ int loadAll(Store& s, bool writable) {
 }
 
 // Checks the file before anything is written, so that a bad file or somebody else's database
-// is moved aside untouched. Fills hasTable.
+// is moved aside untouched. Fills hasTable. The full check, not the quick one: only it sees
+// keys out of order, where a lookup misses the stored row and every write adds a twin that
+// the next start may read in place of it.
 OpenResult checkFile(Store& s, bool& hasTable, std::string& why) {
     std::string problem;
-    int rc = run(s.db, "PRAGMA quick_check", [&](sqlite3_stmt* st) {
+    int rc = run(s.db, "PRAGMA integrity_check", [&](sqlite3_stmt* st) {
         std::string line = columnText(st, 0);
         if (line != "ok" && problem.empty()) problem = line;
     });

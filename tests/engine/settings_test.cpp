@@ -240,6 +240,20 @@ const BadFile kBadFiles[] = {
          EXPECT_GT(bytes.size(), 20000u);
          fs::resize_file(path, bytes.size() / 2);
      }},
+    {"KeysOutOfOrder",  // readable, but a lookup would miss rows and writes would add twins
+     [](const std::string& path) {
+         EXPECT_TRUE(Settings::Open(path));
+         Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+         Settings::SetInt("gold", 1234);
+         Settings::SetInt("key1", 7);
+         Settings::Close();
+         Settings::DeleteAll();
+         std::string bytes = readFile(path);
+         size_t at = bytes.find("datetime");
+         ASSERT_NE(at, std::string::npos);
+         bytes.replace(at, 4, "gold");  // "goldtime" now sorts after the "gold" that follows it
+         writeFile(path, bytes);
+     }},
     {"GarbageWithTheLogOfACrash",  // the log must go with it, or it would be replayed
      [](const std::string& path) {
          EXPECT_TRUE(Settings::Open(path));
