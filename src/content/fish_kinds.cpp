@@ -39,7 +39,9 @@ const std::vector<FishKind> kKinds = {
     {12, "great shark", 210, 30, 300, 40,  135,  1.1f, 50,  1.45f, {2.90f, 1.00f},  1},
 };
 
-constexpr float kBoundsPixelsPerUnit = 10;  // the blank sprites are tiny images
+// The art's own scale: without the art a fish swims as big as with it (its visibility box
+// decides when it has left the sea).
+constexpr float kBoundsPixelsPerUnit = 100;
 // Flock members head mostly their guide's way; at this wanted distance the pull back to the
 // guide starts to tell a few units out, so a school loosens but does not scatter.
 constexpr float kFlockDistanceToLeader = 0.2f;
