@@ -427,8 +427,8 @@ void panel() {
                 body = mix(hex(0x5AE8F0), hex(0x1784B8), by / band);
                 body = mix(body, hex(0xFFFFFF), (1 - smooth(band * 0.35f, band * 0.5f, by)) * 0.35f);
             } else {
+                // opaque: a dialog's own words must not share it with the words under it
                 body = mix(hex(0x15407E), hex(0x0A1E48), (by - band) / (ih - band));
-                body.a = 0.95f;
             }
             body = mix(body, kGold, 1 - smooth(1.5f, 3.0f, std::fabs(by - band)));
             body = scaled(body, 1 - 0.3f * (1 - smooth(0.0f, 8.0f, -di)));

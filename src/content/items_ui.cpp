@@ -125,7 +125,7 @@ GameObject* BuildShop(GameObject* canvas, ItemControl* items) {
         // Left-aligned labels: a node's position is its centre, so each sits half its width
         // to the right of where its text starts (x = -130).
         Panel("Icon", c, {-196, 0}, {104, 104}, o.icon);
-        Label("Name", c, {20, 38}, {300, 46}, o.name, 32, Color::white(), TextAlign::Left);
+        Label("Name", c, {30, 38}, {320, 46}, o.name, 32, Color::white(), TextAlign::Left);
         Label("Owned", c, {-85, 0}, {90, 34}, "owned", 24, Color(0.75f, 0.85f, 1, 1), TextAlign::Left);
         UiText* owned = Label("Count", c, {12, 0}, {80, 34}, "0", 26, Color::white(), TextAlign::Left);
         owned->gameObject()->AddComponent<ItemCountLb>()->_str = o.key;

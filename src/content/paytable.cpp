@@ -97,7 +97,7 @@ GameObject* BuildPaytable() {
         Panel("Icon", cell, {-222, 0}, {70, 70}, o.icon);
         // Left-aligned: a node's position is its centre.
         Label("Name", cell, {25, 18}, {400, 36}, o.name, 26, Color::white(), TextAlign::Left);
-        Label("What", cell, {25, -18}, {400, 32}, o.what, 22, Color(0.75f, 0.85f, 1, 1), TextAlign::Left);
+        Label("What", cell, {37.5f, -18}, {425, 32}, o.what, 20, Color(0.75f, 0.85f, 1, 1), TextAlign::Left);
     }
     ImageButton("Close", window, {0, -kWindowSize.y / 2 + 60}, {240, 84}, "ui_button", "CLOSE", 38)
         ->onClick.Add(toggle, &PaytableToggle::Close);

@@ -55,6 +55,9 @@ public:
     bool bold = false;
     Color outline = Color(0, 0, 0, 0);
     bool richText = true;  // false: "<b>" and the like are shown as written (typed text)
+    // A line wider than the box is drawn smaller, to the box's width (a balance of ten digits);
+    // off where the text moves inside its box instead (typed text).
+    bool fitWidth = true;
 };
 
 class Button : public Component {

@@ -292,6 +292,7 @@ void TextInput::refreshLabel() {
     if (t) {
         t->text = contentType == ContentType::Password ? std::string(chars_.size(), '*') : utf8_;
         t->richText = false;  // typed text is shown as typed
+        t->fitWidth = false;  // and at its size: the caret is placed by it
     }
     if (UiText* p = placeholder.get()) p->setEnabled(chars_.empty());
 }

@@ -273,6 +273,49 @@ TEST_F(FrontendTest, TextIsDrawnInsideItsRect) {
     EXPECT_EQ(outside, 0);
 }
 
+TEST_F(FrontendTest, ALineWiderThanItsBoxIsDrawnSmallerToItsWidth) {
+    struct Case {
+        const char* name;
+        const char* text;
+        float boxWidth;
+        bool fit;
+        bool shrunk;
+    } cases[] = {
+        {"fits", "2000000000", 600, true, false},
+        {"too-wide", "2000000000", 200, true, true},
+        {"too-wide-rich", "<b>2000</b>000000", 200, true, true},
+        {"too-wide-two-lines", "20\n2000000000", 200, true, true},
+        {"too-wide-unfitted", "2000000000", 200, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::testing::Harness h;
+        h.Build([&] {
+            camera();
+            GameObject* canvasNode = canvas(0);
+            UiText* t = UI::AddText(UI::CreateNode("label", canvasNode, {960, 300}, {c.boxWidth, 160}), c.text, 60,
+                                    Color::white());
+            t->bold = true;
+            t->fitWidth = c.fit;
+        });
+        h.Step();
+        sdltest::Picture pic = shoot(std::string("fit-") + c.name);
+        int left = 1920, right = 0;
+        for (int y = 200; y < 400; ++y)
+            for (int x = 500; x < 1420; ++x)
+                if (pic.at(x, y).near(kWhite, 30)) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_LT(left, right);
+        const int inked = right - left + 1;
+        if (c.shrunk) {
+            EXPECT_GE(left, 960 - 100);
+            EXPECT_LE(right, 960 + 100);
+            EXPECT_GT(inked, 180) << "drawn smaller than its box";
+        } else {
+            EXPECT_GT(inked, 300) << "a ten-digit line at 60 px is about 330 px wide";
+        }
+    }
+}
+
 TEST_F(FrontendTest, RichTextTagsAreDrawnStyledNotAsText) {
     // The mean x of bright pixels in the upper and in the lower half of the label: an italic
     // stroke leans right, so its top sits right of its bottom.

@@ -276,10 +276,10 @@ void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
 }
 
 void Painter::drawText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
-                       Color outline, float ax, float ay, float angle, bool rich) {
+                       Color outline, float ax, float ay, float angle, bool rich, float maxWidth) {
     if (raw.empty() || color.a <= 0 || fontSize <= 0 || scale <= 0) return;
     if (rich && HasRichText(raw)) {
-        drawRichText(raw, fontSize, scale, bold, align, color, outline, ax, ay, angle);
+        drawRichText(raw, fontSize, scale, bold, align, color, outline, ax, ay, angle, maxWidth);
         return;
     }
     std::string text = raw;
@@ -291,6 +291,9 @@ void Painter::drawText(const std::string& raw, float fontSize, float scale, bool
     float f = target / float(px);
     TextTexture main = text_->Get(text, px, bold, 0, align);
     if (!main.texture) return;
+    // Too wide for its box: the raster as it is, drawn smaller (a fitted raster would be a new
+    // texture for every digit a balance gains).
+    if (maxWidth > 0 && float(main.w) * f > maxWidth) f = maxWidth / float(main.w);
     float w = float(main.w) * f, h = float(main.h) * f;
     float x0 = align == 0 ? 0.0f : align == 1 ? -w / 2 : -w;
     float y0 = -h / 2;
@@ -310,7 +313,7 @@ void Painter::drawText(const std::string& raw, float fontSize, float scale, bool
 }
 
 void Painter::drawRichText(const std::string& raw, float fontSize, float scale, bool bold, int align, Color color,
-                           Color outline, float ax, float ay, float angle) {
+                           Color outline, float ax, float ay, float angle, float maxWidth) {
     struct Run {
         TextTexture tex, ring;
         int o = 0;
@@ -352,6 +355,16 @@ void Painter::drawRichText(const std::string& raw, float fontSize, float scale, 
             if (nl == std::string::npos) break;
             lines.emplace_back();
             from = nl + 1;
+        }
+    }
+    float widest = 0;
+    for (const Line& l : lines) widest = std::max(widest, l.w);
+    if (maxWidth > 0 && widest > maxWidth) {
+        const float k = maxWidth / widest;
+        for (Line& l : lines) {
+            l.w *= k;
+            l.h *= k;
+            for (Run& r : l.runs) r.f *= k;
         }
     }
     float total = 0;
@@ -465,7 +478,7 @@ void Painter::drawUiText(const UiText& t) {
     float ax = align == 0 ? left : align == 1 ? left + w / 2 : left + w;
     float ay = bottom + h / 2;
     drawText(t.text, t.fontSize, std::fabs(sc.y), t.bold, align, t.color, t.outline, ax,
-             float(Screen::height()) - ay, -tr->rotationZ(), t.richText);
+             float(Screen::height()) - ay, -tr->rotationZ(), t.richText, t.fitWidth ? w : 0.0f);
 }
 
 void Painter::drawWorld() {

@@ -131,11 +131,12 @@ private:
     static bool linearFill(const Picture& p, Piece* out);
     void drawSliced(const Source& from, Tint tint, const Picture& p, const Placement& at);
     void drawRadialFill(const Picture& p, const Placement& at, Tint tint);
+    // maxWidth > 0: a text wider than that is drawn smaller, to that width.
     void drawText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
-                  Color outline, float anchorX, float anchorY, float angle, bool rich = true);
+                  Color outline, float anchorX, float anchorY, float angle, bool rich = true, float maxWidth = 0);
     // Text with tags: each run rastered in its own style and set side by side, lines stacked.
     void drawRichText(const std::string& text, float fontSize, float scale, bool bold, int align, Color color,
-                      Color outline, float anchorX, float anchorY, float angle);
+                      Color outline, float anchorX, float anchorY, float angle, float maxWidth = 0);
     // Writes a piece down; drawPiece draws it.
     void copyPiece(const Source& src, Tint tint, Piece piece, const Placement& at);
     void drawPiece(const Op& op);
