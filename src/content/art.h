@@ -25,6 +25,9 @@
 namespace content {
 
 constexpr int kFishKinds = 12;
+// ui_panel's title band with the gold line under it, in pixels from the sprite's top: a dialog's
+// nine-slice keeps that much unstretched (widgets::DialogWindow).
+constexpr int kPanelBandPixels = 100;
 
 // Draws and registers everything on several threads; later calls do nothing while the art is
 // registered. The result is the same as drawing the groups one after the other.

@@ -403,7 +403,9 @@ void panel() {
     const int w = 800, h = 560;
     Canvas c(w, h);
     // corners stay inside a 24 px nine-slice border
-    const float x = 6, y = 4, pw = 788, ph = 546, r = 20, rim = 7, band = 84;
+    constexpr float x = 6, y = 4, pw = 788, ph = 546, r = 20, rim = 7, band = 84;
+    // a dialog keeps kPanelBandPixels of the top unstretched: the band and its gold line
+    static_assert(y + rim + band + 3 < float(kPanelBandPixels));
     const float ix = x + rim, iy = y + rim, iw = pw - 2 * rim, ih = ph - 2 * rim, ir = r - rim;
     rowShaded(c, 0, 0, w, h, x + r + 10, x + pw - r - 10, [&](float fx, float fy) {
         float ds = roundRectDistance(fx, fy - 4, x, y, pw, ph, r);

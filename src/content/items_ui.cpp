@@ -110,8 +110,8 @@ ItemControl* BuildBar(GameObject* canvas, GameObject* itemPanel) {
 
 GameObject* BuildShop(GameObject* canvas, ItemControl* items) {
     GameObject* shop = Blocker("ItemShop", canvas);
-    GameObject* window = Panel("Window", shop, {0, 0}, kShopSize, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", window, {0, kShopSize.y / 2 - 64}, {700, 80}, "ITEM SHOP", 56, kGold);
+    GameObject* window = DialogWindow("Window", shop, {0, 0}, kShopSize);
+    Label("Title", window, {0, kShopSize.y / 2 - 50}, {700, 80}, "ITEM SHOP", 56, kGold);
     Panel("CoinIcon", window, {-90, kShopSize.y / 2 - 140}, {56, 56}, "ui_coin_icon");
     UiText* balance = Label("Balance", window, {60, kShopSize.y / 2 - 140}, {240, 56}, "", 40, kGold, TextAlign::Left);
     balance->gameObject()->AddComponent<GoldText>();
@@ -149,8 +149,8 @@ GameObject* BuildShop(GameObject* canvas, ItemControl* items) {
 
 GameObject* BuildPopUp(GameObject* canvas, ItemControl* items) {
     GameObject* pop = Blocker("ItemPopUp", canvas);
-    Panel("Panel", pop, {0, 0}, kPopUpSize, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", pop, {0, kPopUpSize.y / 2 - 46}, {680, 72}, "Not enough gold", 50, kGold);  // in the header band
+    DialogWindow("Panel", pop, {0, 0}, kPopUpSize);
+    Label("Title", pop, {0, kPopUpSize.y / 2 - 50}, {680, 72}, "Not enough gold", 50, kGold);  // in the header band
     Label("Message", pop, {0, 50}, {680, 60}, "Collect free gold in the home menu.", 32);
     ImageButton("FreeGold", pop, {-150, -110}, {260, 96}, "ui_button", "FREE GOLD", 34)
         ->onClick.Add(items, &ItemControl::showAds);

@@ -92,8 +92,8 @@ std::string CardPicture(int room, int level) {
 void BuildSettingsPanel(SoundSettingsPanel* settings) {
     GameObject* canvas = MakeCanvas("SettingsCanvas", 20);
     GameObject* panel = Blocker("SettingsPanel", canvas);
-    Panel("Window", panel, {0, 0}, {720, 640}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", panel, {0, 320 - 46}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
+    DialogWindow("Window", panel, {0, 0}, {720, 640});
+    Label("Title", panel, {0, 320 - 50}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
     Button* sound = ImageButton("SoundSwitch", panel, {-150, 110}, {150, 150}, "ui_sound_on");
     Label("Caption", panel, {-150, 12}, {220, 48}, "SOUND", 34, kCaption);
     Button* music = ImageButton("MusicSwitch", panel, {150, 110}, {150, 150}, "ui_music_on");
@@ -190,8 +190,8 @@ void BuildShop() {
     gold->gameObject()->AddComponent<GoldText>();
     BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
 
-    GameObject* offer = Panel("Offer", canvas, {960, 560}, {900, 520}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Band", offer, {0, 212}, {800, 70}, "GOLD GIFT", 48, kGold);
+    GameObject* offer = DialogWindow("Offer", canvas, {960, 560}, {900, 520});
+    Label("Band", offer, {0, 260 - 50}, {800, 70}, "GOLD GIFT", 48, kGold);
     Panel("Gift", offer, {0, 70}, {170, 170}, "ui_gift");
     Label("Text", offer, {0, -70}, {820, 60}, "50 gold, as often as you like", 40);
     Button* get = ImageButton("Get", offer, {0, -175}, {380, 110}, "ui_button", "GET 50 GOLD", 42);
@@ -199,8 +199,8 @@ void BuildShop() {
         ->onClick.Add(shop, &shopScenes::SendEmail);
 
     GameObject* ads = Blocker("ads", canvas);
-    Panel("Window", ads, {0, 0}, {820, 440}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", ads, {0, 220 - 46}, {700, 72}, "FREE GOLD", 52, kGold);
+    DialogWindow("Window", ads, {0, 0}, {820, 440});
+    Label("Title", ads, {0, 220 - 50}, {700, 72}, "FREE GOLD", 52, kGold);
     Label("Text", ads, {0, 40}, {740, 60}, "Watch a short video for 50 gold?", 36);
     ImageButton("Watch", ads, {-160, -110}, {280, 100}, "ui_button", "WATCH", 40)
         ->onClick.Add(shop, &shopScenes::showAds);
@@ -229,8 +229,8 @@ constexpr int kHistoryRows = 10;
 
 void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
     GameObject* panel = Blocker("HistoryPanel", canvas);
-    Panel("Window", panel, {0, 20}, {1560, 840}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", panel, {0, 20 + 420 - 46}, {900, 72}, "PURCHASES", 54, kGold);
+    DialogWindow("Window", panel, {0, 20}, {1560, 840});
+    Label("Title", panel, {0, 20 + 420 - 50}, {900, 72}, "PURCHASES", 54, kGold);
     for (int i = 0; i < kHistoryRows; ++i) {
         UiText* row = Label("Row" + std::to_string(i), panel, {0, 250.0f - 56.0f * float(i)}, {1400, 50}, "", 34,
                             Color::white(), TextAlign::Left);

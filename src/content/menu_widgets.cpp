@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/art.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -31,6 +32,12 @@ GameObject* Panel(std::string_view name, GameObject* parent, Vec2 at, Vec2 size,
     GameObject* n = UI::CreateNode(name, parent, at, size);
     UiImage* img = UI::AddImage(n, sprite, c);
     img->sliceBorder = slice;
+    return n;
+}
+
+GameObject* DialogWindow(std::string_view name, GameObject* parent, Vec2 at, Vec2 size) {
+    GameObject* n = Panel(name, parent, at, size, "ui_panel", Color::white(), kPanelSlice);
+    n->GetComponent<UiImage>()->sliceTop = kPanelBandPixels;
     return n;
 }
 

@@ -31,6 +31,9 @@ engine::UiText* Label(std::string_view name, engine::GameObject* parent, engine:
 // A button on a picture, with an optional caption across it.
 engine::Button* ImageButton(std::string_view name, engine::GameObject* parent, engine::Vec2 at, engine::Vec2 size,
                             std::string_view sprite, std::string_view caption = {}, float font = 36);
+// A dialog's window on ui_panel: its title band keeps its height whatever the window's (a title
+// belongs about 50 px below the top).
+engine::GameObject* DialogWindow(std::string_view name, engine::GameObject* parent, engine::Vec2 at, engine::Vec2 size);
 // A screen-wide dimmed node that takes every press behind what is drawn above it.
 engine::GameObject* Blocker(std::string_view name, engine::GameObject* parent, engine::Color c = kDim);
 

@@ -70,8 +70,8 @@ GameObject* BuildPaytable() {
 
     GameObject* table = Blocker("Paytable", canvas);
     toggle->table = table;
-    GameObject* window = Panel("Window", table, {0, 0}, kWindowSize, "ui_panel", Color::white(), kPanelSlice);
-    Label("Title", window, {0, kWindowSize.y / 2 - 56}, {700, 72}, "PAYTABLE", 52, kGold);
+    GameObject* window = DialogWindow("Window", table, {0, 0}, kWindowSize);
+    Label("Title", window, {0, kWindowSize.y / 2 - 50}, {700, 72}, "PAYTABLE", 52, kGold);
 
     const std::vector<FishKind>& kinds = FishKinds();
     for (size_t i = 0; i < kinds.size(); ++i) {

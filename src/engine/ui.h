@@ -42,6 +42,7 @@ public:
     float fillAmount = 1.0f;
     bool fillFromEnd = false;
     int sliceBorder = 0;  // pixels of the sprite kept unscaled at each edge (9-slice)
+    int sliceTop = -1;    // at the top edge instead, when set (a title band as tall in any size)
     bool preserveAspect = false;
     void setSprite(std::string_view name) { sprite = Assets::FindSprite(name); }
 };

@@ -76,6 +76,15 @@ void registerArt() {
             p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b), p[3] = 255;
         }
     Assets::AddSpriteFromImage("framed", std::move(framed));
+    // 30 x 30: red above row 15, blue below (a title band over a body).
+    Image banded(30, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            Rgb c = y < 15 ? kRed : kBlue;
+            uint8_t* p = banded.at(x, y);
+            p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b), p[3] = 255;
+        }
+    Assets::AddSpriteFromImage("banded", std::move(banded));
 }
 
 class FrontendTest : public ::testing::Test {
@@ -243,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  // Left edge at x = 450: 10 px of frame, then the middle.
                  {{454, 300, kRed}, {470, 300, kBlue}, {600, 300, kBlue}, {600, 254, kRed}}},
+        DrawCase{"NineSliceWithATallerTopKeepsTheBand",
+                 [] {
+                     GameObject* c = canvas(0);
+                     UiImage* img = UI::AddImage(UI::CreateNode("panel", c, {600, 300}, {300, 100}), "banded");
+                     img->sliceBorder = 5;
+                     img->sliceTop = 15;
+                 },
+                 // Top edge at y = 350: the band's 15 px unstretched, then the body. With the
+                 // top edge as thin as the others the band would reach down to y = 300.
+                 {{600, 340, kRed}, {600, 330, kBlue}, {600, 300, kBlue}, {454, 252, kBlue}}},
         DrawCase{"UiHorizontalFill",
                  [] {
                      GameObject* c = canvas(0);

@@ -29,6 +29,7 @@ struct Painter::Picture {
     float amount = 1;
     bool fromEnd = false;
     int border = 0;          // 9-slice: source pixels kept at each edge
+    int borderTop = -1;      // at the top edge instead, when set
     float borderScale = 1;   // screen pixels per source pixel of the border
 };
 
@@ -180,10 +181,12 @@ void Painter::drawSliced(const Source& from, Tint tint, const Picture& p, const 
     const float left = whole.lx, top = whole.ly;
     int b = std::min({p.border, p.sw / 2, p.sh / 2});
     float db = std::min({float(b) * p.borderScale, p.w / 2, p.h / 2});
+    int bt = p.borderTop >= 0 ? std::min(p.borderTop, p.sh - b) : b;
+    float dbt = p.borderTop >= 0 ? std::min(float(bt) * p.borderScale, p.h - db) : db;
     const int sxs[4] = {p.sx, p.sx + b, p.sx + p.sw - b, p.sx + p.sw};
-    const int sys[4] = {p.sy, p.sy + b, p.sy + p.sh - b, p.sy + p.sh};
+    const int sys[4] = {p.sy, p.sy + bt, p.sy + p.sh - b, p.sy + p.sh};
     const float dxs[4] = {left, left + db, left + p.w - db, left + p.w};
-    const float dys[4] = {top, top + db, top + p.h - db, top + p.h};
+    const float dys[4] = {top, top + dbt, top + p.h - db, top + p.h};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             copyPiece(from, tint,
@@ -433,6 +436,7 @@ void Painter::drawImage(const UiImage& img) {
         const SpriteDef* d = Assets::GetSprite(img.sprite);
         if (!d || !source(*d, p)) return;
         p.border = img.sliceBorder;
+        p.borderTop = img.sliceTop;
         p.borderScale = 100.0f / (d->pixelsPerUnit > 0 ? d->pixelsPerUnit : 100.0f) *
                         std::min(std::fabs(sc.x), std::fabs(sc.y));
         if (img.preserveAspect && p.w > 0 && p.h > 0) {
