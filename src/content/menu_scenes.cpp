@@ -173,9 +173,9 @@ void BuildHome() {
     ImageButton("Rate", canvas, kRateButtonAt, {220, 104}, "ui_button", "RATE", 38)
         ->onClick.Add(home, &ButtonStartControl::rate);
     // Over the room cards, drawn after them.
-    GameObject* notice = Panel("Notice", canvas, {960, 690}, {900, 84}, "ui_panel", Color::white(), kPanelSlice);
+    GameObject* notice = Panel("Notice", canvas, {960, 690}, {900, 110}, "ui_panel", Color::white(), kPanelSlice);
     notice->GetComponent<UiImage>()->raycastTarget = false;
-    home->notice = Label("Text", notice, {0, 0}, {860, 72}, "", 40, kGold);
+    home->notice = Label("Text", notice, {0, -18}, {860, 64}, "", 40, kGold);  // under the band's line
     home->noticeBox = notice;
     BuildSettingsPanel(settings);
 }

@@ -145,6 +145,7 @@ void ButtonStartControl::HandleShowResult(int result) {
             Log::Info("Video completed - Offer a reward to the player");
             economy::AddGold(kVideoReward);
             if (UiText* t = goldtext.get()) t->text = std::to_string(economy::ReadGold());
+            ShowNotice("+" + std::to_string(kVideoReward) + " gold");  // the balance alone changes unseen
             break;
         case 2: Log::Warning("Video was skipped - Do NOT reward the player"); break;
         case 3: Log::Error("Video failed to show"); break;

@@ -113,6 +113,10 @@ TEST(HomeMenu, EachVideoPressPaysFiftyAndLogsTheCompletion) {
     EXPECT_EQ(Settings::GetInt("gold", 0), 270);
     EXPECT_EQ(Home()->goldtext->text, "270");
     EXPECT_EQ(f.h.log().count("Video completed - Offer a reward to the player"), 3);
+    EXPECT_EQ(Home()->notice->text, "+50 gold");
+    EXPECT_TRUE(Home()->notice->gameObject()->activeSelf());
+    f.h.RunFor(3.5);
+    EXPECT_FALSE(Home()->notice->gameObject()->activeSelf());
 }
 
 TEST(HomeMenu, OtherVideoResultsOnlyLog) {
@@ -130,6 +134,7 @@ TEST(HomeMenu, OtherVideoResultsOnlyLog) {
         Home()->HandleShowResult(c.result);
         EXPECT_FALSE(Settings::HasKey("gold"));
         EXPECT_EQ(Home()->goldtext->text, "1000");
+        EXPECT_FALSE(Home()->notice->gameObject()->activeSelf());
         if (c.line) {
             ASSERT_EQ(f.h.log().lines().size(), 1u);
             EXPECT_EQ(f.h.log().lines()[0].level, c.level);

@@ -33,6 +33,7 @@ inline void RegisterScenes() {
         auto* home = canvas->AddComponent<ButtonStartControl>();
         home->goldtext = UI::AddText(UI::CreateNode("Gold", canvas, {200, 1000}, {300, 60}), "", 40);
         home->leveltext = UI::AddText(UI::CreateNode("Level", canvas, {600, 1000}, {300, 60}), "", 40);
+        home->notice = UI::AddText(UI::CreateNode("Notice", canvas, {960, 690}, {860, 72}), "", 40);
         Ref<GameObject>* locks[] = {&home->mask_lock2, &home->mask_lock3, &home->mask_lock4};
         for (int i = 0; i < 3; ++i) *locks[i] = UI::CreateNode("Lock", canvas, {400.0f + 300 * i, 500}, {100, 100});
     });
