@@ -10,6 +10,7 @@
 #include "content/art.h"
 #include "content/fish_kinds.h"
 #include "content/items_ui.h"
+#include "content/menu_widgets.h"
 #include "content/paytable.h"
 #include "content/rooms.h"
 #include "economy/audio_control.h"
@@ -217,8 +218,8 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
 
     // On top, and covering the whole screen while shown, so that no shot goes through it.
     GameObject* popUp = Panel("popUp", canvas, {960, 540}, {1920, 1080}, "ui_overlay", Color(0, 0, 0, 0.55f));
-    Panel("Panel", popUp, {0, 0}, kPopUpSize, "ui_panel");
-    Label("Title", popUp, {0, kPopUpSize.y / 2 - 33}, {680, 60}, "Not enough gold", 42, kGoldColour);  // in the header band
+    widgets::DialogWindow("Panel", popUp, {0, 0}, kPopUpSize);
+    Label("Title", popUp, {0, kPopUpSize.y / 2 - 50}, {680, 72}, "Not enough gold", 50, kGoldColour);  // in the header band
     Label("Message", popUp, {0, 45}, {680, 60}, "Lower the bet or get more gold.", 34, Color::white());
     GameObject* ok = Panel("OkButton", popUp, {0, -95}, {260, 96}, "ui_button");
     Label("Text", ok, {0, 0}, {260, 96}, "OK", 44, Color::white());
