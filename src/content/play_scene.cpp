@@ -210,6 +210,7 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     GameObject* betPlate = Panel("BetPlate", canvas, kBetPlateAt, kBetPlateSize, "ui_panel");
     betPlate->GetComponent<UiImage>()->raycastTarget = false;
     gun->TextBet = Label("TextBet", betPlate, {0, 0}, kBetPlateSize, "1", 40, kGoldColour);
+    UI::CreateNode("CannonArea", canvas, kCannonAreaAt, kCannonAreaSize);  // nothing drawn, nothing hit
     gun->fireArea = tap;
 
     GameObject* banner = Panel("LevelUpBanner", canvas, {960, 700}, {640, 150}, "ui_panel");
@@ -265,7 +266,8 @@ UiTextSpawmControl* BuildPlayRoom() {
     UiTextSpawmControl* ledger = BuildInterface(gun);
     BuildItemPanels();
     BuildPaytable();
-    for (const char* path : {"ItemCanvas/ItemPanel/ItemBar", "Canvas/GoldPanel", "Canvas/LevelPanel"}) {
+    for (const char* path :
+         {"ItemCanvas/ItemPanel/ItemBar", "Canvas/GoldPanel", "Canvas/LevelPanel", "Canvas/CannonArea"}) {
         std::string p(path);
         GameObject* root = FindGameObject(p.substr(0, p.find('/')));
         if (GameObject* node = root ? root->Find(p.substr(p.find('/') + 1)) : nullptr) ledger->keepClear.emplace_back(node);

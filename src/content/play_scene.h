@@ -24,6 +24,8 @@ inline constexpr engine::Vec3 kCannonAt{0, -4.75f, 0};  // the barrel's rotation
 inline constexpr engine::Vec2 kMinusButtonAt{700, 72}, kPlusButtonAt{1220, 72};
 inline constexpr engine::Vec2 kBetButtonSize{112, 112};
 inline constexpr engine::Vec2 kBetPlateAt{960, 26}, kBetPlateSize{96, 50};
+// The cannon with its bet buttons, on the screen: the reward numbers keep out of it.
+inline constexpr engine::Vec2 kCannonAreaAt{960, 100}, kCannonAreaSize{640, 200};
 inline constexpr engine::Vec2 kGoldPanelAt{1450, 880}, kGoldPanelSize{420, 96};
 inline constexpr engine::Vec2 kCoinIconAt{1300, 880};  // where the coins fly: world (3.4, 3.4)
 inline constexpr engine::Vec2 kLevelPanelAt{290, 1010}, kLevelPanelSize{500, 96};

@@ -202,6 +202,34 @@ TEST(PlayScene, TheTapAreaLiesUnderTheInterfaceAndEveryControlIsOnScreen) {
     EXPECT_NEAR(ScreenOf("Canvas/GoldPanel/CoinIcon").y, coinTarget.y, 1);
 }
 
+TEST(PlayScene, RewardNumbersLandClearOfTheCannonTheItemBarAndThePanels) {
+    Harness h;
+    Play(h);
+    const char* const clear[] = {"Canvas/CannonArea", "ItemCanvas/ItemPanel/ItemBar", "Canvas/GoldPanel",
+                                 "Canvas/LevelPanel"};
+    std::vector<Rect> keep;
+    for (const char* path : clear) {
+        GameObject* g = Named(path);
+        ASSERT_NE(g, nullptr) << path;
+        keep.push_back(g->GetComponent<UiRect>()->screenRect());
+    }
+    // Each panel's middle, taken to the world: a catch right there.
+    UiTextSpawmControl* ledger = UiTextSpawmControl::Instance.get();
+    ASSERT_NE(ledger, nullptr);
+    for (const Rect& r : keep) {
+        Vec3 world = Camera::main()->ScreenToWorldPoint({r.x + r.w / 2, r.y + r.h / 2, 10});
+        ledger->CallTextEff({world.x, world.y, 0}, 25);
+    }
+    h.Step();
+    auto texts = FindObjectsOfType<effScoreTextControl>();
+    ASSERT_EQ(texts.size(), keep.size());
+    for (effScoreTextControl* t : texts) {
+        Vec3 c = t->transform()->position();
+        Rect ink{c.x - 30, c.y - 20, 60, 40};  // "+25" at its size, with room to spare
+        for (size_t i = 0; i < keep.size(); ++i) EXPECT_FALSE(ink.Overlaps(keep[i])) << clear[i] << " at " << c.x << ", " << c.y;
+    }
+}
+
 TEST(PlayScene, BetButtonsAndThePopUpWorkThroughTaps) {
     Harness h;
     Play(h);

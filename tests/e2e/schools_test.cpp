@@ -374,7 +374,7 @@ TEST(PlayRooms, TheSameSeedAndBotGiveTheSameSpawnsAndCatches) {
         return w.hash;
     };
     // When spawning or catching changes on purpose, put the hash this test prints here.
-    constexpr uint64_t kExpected = 0xe6af0f861235254eull;
+    constexpr uint64_t kExpected = 0x21f56978a4fb6bcdull;
     uint64_t a = run(4242), b = run(4242), c = run(4243);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
