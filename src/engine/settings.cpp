@@ -89,7 +89,9 @@ public:
     bool start(const std::string& path) {
         if (!sqlite3_threadsafe()) return false;
         static std::once_flag atFork;
-        std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, &Checkpointer::forgetInChild); });
+        std::call_once(atFork, [] {
+            pthread_atfork(&Checkpointer::holdForFork, &Checkpointer::releaseAfterFork, &Checkpointer::forgetInChild);
+        });
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
@@ -103,7 +105,11 @@ public:
         signal_.store(0);
         asked_.store(0);
         served_.store(0);
+        started_.store(false);
         thread_ = std::thread([this] { loop(); });
+        // Back only once the thread runs our code: a fork during its start-up (which allocates)
+        // could leave the allocator's locks held in the child.
+        started_.wait(false);
         return true;
     }
     // No lock: a worker preempted while it held one would stall the writer that asks.
@@ -136,12 +142,18 @@ public:
     // forgets them (and a lock the worker may have held at the fork) and keeps the values in
     // memory until it opens a store of its own.
     static void forgetInChild();
+    // A fork waits for the pass under way: a worker caught inside SQLite or the allocator
+    // would leave their locks held in the child, which has no worker to release them.
+    static void holdForFork();
+    static void releaseAfterFork();
     // Held by the worker while it checkpoints; the main thread takes it for its own.
     std::mutex& busy() { return busy_; }
     int runs() const { return runs_.load(); }
 
 private:
     void loop() {
+        started_.store(true);
+        started_.notify_one();
         while (true) {
             signal_.wait(0);
             if (signal_.exchange(0) & kStop) return;
@@ -171,10 +183,12 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    bool heldForFork_ = false;
     static constexpr int kWant = 1, kStop = 2;
     std::thread thread_;
     std::mutex busy_;
     std::atomic<int> signal_{0};
+    std::atomic<bool> started_{false};
     std::atomic<int> runs_{0};
     std::atomic<unsigned> asked_{0}, served_{0};  // requests made, and those a finished pass covered
 };
@@ -219,9 +233,24 @@ Store& store() {
     return s;
 }
 
+void Checkpointer::holdForFork() {
+    Checkpointer& w = store().worker;
+    if (!w.db_) return;
+    w.busy_.lock();
+    w.heldForFork_ = true;
+}
+
+void Checkpointer::releaseAfterFork() {
+    Checkpointer& w = store().worker;
+    if (!w.heldForFork_) return;
+    w.heldForFork_ = false;
+    w.busy_.unlock();
+}
+
 void Checkpointer::forgetInChild() {
     Store& s = store();
     Checkpointer& w = s.worker;
+    w.heldForFork_ = false;
     if (w.db_) {
         w.db_ = nullptr;
         new (&w.thread_) std::thread();

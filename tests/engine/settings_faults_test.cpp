@@ -483,24 +483,29 @@ TEST_F(SettingsFaultTest, AWriteThatFindsTheStoreBusyForAMomentIsStoredAtTheNext
 }
 
 TEST_F(SettingsFaultTest, AForkedChildLeavesTheParentsStoreAloneAndCanOpenItsOwn) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 10);
     std::string other = (dir_ / "child.db").string();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(20);  // a wait for the parent's worker thread would never end
-        Log::SetEcho(false);
-        bool ok = Settings::GetInt("gold") == 10 && !Settings::IsOpen();
-        Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
-        ok = ok && Settings::Open(other);
-        Settings::SetInt("gold", 7);
-        Settings::Close();
-        _exit(ok ? 0 : 1);
+    // Each round forks right after the store started its worker and wrote: the fork meets the
+    // worker starting up or copying the log, whose locks the child must not inherit held.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Settings::Open(path_));
+        Settings::SetInt("gold", 10);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20);  // a wait for a lock or for the parent's worker thread would never end
+            Log::SetEcho(false);
+            bool ok = Settings::GetInt("gold") == 10 && !Settings::IsOpen();
+            Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
+            ok = ok && Settings::Open(other);
+            Settings::SetInt("gold", 7);
+            Settings::Close();
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     Settings::SetInt("level", 3);
     reopen();
     EXPECT_EQ(Settings::GetInt("gold"), 10);
