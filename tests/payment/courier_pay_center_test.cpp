@@ -106,15 +106,7 @@ protected:
     }
 
     // Steps frames while waiting on the network, up to `wall` seconds of real time.
-    bool Pump(const std::function<bool()>& pred, double wall = 10) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool Pump(const std::function<bool()>& pred, double wall = 10) { return h.PumpUntil(pred, wall); }
 
     std::mutex mu;
     std::vector<Seen> seen;
@@ -244,12 +236,7 @@ TEST(CourierTransport, LastFailedAttemptCallsNothingAndHidesTheIndicator) {
     auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string&) { ++called; });
     r->waitName("DepositInfoUI");
     r->Get();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (r->repeat > 0 || !CourierPayCenterManager::uniqueAPIs.empty()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end);
-        engine::http::WaitForActivity(2);
-        h.Step();
-    }
+    ASSERT_TRUE(h.PumpUntil([&] { return r->repeat <= 0 && CourierPayCenterManager::uniqueAPIs.empty(); }, 10));
     h.Step(10);
     EXPECT_EQ(called, 0);
     EXPECT_EQ(r->repeat, 0) << "five attempts";

@@ -3,7 +3,6 @@
 // view and the card form, and the ledger behind them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,15 +101,7 @@ protected:
     int Gold() { return engine::Settings::GetInt("gold", 1000); }
 
     // Steps frames while the network works, until pred() holds (or 10 s of wall time).
-    bool Pump(const std::function<bool()>& pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::http::WaitForActivity(2);
-            h.Step();
-        }
-        return true;
-    }
+    bool Pump(const std::function<bool()>& pred) { return h.PumpUntil(pred, 10); }
     // Steps until nothing is in flight any more, then a few frames more.
     void Settle() {
         Pump([] { return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() && engine::http::InFlight() == 0; });

@@ -121,15 +121,7 @@ protected:
         return a.empty() ? nullptr : a.back();
     }
     // Frames until pred holds; the HTTP answers come in real time.
-    bool until(const std::function<bool()>& pred, double seconds = 10) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return pred();
-            h.Step();
-            engine::http::WaitForActivity(2);
-        }
-        return true;
-    }
+    bool until(const std::function<bool()>& pred, double seconds = 10) { return h.PumpUntil(pred, seconds); }
     std::vector<std::string> sent() {
         std::lock_guard<std::mutex> lock(mu);
         return queries;
