@@ -1,5 +1,6 @@
 #include "engine/crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -192,6 +193,11 @@ bool RandomBytes(void* out, std::size_t count) {
         count -= std::size_t(chunk);
     }
     return true;
+}
+
+void Wipe(std::string& secret) {
+    if (secret.capacity() > 0) OPENSSL_cleanse(secret.data(), secret.capacity());
+    secret.clear();
 }
 
 }  // namespace engine::crypto

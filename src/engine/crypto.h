@@ -35,4 +35,8 @@ CryptoResult Base64Decode(std::string_view text);
 // cannot be seeded; the buffer is then not to be used.
 bool RandomBytes(void* out, std::size_t count);
 
+// Overwrites every byte the string's buffer holds (its whole capacity) with zeros and empties
+// it, so that a secret does not outlive its use in freed memory.
+void Wipe(std::string& secret);
+
 }  // namespace engine::crypto

@@ -16,7 +16,13 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS purchases(app_order_id TEXT PRIMARY KEY NOT NULL, order_no TEXT NOT NULL DEFAULT '', "
     "product_id TEXT NOT NULL, channel TEXT NOT NULL, price REAL NOT NULL, gold INTEGER NOT NULL, "
     "state INTEGER NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL)";
-constexpr const char* kColumns = "app_order_id, order_no, product_id, channel, price, gold, state, created_at, updated_at";
+// Columns added after the first version; an older table gets them at its first use.
+constexpr const char* kLaterColumns[][2] = {{"reason", "TEXT NOT NULL DEFAULT ''"},
+                                            {"unknown_count", "INTEGER NOT NULL DEFAULT 0"},
+                                            {"unknown_since", "INTEGER NOT NULL DEFAULT 0"}};
+constexpr const char* kColumns =
+    "app_order_id, order_no, product_id, channel, price, gold, state, created_at, updated_at, reason, unknown_count, "
+    "unknown_since";
 
 struct State {
     sqlite3* memory = nullptr;  // the table while the settings have no file
@@ -80,9 +86,12 @@ Order readOrder(sqlite3_stmt* st) {
     o.price = sqlite3_column_double(st, 4);
     o.gold = sqlite3_column_int64(st, 5);
     int s = sqlite3_column_int(st, 6);
-    o.state = (s >= 0 && s <= 3) ? OrderState(s) : OrderState::Failed;
+    o.state = (s >= 0 && s <= 4) ? OrderState(s) : OrderState::Failed;
     o.created_at = sqlite3_column_int64(st, 7);
     o.updated_at = sqlite3_column_int64(st, 8);
+    o.reason = columnText(st, 9);
+    o.unknown_count = sqlite3_column_int(st, 10);
+    o.unknown_since = sqlite3_column_int64(st, 11);
     return o;
 }
 
@@ -107,6 +116,15 @@ sqlite3* db() {
         sqlite3_free(err);
         return nullptr;
     }
+    // A table of an older build: preparing a read of the newest column fails until it is added.
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(c, "SELECT unknown_since FROM purchases LIMIT 0", -1, &probe, nullptr) != SQLITE_OK) {
+        for (const auto& col : kLaterColumns) {
+            std::string sql = std::string("ALTER TABLE purchases ADD COLUMN ") + col[0] + " " + col[1];
+            sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);  // fails only for columns already there
+        }
+    }
+    sqlite3_finalize(probe);
     return c;
 }
 
@@ -146,6 +164,7 @@ std::string_view StateName(OrderState s) {
         case OrderState::Credited: return "paid";
         case OrderState::Failed: return "failed";
         case OrderState::Cancelled: return "cancelled";
+        case OrderState::Declined: return "declined";
     }
     return "failed";
 }
@@ -180,7 +199,7 @@ bool SetOrderNo(std::string_view id, std::string_view orderNo) {
     return ok;
 }
 
-CreditResult Credit(std::string_view id, std::string_view goldKey, int goldDefault) {
+CreditResult Credit(std::string_view id, std::string_view goldKey, int goldDefault, std::optional<int64_t> credited) {
     hook("credit-begin");
     CreditResult result = CreditResult::Failed;
     bool ok = transaction([&](sqlite3* c, Settings::StagedInts& ints) {
@@ -196,9 +215,9 @@ CreditResult Credit(std::string_view id, std::string_view goldKey, int goldDefau
             result = CreditResult::AlreadyCredited;
             return false;
         }
-        int64_t gold = sqlite3_column_int64(find.get(), 1);
-        Statement mark(c, "UPDATE purchases SET state = 1, updated_at = ?2 WHERE app_order_id = ?1");
-        mark.text(1, id).integer(2, Now());
+        int64_t gold = credited ? *credited : sqlite3_column_int64(find.get(), 1);
+        Statement mark(c, "UPDATE purchases SET state = 1, gold = ?3, reason = '', updated_at = ?2 WHERE app_order_id = ?1");
+        mark.text(1, id).integer(2, Now()).integer(3, gold);
         if (mark.step() != SQLITE_DONE) return false;
         int64_t balance = int64_t(Settings::GetInt(goldKey, goldDefault)) + gold;
         if (balance > std::numeric_limits<int>::max()) balance = std::numeric_limits<int>::max();
@@ -213,18 +232,30 @@ CreditResult Credit(std::string_view id, std::string_view goldKey, int goldDefau
     return result;
 }
 
-bool Close(std::string_view id, OrderState s) {
-    if (s != OrderState::Failed && s != OrderState::Cancelled) return false;
+bool Close(std::string_view id, OrderState s, std::string_view reason) {
+    if (s != OrderState::Failed && s != OrderState::Cancelled && s != OrderState::Declined) return false;
     bool changed = false;
     transaction([&](sqlite3* c, Settings::StagedInts&) {
-        Statement st(c, "UPDATE purchases SET state = ?2, updated_at = ?3 WHERE app_order_id = ?1 AND state = 0");
-        st.text(1, id).integer(2, int(s)).integer(3, Now());
+        Statement st(c, "UPDATE purchases SET state = ?2, updated_at = ?3, reason = ?4 WHERE app_order_id = ?1 AND state = 0");
+        st.text(1, id).integer(2, int(s)).integer(3, Now()).text(4, reason);
         if (st.step() != SQLITE_DONE) return false;
         changed = sqlite3_changes(c) == 1;
         return true;
     });
     return changed;
 }
+
+std::optional<Order> NoteNotKnown(std::string_view id, int64_t now) {
+    transaction([&](sqlite3* c, Settings::StagedInts&) {
+        Statement st(c, "UPDATE purchases SET unknown_count = unknown_count + 1, unknown_since = CASE WHEN "
+                        "unknown_since = 0 THEN ?2 ELSE unknown_since END, updated_at = ?2 WHERE app_order_id = ?1");
+        st.text(1, id).integer(2, now);
+        return st.step() == SQLITE_DONE;
+    });
+    return Find(id);
+}
+
+bool Durable() { return Settings::Connection() != nullptr && Settings::IsWritable(); }
 
 std::optional<Order> Find(std::string_view id) {
     auto rows = query("WHERE app_order_id = ?1", [&](Statement& st) { st.text(1, id); });

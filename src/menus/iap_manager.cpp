@@ -29,6 +29,10 @@ void IAPManager::RegisterPurchases() {
         if (const Pack* p = FindPack(productId)) return p->gold;
         return std::nullopt;
     });
+    payment::Purchases::SetPackPrice([](const std::string& productId) -> std::optional<double> {
+        if (const Pack* p = FindPack(productId)) return p->price;
+        return std::nullopt;
+    });
     payment::Purchases::SetBalance(economy::kGoldKey, InitGoldCount);
 }
 

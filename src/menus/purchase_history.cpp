@@ -4,14 +4,14 @@
 
 #include "engine/ui.h"
 #include "menus/iap_manager.h"
+#include "payment/checkout.h"
 #include "payment/purchases.h"
 #include "server/helper_funcs.h"
 
 namespace {
 
 std::string channelText(const std::string& channel) {
-    if (channel == payment::Purchases::kPayCenterPaypal || channel == payment::Purchases::kServerPaypal) return "PayPal";
-    if (channel == payment::Purchases::kPayCenterCard) return "Card";
+    if (const payment::ChannelRow* row = payment::FindChannel(channel)) return row->history;
     if (channel == payment::Purchases::kShop) return "Shop";
     return channel;
 }

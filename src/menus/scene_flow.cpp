@@ -7,6 +7,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "menus/sound_settings.h"
+#include "payment/checkout.h"
 #include "payment/deposit_info_ui.h"
 
 using namespace engine;
@@ -37,16 +38,16 @@ void MainStartControl::Start() {
 }
 
 void MainStartControl::Update() {
-    if (BackPressed()) Application::Quit();
+    if (BackPressed() && !payment::Checkout::BackKeyTaken()) Application::Quit();
 }
 
 void MainPlayControl::Update() {
-    if (BackPressed()) LoadScene(menus::kHomeScene);
+    if (BackPressed() && !payment::Checkout::BackKeyTaken()) LoadScene(menus::kHomeScene);
 }
 
 void shopScenes::Update() {
-    // With the deposit panel over the shop, the back key closes the panel first.
-    if (payment::DepositInfoUI* d = payment::DepositInfoUI::Instance.get(); d && d->TookBackKey()) return;
+    // With a payment layer over the shop, the back key closes that layer first.
+    if (payment::Checkout::BackKeyTaken()) return;
     if (BackPressed()) HomeButoon();
 }
 

@@ -20,21 +20,52 @@ void CourierPayCenterManager::Init() {
     APIURL = (config ? config->payCenterUrl : std::string()) + "/api/" + APIVersion;
 }
 
+namespace {
+
+// Every call hears once how it ended: a call that is not sent gets a failed envelope.
+void refuse(const std::shared_ptr<PayCenterRequest>& request, const std::string& why) {
+    DebugLog::LogWarning("【PayCenter Courier fail " + request->api + "】:" + why);
+    if (request->OnResult) request->OnResult(FailedEnvelopeText(why));
+}
+
+// What a call needs before it may leave: a base address and the keys it is signed with.
+std::string unusableSetting() {
+    const payment::FunctionDefine* config = payment::FunctionDefine::Instance.get();
+    if (!config) return "no payment configuration";
+    for (const char* member : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret"})
+        if (!config->usable(member)) return std::string("the setting ") + member + " is unusable";
+    if (config->payCenterUrl.empty() || config->payCenterAppKey.empty() || config->payCenterAppSecret.empty())
+        return "the pay center is not configured";
+    return "";
+}
+
+}  // namespace
+
 void CourierPayCenterManager::Post(std::shared_ptr<PayCenterRequest> request) {
-    if (CourierPayCenterManager* m = Instance.get(); m && request) m->_Post(std::move(request));
+    if (!request) return;
+    if (CourierPayCenterManager* m = Instance.get())
+        m->_Post(std::move(request));
+    else
+        refuse(request, "no pay-center dispatcher");
 }
 
 void CourierPayCenterManager::Get(std::shared_ptr<PayCenterRequest> request) {
-    if (CourierPayCenterManager* m = Instance.get(); m && request) m->_Get(std::move(request));
+    if (!request) return;
+    if (CourierPayCenterManager* m = Instance.get())
+        m->_Get(std::move(request));
+    else
+        refuse(request, "no pay-center dispatcher");
 }
 
 void CourierPayCenterManager::_Post(std::shared_ptr<PayCenterRequest> request) {
-    if (!uniqueAPIs.insert(request->api).second) return;
+    if (std::string bad = unusableSetting(); !bad.empty()) return refuse(request, bad);
+    if (!uniqueAPIs.insert(request->api).second) return refuse(request, "a call to this path is in flight");
     StartCoroutine(Request(std::move(request)));
 }
 
 void CourierPayCenterManager::_Get(std::shared_ptr<PayCenterRequest> request) {
-    if (!uniqueAPIs.insert(request->api).second) return;
+    if (std::string bad = unusableSetting(); !bad.empty()) return refuse(request, bad);
+    if (!uniqueAPIs.insert(request->api).second) return refuse(request, "a call to this path is in flight");
     request->isGet = true;
     StartCoroutine(Request(std::move(request)));
 }
@@ -124,7 +155,12 @@ void CourierPayCenterManager::OnRequestFinished(const std::shared_ptr<PayCenterR
         return;
     }
     DebugLog::LogWarning("【PayCenter Courier fail " + request->api + "】:" + RequestErrorText(r));
-    if (request->repeat >= 1) StartCoroutine(DoRequest(request));
+    if (request->repeat >= 1) {
+        StartCoroutine(DoRequest(request));
+        return;
+    }
+    // The last attempt failed: the caller hears it, as a failed envelope without a code.
+    if (request->OnResult) request->OnResult(FailedEnvelopeText(RequestErrorText(r)));
 }
 
 }  // namespace NetWorkPayC

@@ -1,7 +1,9 @@
 #pragma once
 // The pay-center dispatcher: sends a request over HTTP, refuses a second call of the same API
 // path while one is in flight, retries transport failures, shows the waiting indicator and
-// hands each answer text to the request's callback. A scene singleton.
+// hands each answer text to the request's callback. Every call hears once how it ended: a call
+// refused (path busy, no dispatcher, unusable address or keys) or whose last attempt failed
+// gets a failed envelope with error code 0. A scene singleton.
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +21,7 @@ public:
     static inline std::string APIURL;               // the API root
     static constexpr const char* APIVersion = "v1";
 
-    // Without a dispatcher the request is dropped.
+    // Without a dispatcher the request is refused (its callback hears it).
     static void Post(std::shared_ptr<PayCenterRequest> request);
     static void Get(std::shared_ptr<PayCenterRequest> request);
 

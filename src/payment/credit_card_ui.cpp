@@ -100,7 +100,6 @@ void CreditCardUI::OnDestroy() {
 bool CreditCardUI::isShown() const { return gameObject()->activeInHierarchy(); }
 
 void CreditCardUI::Show(const Commodity& c) {
-    IsBrowserMode = false;
     commodity = c;
     backShowUI = "DepositInfoUI";
     gameObject()->SetActive(true);

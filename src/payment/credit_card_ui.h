@@ -1,7 +1,8 @@
 #pragma once
 // The in-game card form: card number, expiry, CVC, first and last name and e-mail, each
 // filtered and checked as it is typed, a confirm button usable only while all six pass, the
-// CVC help bubble, and the card payment at the pay center that confirm starts.
+// CVC help bubble; confirm hands the card to the checkout (checkout.h), which pays at the pay
+// center.
 //
 // Card data is the player's secret: the number and CVC go into the launch request and
 // nowhere else (no log line, setting, ledger or file); the fields are cleared whenever the
@@ -12,9 +13,7 @@
 
 #include "engine/object.h"
 #include "engine/tween.h"
-#include "payment/deposit_charge_data.h"
 #include "payment/notice_input_field.h"
-#include "payment/pay_center_response.h"
 #include "server/charge_mall_response.h"
 #include "server/instance_mono_base.h"
 
@@ -45,13 +44,9 @@ public:
     engine::Ref<engine::Button> closeBtn;
     engine::Ref<engine::GameObject> gob_ClickCVC;
     engine::Ref<engine::UiRect> tf_floatCVC;
-    static inline bool IsBrowserMode = false;
     int32_t checkCount = 0;
     std::string backShowUI;
     static inline Commodity commodity;
-    NetWorkPayC::LaunchCreditCardResponse launchCreditCardPayResponse;
-    bool hasLaunchAnswer = false;
-    std::string currentOrderId;  // the client order id of the attempt being paid
     // Sent as "callback_url" with every card payment; the pay center's notices to the game's
     // back end would go there. A reserved example address until the back end has one.
     static inline std::string callbackUrl = "https://example.com/payment/card-callback";
@@ -64,11 +59,8 @@ public:
     void ClosePanel();
     void OnCloseBtn() { ClosePanel(); }
     void OnConfirm();
+    // The card as typed, for the checkout (which wipes it when the launch has it).
     void OnConfirm_PayC();
-    void LaunchCharge_PayC(const DepositChargeData& chargeData);
-    void OnSelectChargeStep_PayC(const DepositChargeData& chargeData);
-    void ConfirmCommit_PayC(const std::string& order_no);
-    void ConfirmResult_PayC(const std::string& order_no, const NetWorkPayC::QueryOrderResponse& answer);
 
     void ShowFloatCVC();
     void HideFloatCVC();
@@ -84,7 +76,6 @@ public:
     void OnDisable() override;
     void Update() override;
     void OnDestroy() override;
-    void OnApplicationPause(bool paused) override;
 
 protected:
     void Init() override;

@@ -2,16 +2,11 @@
 
 #include <memory>
 
-#include "engine/input.h"
-#include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "payment/courier_pay_center_manager.h"
-#include "payment/pay_center_request.h"
+#include "payment/checkout.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
-#include "server/api_requests.h"
-#include "server/api_responses.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -24,7 +19,6 @@ namespace HelperFuncs = NetWork::HelperFuncs;
 
 namespace {
 
-constexpr const char* kFailedNotice = "<color=#00FFDFFF>Failed</color>";
 constexpr engine::Color kGold = engine::Color::rgba8(255, 214, 64);
 constexpr engine::Color kOutline{0.05f, 0.08f, 0.2f, 0.9f};
 
@@ -120,22 +114,7 @@ void DepositInfoUI::Init() {
     if (GameObject* p = panel_.get()) p->SetActive(false);
 }
 
-void DepositInfoUI::Start() {
-    // Every singleton exists by now: ask about the orders a past run left pending.
-    if (Instance.get() == this) Purchases::ResumePending();
-}
-
-void DepositInfoUI::Update() {
-    if (IsShowing() && engine::Input::GetKeyDown(engine::Key::Escape)) {
-        ClosePanel();
-        backClosedFrame_ = engine::Time::frameCount();
-    }
-}
-
-bool DepositInfoUI::TookBackKey() const {
-    return engine::Input::GetKeyDown(engine::Key::Escape) &&
-           (IsShowing() || backClosedFrame_ == engine::Time::frameCount());
-}
+bool DepositInfoUI::TookBackKey() const { return Checkout::BackKeyTaken(); }
 
 void DepositInfoUI::OnDestroy() {
     if (Instance.get() == this) Purchases::SetMessageSink(nullptr);
@@ -145,6 +124,8 @@ void DepositInfoUI::Show(const Commodity& c) {
     commodity = c;
     if (GameObject* p = panel_.get()) p->SetActive(true);
     UpdateUI();
+    // A good moment to hear about orders still open: the player is about to pay again.
+    if (Checkout* checkout = Checkout::Instance.get()) checkout->CheckPending();
 }
 
 bool DepositInfoUI::IsShowing() const {
@@ -174,20 +155,11 @@ void DepositInfoUI::SendServiceEmail() {
 
 void DepositInfoUI::OnCharge(const std::string& channel_key) {
     if (channel_key == channel_key_paypal) {
-        DepositChargeData d;
-        d.name = channel_key_paypal;
-        d.method = "";
-        d.merchant_id = "";
-        d.app_order_id = HelperFuncs::GenerateOrderId(HelperFuncs::GetUserId());
-        d.amount = commodity.amount;
-        d.call_back_url = "http://";
-        d.currency = "USD";
-        d.charge_id = commodity.id;
-        const FunctionDefine* f = FunctionDefine::Instance.get();
-        if (f && f->isPayCenter)
-            LaunchPaypalCharge_PayC(d);
+        // A new client order per attempt; the panel stays while it is paid.
+        if (Checkout* checkout = Checkout::Instance.get())
+            checkout->Buy(commodity, channel_key_paypal);
         else
-            OnPaypalCharge_BS(d);
+            DebugLog::LogError("DepositInfoUI: there is no checkout");
     } else if (channel_key == channel_key_credit_card) {
         if (!PaymentViews::showCreditCard) {
             DebugLog::LogError("DepositInfoUI: the card form is not part of this build");
@@ -195,170 +167,6 @@ void DepositInfoUI::OnCharge(const std::string& channel_key) {
         }
         PaymentViews::showCreditCard(commodity);
         ClosePanel();
-    }
-}
-
-void DepositInfoUI::OnPaypalCharge_BS(const DepositChargeData& chargeData) {
-    if (!Purchases::Begin(chargeData.app_order_id, commodity, Purchases::kServerPaypal)) {
-        HelperFuncs::ShowNotification(kFailedNotice);
-        Purchases::Tell("Purchase failed");
-        return;
-    }
-    currentOrderId = chargeData.app_order_id;
-    engine::Ref<DepositInfoUI> self(this);
-    std::string orderId = chargeData.app_order_id;
-    Commodity c = commodity;
-    auto r = std::make_shared<NetWork::ChargeCreateRequest>(
-        chargeData.method, chargeData.name, commodity.id, [self, orderId, c](const NetWork::Response& answer) {
-            DepositInfoUI* ui = self.get();
-            if (!ui) return;
-            if (answer.code != 0) {
-                HelperFuncs::ShowNotification(kFailedNotice);
-                engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
-                return;
-            }
-            const auto* created = dynamic_cast<const NetWork::ChargeCreateResponse*>(&answer);
-            if (!created) {
-                HelperFuncs::ShowNotification(kFailedNotice);
-                engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
-                return;
-            }
-            chargeCreateResponse = *created;
-            if (created->data.IsInRisk()) {
-                HelperFuncs::ShowNotification(kFailedNotice);
-                engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
-                return;
-            }
-            // The game server's order id is what its web view commits.
-            Purchases::LaunchAnswered(orderId, created->data.order_id);
-            PageletParams p;
-            p.deposite_type = channel_key_paypal;
-            p.order_no = "";
-            p.order_id = created->data.order_id;
-            p.url = created->data.url;
-            p.charge_id = created->data.charge_id;
-            p.sub_string = created->data.monitor.sub_string;
-            if (PaymentViews::showPagelet)
-                PaymentViews::showPagelet(c, p);
-            else
-                DebugLog::LogError("DepositInfoUI: the web payment view is not part of this build");
-        });
-    r->waitName = kWaitName;
-    r->Post();
-}
-
-void DepositInfoUI::LaunchPaypalCharge_PayC(const DepositChargeData& chargeData) {
-    // Written before the launch leaves: whatever happens next, the order is known.
-    if (!Purchases::Begin(chargeData.app_order_id, commodity, Purchases::kPayCenterPaypal)) {
-        HelperFuncs::ShowNotification(kFailedNotice);
-        Purchases::Tell("Purchase failed");
-        return;
-    }
-    currentOrderId = chargeData.app_order_id;
-    engine::Ref<DepositInfoUI> self(this);
-    std::string orderId = chargeData.app_order_id;
-    Commodity c = commodity;
-    auto r = std::make_shared<NetWorkPayC::LaunchPaypalRequest>([self, orderId, c](const std::string& text) {
-        if (DepositInfoUI* ui = self.get()) ui->onLaunchAnswer(orderId, c, text);
-    });
-    r->AddParam("app_order_id", chargeData.app_order_id);
-    r->AddParam("amount", chargeData.amount);
-    r->AddParam("callback_url", chargeData.call_back_url);
-    r->AddParam("currency", chargeData.currency);
-    r->waitName(kWaitName);
-    r->Post();
-}
-
-void DepositInfoUI::onLaunchAnswer(const std::string& orderId, const Commodity& c, const std::string& text) {
-    auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::LaunchPaypalResponse>(text);
-    if (answer.status && *answer.status == 1) {
-        Purchases::LaunchAnswered(orderId, answer.data.order_no);
-        DebugLog::Log(std::string(DebugLog::Deposit) + "LaunchPaypalCharge_PayC.order_no => " + answer.data.order_no +
-                      DebugLog::End);
-        if (answer.data.step == "webview") {
-            PageletParams p;
-            p.deposite_type = channel_key_paypal;
-            p.order_no = answer.data.order_no;
-            p.order_id = orderId;
-            p.url = answer.data.url;
-            p.charge_id = c.id;
-            p.sub_string = answer.data.monitor.sub_string;
-            p.currency = "USD";
-            if (PaymentViews::showPagelet)
-                PaymentViews::showPagelet(c, p);
-            else
-                DebugLog::LogError("DepositInfoUI: the web payment view is not part of this build");
-        } else if (answer.data.step == "complete") {
-            ConfirmCommitPaypalCharge_PayC(answer.data.order_no);
-        } else {
-            DebugLog::LogError("paypal 充值不应该出现的步骤 payc_response.data.step = " + answer.data.step);
-        }
-        return;
-    }
-    HelperFuncs::ShowNotification(kFailedNotice);
-    DebugLog::Log(std::string(DebugLog::DepositError) + "LaunchPaypalCharge_PayC: status=" +
-                  (answer.status ? std::to_string(*answer.status) : std::string()) + " " + answer.ErrorString() +
-                  DebugLog::End);
-    // Nothing was charged: the order is closed (beyond the panel's own steps) and the player told.
-    engine::PurchaseLedger::Close(orderId, engine::PurchaseLedger::OrderState::Failed);
-    Purchases::Tell("Purchase failed");
-}
-
-void DepositInfoUI::ConfirmCommitPaypalCharge_PayC(const std::string& order_no) {
-    // The panel's own attempt first: a pay center may reuse an order number.
-    std::string orderId = currentOrderId;
-    auto current = engine::PurchaseLedger::Find(currentOrderId);
-    if (!current || current->order_no != order_no) {
-        auto order = engine::PurchaseLedger::FindByOrderNo(order_no);
-        if (order) orderId = order->app_order_id;
-    }
-    engine::Ref<DepositInfoUI> self(this);
-    Commodity c = commodity;
-    auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(
-        order_no, [self, orderId, order_no, c](const std::string& text) {
-            if (DepositInfoUI* ui = self.get()) ui->onQueryAnswer(orderId, order_no, c, text);
-        });
-    q->waitName(kWaitName);
-    q->Get();
-}
-
-void DepositInfoUI::onQueryAnswer(const std::string& orderId, const std::string& orderNo, const Commodity& c,
-                                  const std::string& text) {
-    auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::QueryOrderResponse>(text);
-    if (answer.IsFailed()) {
-        HelperFuncs::ShowNotification(kFailedNotice);
-        // Passing no order id leaves it pending: its state is unknown, not failed.
-        Purchases::Failed("", c, answer.error ? answer.error->error_code : -1,
-                          answer.error ? answer.error->error_msg : std::string(), false);
-        return;
-    }
-    Commodity keep = commodity;
-    commodity = c;  // the order's own pack, should the panel have been shown again meanwhile
-    (void)orderNo;
-    ConfirmResultPaypalCharge_PayC(orderId, answer);
-    commodity = keep;
-}
-
-void DepositInfoUI::ConfirmResultPaypalCharge_PayC(const std::string& order_id,
-                                                   const NetWorkPayC::QueryOrderResponse& response) {
-    if (response.data.status == int32_t(NetWorkPayC::QueryOrderState::PaySuccess)) {
-        Purchases::Confirmed(order_id, commodity);
-        ClosePanel();
-        return;
-    }
-    std::string code = response.error ? std::to_string(response.error->error_code) : std::string();
-    std::string msg = response.error ? response.error->error_msg : std::string();
-    DebugLog::Log(std::string(DebugLog::DepositError) + "ConfirmResult: status=" + std::to_string(response.data.status) +
-                  " error_code=" + code + " tips_msg=" + msg + DebugLog::End);
-    HelperFuncs::ShowNotification(kFailedNotice);
-    bool cancelled = response.data.status == int32_t(NetWorkPayC::QueryOrderState::PayCancel);
-    bool unpaid = cancelled || response.data.status == int32_t(NetWorkPayC::QueryOrderState::PayFailed);
-    int32_t errorCode = response.error ? response.error->error_code : -1;
-    if (unpaid) {
-        Purchases::Failed(order_id, commodity, errorCode, msg, true, cancelled);
-    } else {
-        // Still being paid (or created): not a failure of the order, which stays pending.
-        Purchases::Failed("", commodity, errorCode, msg, true);
     }
 }
 

@@ -7,14 +7,7 @@
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
-#include "payment/courier_pay_center_manager.h"
-#include "payment/credit_card_ui.h"
-#include "payment/deposit_info_ui.h"
-#include "payment/pay_center_request.h"
-#include "payment/pay_center_response.h"
-#include "payment/purchases.h"
-#include "server/api_requests.h"
-#include "server/api_responses.h"
+#include "payment/checkout.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -27,17 +20,6 @@ namespace HelperFuncs = NetWork::HelperFuncs;
 
 namespace {
 
-// The charge's end, for the charge listeners.
-// Through the purchase ledger, which credits the order once and dispatches the listeners.
-void chargeSucceeded(const std::string& order_id, const Commodity& c) { Purchases::Confirmed(order_id, c); }
-// The order stays pending: a page closed early may still be paid, and the next start asks.
-void chargeFailed(const std::string& order_id, const Commodity& c, int32_t code, const std::string& message,
-                  bool isCallBack) {
-    (void)order_id;
-    Purchases::Failed("", c, code, message, isCallBack);
-}
-
-constexpr const char* kFailedNotice = "<color=#00FFDFFF>Failed</color>";
 constexpr engine::Color kOutline{0.05f, 0.08f, 0.2f, 0.9f};
 constexpr float kToolbarHeight = 110;
 constexpr float kPageMargin = 40;
@@ -207,6 +189,7 @@ bool PageletCanvas::IsShowing() const {
 void PageletCanvas::Show(const Commodity& c, const PageletParams& params) {
     ++showSerial_;
     buyStatus = 0;
+    everLoaded_ = false;
     commodity = c;
     pageletParams = params;
     pageletParams.DeBase64JS();
@@ -322,10 +305,19 @@ void PageletCanvas::PageFinished(int status, const std::string& url) {
     DebugLog::Log("PageletCanvas PageFinished: " + url);
     if (GameObject* p = page_.get())
         if (GameObject* s = p->Find("Spinner")) s->SetActive(false);
+    everLoaded_ = true;
     if (!hasParams || !webView) return;
     std::string script = pageletParams.CheckEvaluateJavaScript(url);
     if (script.empty()) return;
-    DebugLog::Log("PageletCanvas AddJavaScript: " + script);
+    // An issuer's script can carry a code: its size and page marker only.
+    std::string marker;
+    for (const auto& js : pageletParams.javascripts)
+        if (url.find(js.sub_string) != std::string::npos) {
+            marker = js.sub_string;
+            break;
+        }
+    DebugLog::Log("PageletCanvas AddJavaScript: " + std::to_string(script.size()) + " bytes for pages of \"" + marker +
+                  "\"");
     engine::Ref<PageletCanvas> self(this);
     webView->AddJavaScript(script, [self](const engine::ScriptResult& added) {
         PageletCanvas* v = self.get();
@@ -354,27 +346,17 @@ void PageletCanvas::PageFinished(int status, const std::string& url) {
 void PageletCanvas::ShouldClose() { OnClose(false); }
 
 void PageletCanvas::WebViewFailed(const std::string& reason) {
-    // The browser could not start or died. Nothing was confirmed: the order stays pending in the
-    // purchase ledger, which asks about it again, and this charge ends as failed now.
-    releaseWebView();
-    hidePanel();
-    if (buyStatus != 0) return;
-    buyStatus = 3;
-    HelperFuncs::ShowNotification(kFailedNotice);
-    if (FunctionDefine* fd = FunctionDefine::Instance.get()) fd->OnChargeFailed(commodity, -1, reason, false);
+    endPayment(int(PageEnd::Kind::BrowserFailed), webView ? webView->url() : std::string(), "", reason);
 }
 
 void PageletCanvas::OnClose(bool dis) {
     (void)dis;  // the view is always destroyed: it owns a browser process
     ConfirmCommit(pageletParams.order_no, 0, webView ? webView->url() : std::string(), "");
-    releaseWebView();
-    hidePanel();
 }
 
 void PageletCanvas::OnCommit() {
     ConfirmCommit(pageletParams.order_no, 1, if_end_url ? if_end_url->text() : std::string(),
                   if_url_params ? if_url_params->text() : std::string());
-    OnClose(true);
 }
 
 void PageletCanvas::OnGo() {
@@ -393,128 +375,25 @@ void PageletCanvas::OnCopy() {
 
 void PageletCanvas::ConfirmCommit(const std::string& order_no, int32_t pay_status, const std::string& end_url,
                                   const std::string& url_params) {
-    if (!hasParams) return;
-    FunctionDefine* fd = FunctionDefine::Instance.get();
-    if (fd && fd->isPayCenter) {
-        ConfirmCommit_PayC(order_no, pay_status);
-    } else {
-        // The game-server flow has no pay-center number: its order is the server's order id.
-        ConfirmCommit_BS(pageletParams.order_id, end_url, url_params);
-    }
+    (void)order_no;  // the checkout knows the order by its own id
+    endPayment(int(pay_status == 1 ? PageEnd::Kind::EndAddress : PageEnd::Kind::Closed), end_url, url_params, "");
 }
 
-void PageletCanvas::ConfirmCommit_BS(const std::string& order_id, const std::string& end_url,
-                                     const std::string& url_params) {
-    if (buyStatus > 0) return;
-    buyStatus = 1;
-    engine::Ref<PageletCanvas> self(this);
-    Commodity paid = commodity;
-    uint64_t serial = showSerial_;
-    auto r = std::make_shared<NetWork::ChargeWebviewCommitRequest>(
-        order_id, end_url, url_params, [self, order_id, paid, serial](const NetWork::Response& answer) {
-            const auto* commit = dynamic_cast<const NetWork::ChargeWebviewCommitResponse*>(&answer);
-            PageletCanvas* v = self.get();
-            if (!v || v->showSerial_ != serial) {
-                // The view has gone on to another payment (or is gone): this one still ends.
-                if (answer.code != 0 || !commit)
-                    chargeFailed(order_id, paid, answer.code != 0 ? answer.code : -1, answer.error, false);
-                else if (commit->data.status == 3)
-                    chargeSucceeded(order_id, paid);
-                else
-                    chargeFailed(order_id, paid, -1, commit->data.error, true);
-                return;
-            }
-            v->buyStatus = 2;
-            if (answer.code != 0 || !commit) {
-                HelperFuncs::ShowNotification(kFailedNotice);
-                v->OnClose(true);
-                chargeFailed(order_id, v->commodity, answer.code != 0 ? answer.code : -1, answer.error, false);
-                return;
-            }
-            v->ConfirmResult_BS(order_id, commit->data);
-        });
-    r->waitName = kWaitName;
-    r->Post();
-    // Nothing more is needed of the page: its browser ends now.
+void PageletCanvas::endPayment(int kind, const std::string& url, const std::string& urlParams,
+                               const std::string& reason) {
+    // Nothing more is needed of the page: its browser ends now, whatever the answer.
     releaseWebView();
     hidePanel();
-}
-
-void PageletCanvas::ConfirmResult_BS(const std::string& order_id, const NetWork::ChargeWebviewCommitResponse::Data& data) {
-    buyStatus = 3;
-    if (data.status == 3) {
-        chargeSucceeded(order_id, commodity);
-    } else {
-        HelperFuncs::ShowNotification(kFailedNotice);
-        chargeFailed(order_id, commodity, -1, data.error, true);
-    }
-    OnClose(true);
-}
-
-void PageletCanvas::ConfirmCommit_PayC(const std::string& order_no, int32_t pay_status) {
-    if (buyStatus > 0) return;
+    if (!hasParams || buyStatus != 0) return;
     buyStatus = 1;
-    engine::Ref<PageletCanvas> self(this);
-    std::string orderId = pageletParams.order_id;
-    Commodity paid = commodity;
-    uint64_t serial = showSerial_;
-    auto r = std::make_shared<NetWorkPayC::QueryOrderRequest>(
-        order_no, [self, orderId, pay_status, paid, serial](const std::string& text) {
-            auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::QueryOrderResponse>(text);
-            PageletCanvas* v = self.get();
-            if (!v || v->showSerial_ != serial) {
-                // The view has gone on to another payment (or is gone): this one still ends.
-                int32_t code = answer.error ? answer.error->error_code : -1;
-                std::string msg = answer.error ? answer.error->error_msg : std::string();
-                if (answer.IsFailed())
-                    chargeFailed(orderId, paid, code, msg, false);
-                else if (answer.data.status == int32_t(NetWorkPayC::QueryOrderState::PaySuccess))
-                    chargeSucceeded(orderId, paid);
-                else
-                    chargeFailed(orderId, paid, code, msg, true);
-                return;
-            }
-            v->buyStatus = 2;
-            if (answer.IsFailed()) {
-                HelperFuncs::ShowNotification(kFailedNotice);
-                v->OnClose(true);
-                int32_t code = answer.error ? answer.error->error_code : -1;
-                std::string msg = answer.error ? answer.error->error_msg : std::string();
-                chargeFailed(orderId, v->commodity, code, msg, false);
-                return;
-            }
-            v->ConfirmResult_PayC(orderId, pay_status, answer);
-        });
-    r->AddParam("pay_status", pay_status);
-    r->waitName(kWaitName);
-    r->Get();
-    // Nothing more is needed of the page: its browser ends now.
-    releaseWebView();
-    hidePanel();
-}
-
-void PageletCanvas::ConfirmResult_PayC(const std::string& order_id, int32_t pay_status,
-                                       const NetWorkPayC::QueryOrderResponse& answer) {
-    (void)pay_status;
-    buyStatus = 3;
-    if (answer.data.status == int32_t(NetWorkPayC::QueryOrderState::PaySuccess)) {
-        chargeSucceeded(order_id, commodity);
-        closeOpener();
-    } else {
-        HelperFuncs::ShowNotification(kFailedNotice);
-        int32_t code = answer.error ? answer.error->error_code : -1;
-        std::string msg = answer.error ? answer.error->error_msg : std::string();
-        chargeFailed(order_id, commodity, code, msg, true);
-    }
-    OnClose(true);
-}
-
-void PageletCanvas::closeOpener() {
-    if (pageletParams.deposite_type == "paypal") {
-        if (DepositInfoUI* d = DepositInfoUI::Instance.get()) d->CloseUI();
-    } else if (pageletParams.deposite_type == "credit_card") {
-        if (CreditCardUI* c = CreditCardUI::Instance.get()) c->CloseUI();
-    }
+    PageEnd end;
+    end.kind = PageEnd::Kind(kind);
+    end.url = url;
+    end.url_params = urlParams;
+    end.reason = reason;
+    end.everLoaded = everLoaded_;
+    if (end.kind == PageEnd::Kind::BrowserFailed) DebugLog::LogError("PageletCanvas: the payment page failed: " + reason);
+    if (Checkout* c = Checkout::Instance.get()) c->PageEnded(pageletParams.checkout_id, end);
 }
 
 bool PageletParams::CheckChargeEnd(const std::string& address) const {

@@ -1,10 +1,9 @@
 #pragma once
 // The web payment view: a full-screen panel that shows a payment page (PayPal, or a card
 // issuer's secure page) in the engine's web view, watches the address the page reaches,
-// adds the helper scripts of known pages, and ends the charge: when the page reaches an end
-// marker, or when the player or the page closes the view, it commits the charge on the active
-// channel (game server or pay center), reads the result and reports it through the purchase
-// ledger (which dispatches OnChargeSucc or OnChargeFailed). A scene singleton.
+// adds the helper scripts of known pages, and reports how the page ended to the checkout
+// (checkout.h): the page reached an end marker, the player or the page closed the view, or
+// the browser failed. The checkout confirms and settles the order. A scene singleton.
 //
 // The desktop developer path (FISHGAME_PAYMENT_DEVELOPER=1, or `developerRun`): the page opens
 // in the desktop's browser and a developer panel commits by hand.
@@ -27,10 +26,6 @@ class TextInput;
 class UiRect;
 class UiText;
 }  // namespace engine
-
-namespace NetWorkPayC {
-class QueryOrderResponse;
-}
 
 namespace payment {
 
@@ -65,13 +60,10 @@ public:
     void SetDevp();
     bool IsShowing() const;
 
+    // Ends the payment as the page left it: pay_status 1 when it reached an end address, 0
+    // when it was closed. The checkout commits it with the order's own channel.
     void ConfirmCommit(const std::string& order_no, int32_t pay_status, const std::string& end_url,
                        const std::string& url_params);
-    void ConfirmCommit_BS(const std::string& order_id, const std::string& end_url, const std::string& url_params);
-    void ConfirmResult_BS(const std::string& order_id, const NetWork::ChargeWebviewCommitResponse::Data& data);
-    void ConfirmCommit_PayC(const std::string& order_no, int32_t pay_status);
-    void ConfirmResult_PayC(const std::string& order_id, int32_t pay_status,
-                            const NetWorkPayC::QueryOrderResponse& answer);
 
     void Update() override;
 
@@ -90,7 +82,8 @@ private:
     void releaseWebView();
     void hidePanel();
     void placeWebView();
-    void closeOpener();
+    void endPayment(int kind, const std::string& url, const std::string& urlParams, const std::string& reason);
+    bool everLoaded_ = false;
     engine::Ref<engine::GameObject> panel_;
     engine::Ref<engine::GameObject> page_;  // the live copy of the page area
     uint64_t showSerial_ = 0;               // which Show the answers in flight belong to

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/world.h"
+#include "payment/checkout.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
@@ -41,7 +42,8 @@ void EnsurePaymentServices() {
     if (!DepositInfoUI::Instance) CreateDepositInfoUI();
     if (!CreditCardUI::Instance) CreateCreditCardUI();
     if (!PageletCanvas::Instance) CreatePageletCanvas();
-    if (!CreditCardUI::Instance) CreateCreditCardUI();
+    // Made once, never copied: it holds the orders in flight across scenes.
+    if (!Checkout::Instance) CreateGameObject("Checkout")->AddComponent<Checkout>();
 }
 
 }  // namespace payment

@@ -4,9 +4,8 @@
 // deposit panel reaches their Show without depending on them. A flow that finds no view
 // logs the fact and ends without a result, as with a page that never loads.
 //
-// A view that ends a charge reports it through Purchases::Confirmed or Purchases::Failed
-// (purchases.h) with the order id it was given, which dispatches OnChargeSucc or
-// OnChargeFailed and keeps the purchase ledger right.
+// A view reports how the player ended the payment to the checkout (checkout.h), which
+// confirms the order with its back end and settles it.
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@ struct PageletParams {
     std::string currency;  // "USD" when empty
     std::vector<std::string> sub_string;  // end markers
     std::vector<NetWorkPayC::JavaScript> javascripts;
+    std::string checkout_id;  // the order the checkout opened the view for
 
     // True when the address is not empty and contains one of the end markers.
     bool CheckChargeEnd(const std::string& address) const;

@@ -134,12 +134,19 @@ bool CourierManager::IsUniqued(const Request_t& request) {
 }
 
 void CourierManager::_Post(const Request_t& request) {
-    if (IsUniqued(request)) return;
+    if (IsUniqued(request)) return Busy(request);
     if (!StartCoroutine(Request(request))) uniqueAPIs.erase(request->api);
 }
 
+void CourierManager::Busy(const Request_t& request) {
+    // Not sent: the caller hears it rather than waiting for an answer that never comes.
+    Response busy(HttpRespCode::InProgress, "[" + request->api + "]: error=a call to this path is in flight");
+    DebugLog::LogWarning(busy.error);
+    if (request->OnResult) request->OnResult(busy);
+}
+
 void CourierManager::_Get(const Request_t& request) {
-    if (IsUniqued(request)) return;
+    if (IsUniqued(request)) return Busy(request);
     request->isGet = true;
     if (!StartCoroutine(Request(request))) uniqueAPIs.erase(request->api);
 }

@@ -25,6 +25,7 @@
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
+#include "payment/checkout.h"
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
@@ -87,6 +88,7 @@ protected:
             engine::CreateGameObject("CourierPayCenterManager")->AddComponent<NetWorkPayC::CourierPayCenterManager>();
             listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
             CreateCreditCardUI();
+            engine::CreateGameObject("Checkout")->AddComponent<Checkout>();
         });
         ui = CreditCardUI::Instance.get();
         FunctionDefine::Instance->AddChargeSuccCallBack(listener, &Listener::OnSucc);
@@ -141,7 +143,11 @@ protected:
         if (!r || r->status != 200) return {};
         return nlohmann::json::parse(r->body, nullptr, false)["order"];
     }
-    std::string orderNo() { return ui->launchCreditCardPayResponse.data.order_no; }
+    // The back end's number of the newest order.
+    std::string orderNo() {
+        auto all = engine::PurchaseLedger::All();
+        return all.empty() ? std::string() : all.front().order_no;
+    }
 
     void pay(const std::string& number) {
         ui->Show(pack());
@@ -187,6 +193,9 @@ TEST_F(CardPayment, ADeclinedCardFailsAndLeavesTheFormOpen) {
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2"));
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
+    auto o = engine::PurchaseLedger::All().at(0);
+    EXPECT_EQ(o.state, engine::PurchaseLedger::OrderState::Declined);
+    EXPECT_EQ(o.reason, "Card declined");
 }
 
 TEST_F(CardPayment, WaitFormFails) {
@@ -194,18 +203,20 @@ TEST_F(CardPayment, WaitFormFails) {
     ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
     settle();
     EXPECT_EQ(listener->paid, 0);
-    EXPECT_EQ(ui->launchCreditCardPayResponse.data.step, "wait_form");
+    EXPECT_EQ(engine::PurchaseLedger::All().at(0).reason,
+              "Purchase failed: this card needs details the game cannot ask for");
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 3"));
 }
 
 TEST_F(CardPayment, TheBrowserStepPaysInTheBrowserAndTheResumeCredits) {
+    if (backend.external()) GTEST_SKIP() << "pays on the sandbox's own browser page";
     pay("4000000000001091");
     ASSERT_TRUE(pump([&] { return !opened.empty(); }));
     settle();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("/pages/browser?order=" + orderNo()), std::string::npos) << opened[0];
-    EXPECT_TRUE(CreditCardUI::IsBrowserMode);
+    EXPECT_TRUE(Checkout::Instance->Busy()) << "the order waits for the player to come back";
     h.world().SetPaused(true);
     // In the browser the player presses Pay on the sandbox's page (its form posts this).
     httplib::Client browser(backend.url());
@@ -216,7 +227,7 @@ TEST_F(CardPayment, TheBrowserStepPaysInTheBrowserAndTheResumeCredits) {
     ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
     settle();
     EXPECT_EQ(listener->paid, 1);
-    EXPECT_FALSE(CreditCardUI::IsBrowserMode);
+    EXPECT_FALSE(Checkout::Instance->Busy());
     EXPECT_FALSE(ui->isShown());
 }
 
@@ -355,7 +366,11 @@ protected:
         if (!r || r->status != 200) return {};
         return nlohmann::json::parse(r->body, nullptr, false)["order"];
     }
-    std::string orderNo() { return ui->launchCreditCardPayResponse.data.order_no; }
+    // The back end's number of the newest order.
+    std::string orderNo() {
+        auto all = engine::PurchaseLedger::All();
+        return all.empty() ? std::string() : all.front().order_no;
+    }
 
     SandboxProcess backend{{"--log", logPath()}, SandboxProcess::kAlwaysOwn};
     engine::testing::Harness h;
@@ -425,6 +440,7 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
         }, 60)) << card;
         settle();
         if (!opened.empty()) {  // the browser step: pay there, come back
+            if (backend.external()) GTEST_SKIP() << "pays on the sandbox's own browser page";
             httplib::Client browser(backend.url());
             ASSERT_TRUE(browser.Post("/pages/pay", "order=" + orderNo(), "application/x-www-form-urlencoded"));
             h.world().SetPaused(true);
@@ -434,7 +450,7 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
             opened.clear();
         }
         if (card == "4000000000000077") {
-            EXPECT_EQ(Purchases::LastFailure().errorMsg, "OnSelectChargeStep_PayC wait_form");
+            EXPECT_EQ(engine::PurchaseLedger::All().at(0).state, engine::PurchaseLedger::OrderState::Failed);
         }
         if (ui->isShown()) ui->ClosePanel();
         if (panel->IsShowing()) panel->ClosePanel();

@@ -28,6 +28,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "menus/iap_manager.h"
+#include "payment/checkout.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
@@ -100,8 +101,9 @@ struct Game {
     // Frames while the network works, until pred() holds (at most 15 s of wall time).
     bool pump(const std::function<bool()>& pred) { return h.PumpUntil(pred, 15); }
     bool idle() {
+        const payment::Checkout* c = payment::Checkout::Instance.get();
         return NetWorkPayC::CourierPayCenterManager::uniqueAPIs.empty() && http::InFlight() == 0 &&
-               !payment::Purchases::Resuming();
+               (!c || (!c->Resuming() && !c->Busy()));
     }
     // Splash to Home, with the start-up's questions about pending orders answered.
     void start() {
@@ -405,7 +407,10 @@ TEST_F(GoldShopPayment, KilledAtEachPointTheRestartCreditsTheOrderExactlyOnce) {
         const char* point;
         bool paid;  // the pay center took the payment before the kill
     } cases[] = {
-        {"recorded", false},  // before the launch left: nothing was charged, the order is closed
+        // Before the launch left: nothing was charged, but nothing says so yet; the back end
+        // is asked by the client's order id and says it has no such order (closed after
+        // three such answers over a day).
+        {"recorded", false},
         {"numbered", true},   // the launch answered (paid at once), no query yet
         {"credit-begin", true},
         {"credit-in-transaction", true},
@@ -427,7 +432,10 @@ TEST_F(GoldShopPayment, KilledAtEachPointTheRestartCreditsTheOrderExactlyOnce) {
             g.start();
             auto after = L::All();
             ASSERT_EQ(after.size(), 1u);
-            EXPECT_EQ(after[0].state, c.paid ? L::OrderState::Credited : L::OrderState::Failed);
+            EXPECT_EQ(after[0].state, c.paid ? L::OrderState::Credited : L::OrderState::Pending);
+            if (!c.paid) {
+                EXPECT_EQ(after[0].unknown_count, 1);
+            }
             EXPECT_EQ(Gold(), start + (c.paid ? 500 : 0));
         }
         {

@@ -24,6 +24,7 @@
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/courier_pay_center_manager.h"
+#include "payment/checkout.h"
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
@@ -59,6 +60,7 @@ protected:
         };
         engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
         PageletCanvas::developerRun = false;
+        h.UseSettingsFile();
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -66,6 +68,7 @@ protected:
             listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
             CreateCreditCardUI();
             CreatePageletCanvas();
+            engine::CreateGameObject("Checkout")->AddComponent<Checkout>();
         });
         view = PageletCanvas::Instance.get();
         FunctionDefine::Instance->AddChargeSuccCallBack(listener, &Listener::OnSucc);
@@ -89,31 +92,22 @@ protected:
     }
     // Frames until pred holds; browser events and answers arrive in real time.
     bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }
-    // What the deposit panel does for PayPal at the pay center: launch, then the view.
-    void launchPaypal(const std::string& orderId, std::function<void(PageletParams&)> adjust = nullptr) {
-        bool answered = false;
-        auto r = std::make_shared<NetWorkPayC::LaunchPaypalRequest>([&, orderId, adjust](const std::string& text) {
-            answered = true;
-            auto a = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::LaunchPaypalResponse>(text);
-            ASSERT_EQ(a.Status(), 1) << text;
-            ASSERT_EQ(a.data.step, "webview");
-            PageletParams p;
-            p.deposite_type = "paypal";
-            p.order_no = a.data.order_no;
-            p.order_id = orderId;
-            p.url = a.data.url;
-            p.charge_id = 3;
-            p.sub_string = a.data.monitor.sub_string;
-            p.currency = "USD";
+    // PayPal at the pay center through the checkout, as the deposit panel starts it; `adjust`
+    // changes what the view is shown with.
+    void launchPaypal(std::function<void(PageletParams&)> adjust = nullptr) {
+        PaymentViews::showPagelet = [this, adjust](const Commodity& c, const PageletParams& given) {
+            PageletParams p = given;
             if (adjust) adjust(p);
-            PaymentViews::showPagelet(pack(), p);
-        });
-        r->AddParam("app_order_id", orderId);
-        r->AddParam("amount", 9.99);
-        r->AddParam("callback_url", backend.url() + "/pages/return");
-        r->AddParam("currency", "USD");
-        r->Post();
-        ASSERT_TRUE(pump([&] { return answered; }));
+            view->Show(c, p);
+        };
+        ASSERT_TRUE(Checkout::Instance->Buy(pack(), "paypal"));
+        ASSERT_TRUE(pump([&] { return view->IsShowing(); }));
+        EXPECT_EQ(view->pageletParams.deposite_type, "paypal");
+        EXPECT_EQ(view->pageletParams.order_id, view->pageletParams.checkout_id);
+    }
+    engine::PurchaseLedger::OrderState ledgerState() {
+        auto o = engine::PurchaseLedger::FindByOrderNo(orderNo());
+        return o ? o->state : engine::PurchaseLedger::OrderState::Pending;
     }
     bool pageFinished(const std::string& fragment) {
         for (const auto& l : h.log().lines())
@@ -152,7 +146,7 @@ protected:
 }  // namespace
 
 TEST_F(WebviewPayment, PaypalPaidOnThePageIsConfirmedOnceAndALaterCloseCommitsNothing) {
-    launchPaypal("e2e-paid-1");
+    launchPaypal();
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
     EXPECT_TRUE(view->IsShowing());
     inPage("document.getElementById('pay-now').click(); 0");
@@ -170,7 +164,7 @@ TEST_F(WebviewPayment, PaypalPaidOnThePageIsConfirmedOnceAndALaterCloseCommitsNo
 }
 
 TEST_F(WebviewPayment, ClosingWithTheToolbarBeforePayingCommitsUnpaid) {
-    launchPaypal("e2e-closed-1");
+    launchPaypal();
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
     h.TapScreen(centre("Panel/MobilePlatform/Toolbar/Close"));
     EXPECT_FALSE(view->webView);
@@ -178,10 +172,13 @@ TEST_F(WebviewPayment, ClosingWithTheToolbarBeforePayingCommitsUnpaid) {
     EXPECT_EQ(order(orderNo())["status"], 9);  // cancelled by the commit with pay status 0
     EXPECT_EQ(order(orderNo())["commits"], 1);
     EXPECT_EQ(listener->paid, 0);
+    // The player's own end: cancelled in the ledger, not left pending.
+    EXPECT_EQ(ledgerState(), engine::PurchaseLedger::OrderState::Cancelled);
+    EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo())->reason, "Payment cancelled");
 }
 
 TEST_F(WebviewPayment, WithoutEndMarkersThePageNeverCommitsAndClosingDoes) {
-    launchPaypal("e2e-nomarker-1", [](PageletParams& p) { p.sub_string.clear(); });
+    launchPaypal([](PageletParams& p) { p.sub_string.clear(); });
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
     inPage("document.getElementById('pay-now').click(); 0");
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/return"); }));
@@ -195,7 +192,7 @@ TEST_F(WebviewPayment, WithoutEndMarkersThePageNeverCommitsAndClosingDoes) {
 }
 
 TEST_F(WebviewPayment, APageMatchingTheSecondScriptsMarkerGetsItAndItsAllRuns) {
-    launchPaypal("e2e-script-1", [](PageletParams& p) {
+    launchPaypal([](PageletParams& p) {
         using NetWork::HelperFuncs::StringToBase64String;
         p.javascripts = {
             {"/pages/secure", StringToBase64String("function all(){ document.title = 'first'; }")},
@@ -206,8 +203,9 @@ TEST_F(WebviewPayment, APageMatchingTheSecondScriptsMarkerGetsItAndItsAllRuns) {
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
     // Nobody clicks: the second script's all() does, a second after the page finished.
     ASSERT_TRUE(pump([&] { return listener->paid == 1; }));
-    EXPECT_TRUE(h.log().contains("PageletCanvas AddJavaScript: function all(){ document.title = 'second';"));
-    EXPECT_FALSE(h.log().contains("document.title = 'first'"));
+    EXPECT_TRUE(h.log().contains("PageletCanvas AddJavaScript: ")) << "logged by its size and marker";
+    EXPECT_TRUE(h.log().contains("for pages of \"/pages/paypal\""));
+    EXPECT_FALSE(h.log().contains("document.title")) << "a helper script is never logged";
     EXPECT_TRUE(h.log().contains("/pages/return?order=" + orderNo() + "&result=paid"));
     EXPECT_EQ(order(orderNo())["status"], 3);
 }
@@ -246,8 +244,8 @@ TEST_F(WebviewPayment, TheSecurePageGetsTheHelperScriptAndItsAllSubmitsTheCode) 
     EXPECT_FALSE(view->IsShowing());
 }
 
-TEST_F(WebviewPayment, ABrowserKilledMidPageEndsCleanlyAndLeavesTheOrderPending) {
-    launchPaypal("e2e-killed-1");
+TEST_F(WebviewPayment, ABrowserKilledMidPageEndsTheOrderAsFailedAndSaysWhy) {
+    launchPaypal();
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
     auto* browser = dynamic_cast<engine::chromium::ChromiumWebView*>(view->webView.get());
     ASSERT_NE(browser, nullptr);
@@ -257,10 +255,14 @@ TEST_F(WebviewPayment, ABrowserKilledMidPageEndsCleanlyAndLeavesTheOrderPending)
     EXPECT_FALSE(view->IsShowing());
     EXPECT_FALSE(view->webView);
     h.RunFor(3.0);
-    EXPECT_EQ(order(orderNo())["commits"], 0);
-    EXPECT_EQ(order(orderNo())["status"], 1);  // still paying: the ledger asks about it later
+    // The back end hears that the page went (closed unpaid) and the player why it ended.
+    EXPECT_EQ(order(orderNo())["commits"], 1);
+    EXPECT_EQ(order(orderNo())["status"], 9);
     EXPECT_EQ(listener->failed, 1);
     EXPECT_EQ(listener->paid, 0);
+    EXPECT_EQ(ledgerState(), engine::PurchaseLedger::OrderState::Failed);
+    EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo())->reason,
+              "Purchase failed: the payment page closed unexpectedly");
 }
 
 namespace {
@@ -330,8 +332,8 @@ TEST_P(ShopWebPayment, APackPaidOnThePayPalPageIsCreditedOnce) {
     ASSERT_TRUE(pump([&] { return gold() == before + 500; }));
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(view->IsShowing());
-    // A paid pay-center order closes the deposit panel; the game server's result leaves it.
-    EXPECT_EQ(panel->IsShowing(), !GetParam());
+    // A paid order closes the deposit panel that opened it.
+    EXPECT_FALSE(panel->IsShowing());
     // Nothing more arrives for this order, however long the game runs or the view is closed.
     view->OnClose(true);
     h.RunFor(3.0);
@@ -346,13 +348,16 @@ TEST_P(ShopWebPayment, ClosingThePageBeforePayingCreditsNothing) {
     ASSERT_TRUE(pump([&] { return pageFinished("/pages/paypal"); }));
     tap(view->gameObject()->Find("Panel/MobilePlatform/Toolbar/Close"));
     EXPECT_FALSE(view->webView);
-    ASSERT_TRUE(pump([&] { return view->buyStatus == 3 || h.log().contains("Purchase failed"); }));
+    ASSERT_TRUE(pump([&] { return DepositInfoUI::Instance->MessageText() == "Payment cancelled"; }));
     h.RunFor(2.0);
     EXPECT_EQ(gold(), before);
     EXPECT_TRUE(h.log().contains("<color=#00FFDFFF>Failed</color>"));
+    auto all = engine::PurchaseLedger::All();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().state, engine::PurchaseLedger::OrderState::Cancelled);
 }
 
-TEST_P(ShopWebPayment, ABrowserKilledMidPageLeavesTheOrderPendingAndTheNextStartCreditsItOnce) {
+TEST_P(ShopWebPayment, ABrowserKilledAfterThePlayerPaidStillCreditsTheOrderOnce) {
     const int before = gold();
     tap(engine::FindGameObject("Canvas")->Find("Pack100"));
     tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/paypal"));
@@ -368,16 +373,10 @@ TEST_P(ShopWebPayment, ABrowserKilledMidPageLeavesTheOrderPendingAndTheNextStart
     ASSERT_EQ(kill(browser->browserPid(), SIGKILL), 0);
     ASSERT_TRUE(pump([&] { return !view->webView; }));
     EXPECT_FALSE(view->IsShowing());
-    h.RunFor(2.0);
-    EXPECT_EQ(gold(), before);
-    auto pending = engine::PurchaseLedger::FindByOrderNo(orderNo);
-    ASSERT_TRUE(pending.has_value());
-    EXPECT_EQ(pending->state, engine::PurchaseLedger::OrderState::Pending);
-    // The next start asks about its pending orders on their channel (the pay center's order
-    // query, the game server's commit): the paid one is credited, once.
-    Purchases::ResumePending();
+    // The page went, but its order's own back end says it was paid: credited at once, once.
     ASSERT_TRUE(pump([&] { return gold() == before + 100; }));
-    Purchases::ResumePending();
+    EXPECT_EQ(DepositInfoUI::Instance->MessageText(), "+100 gold");
+    Checkout::Instance->CheckPending();
     h.RunFor(3.0);
     EXPECT_EQ(gold(), before + 100);
     EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo)->state, engine::PurchaseLedger::OrderState::Credited);
@@ -397,7 +396,7 @@ TEST_P(ShopWebPayment, ACommitAnsweredWithAnErrorCreditsNothing) {
     bool clicked = false;
     view->webView->EvaluateJavaScript("document.getElementById('pay-now').click(); 0",
                                       [&](const engine::ScriptResult& r) { clicked = r.ok(); });
-    ASSERT_TRUE(pump([&] { return view->buyStatus >= 2; }));
+    ASSERT_TRUE(pump([&] { return !view->IsShowing() && !Checkout::Instance->Busy(); }));
     h.RunFor(2.0);
     EXPECT_TRUE(clicked);
     EXPECT_EQ(gold(), before);
