@@ -40,6 +40,10 @@ bool AnswerIsTheOrder(const L::Order& order, const Verdict& v, std::string& why)
         return false;
     }
     auto price = Purchases::PriceOf(order.product_id);
+    if (!price && Purchases::KnowsPrices()) {
+        why = "no pack is sold as " + order.product_id;
+        return false;
+    }
     double expected = price ? *price : order.price;
     if (!v.amount || std::fabs(*v.amount - expected) > 0.005) {
         why = "the paid amount is not the pack's price";
@@ -47,10 +51,6 @@ bool AnswerIsTheOrder(const L::Order& order, const Verdict& v, std::string& why)
     }
     if (!v.currency.empty() && v.currency != "USD") {
         why = "the payment is in " + v.currency;
-        return false;
-    }
-    if (!Purchases::GoldOf(order.product_id) && Purchases::PriceOf(order.product_id)) {
-        why = "no pack is sold as " + order.product_id;
         return false;
     }
     return true;

@@ -49,6 +49,8 @@ std::optional<double> PriceOf(const std::string& productId) {
     return state().packPrice ? state().packPrice(productId) : std::nullopt;
 }
 
+bool KnowsPrices() { return bool(state().packPrice); }
+
 void SetBalance(std::string key, int def) {
     state().balanceKey = std::move(key);
     state().balanceDefault = def;

@@ -24,8 +24,9 @@ using PackPrice = std::function<std::optional<double>(const std::string& product
 void SetPackGold(PackGold table);
 void SetPackPrice(PackPrice table);
 std::optional<int64_t> GoldOf(const std::string& productId);
-// Without a price table, the order's own price.
+// Nothing without a price table (the order's own price counts then).
 std::optional<double> PriceOf(const std::string& productId);
+bool KnowsPrices();
 
 // Where the stored balance lives (the shop's key and default).
 void SetBalance(std::string key, int def);
