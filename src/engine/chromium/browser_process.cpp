@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -25,7 +26,8 @@ namespace {
 constexpr size_t kMaxMessageBytes = 64u << 20;  // a page cannot make us hold more than this
 
 // Ended browsers are waited for and their folders removed off the main thread, so that closing a
-// web view never stalls a frame. One thread per browser; the process end joins them.
+// web view never stalls a frame; so is the sweep of folders left by ended games. One thread per
+// job; the process end joins them.
 class Reaper {
 public:
     static Reaper& get() {
@@ -33,14 +35,25 @@ public:
         return r;
     }
     void Add(pid_t pid, std::string folder, double grace) {
+        Run([pid, folder = std::move(folder), grace] { reap(pid, folder, grace); });
+    }
+    void Run(std::function<void()> work) {
         std::lock_guard<std::mutex> lock(mu_);
         ++pending_;
-        threads_.emplace_back([this, pid, folder = std::move(folder), grace] {
-            reap(pid, folder, grace);
+        threads_.emplace_back([this, work = std::move(work)] {
+            work();
             std::lock_guard<std::mutex> l(mu_);
             --pending_;
             done_.notify_all();
         });
+    }
+    // Work done at most once per key in a process (the sweep of a temporary folder).
+    void Once(const std::string& key, std::function<void()> work) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (!onceKeys_.insert(key).second) return;
+        }
+        Run(std::move(work));
     }
     int pending() {
         std::lock_guard<std::mutex> lock(mu_);
@@ -91,6 +104,7 @@ private:
     std::mutex mu_;
     std::condition_variable done_;
     std::vector<std::thread> threads_;
+    std::set<std::string> onceKeys_;
     int pending_ = 0;
 };
 
@@ -127,6 +141,7 @@ std::string onPath(const std::string& name) {
 
 }  // namespace
 
+void ReapOnce(const std::string& key, std::function<void()> work) { Reaper::get().Once(key, std::move(work)); }
 int PendingReaps() { return Reaper::get().pending(); }
 int WaitForReaps(double maxSeconds) { return Reaper::get().wait(maxSeconds); }
 

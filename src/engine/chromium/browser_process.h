@@ -4,6 +4,7 @@
 // writes that do not fit wait in a buffer, reads take what is there.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ private:
     std::string goneReason_;
 };
 
+// Runs work on a thread of the reaper's the first time key is given in this process.
+void ReapOnce(const std::string& key, std::function<void()> work);
 // The reaper's work still running (browsers waiting to end, folders not yet removed).
 int PendingReaps();
 // Waits up to maxSeconds for the reaper to finish; returns what is still pending.

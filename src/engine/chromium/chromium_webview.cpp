@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/chromium/profile_folders.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/render.h"
@@ -24,16 +25,6 @@ constexpr const char* kCloseBinding = "fishgameWebViewClose";
 constexpr const char* kCloseShim =
     "(() => { const b = window.fishgameWebViewClose; if (!b) return;"
     " window.close = function () { try { b('close'); } catch (e) {} }; })();";
-
-std::string makeFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string templ = base + "/fishgame-webview-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return "";
-    return buf.data();
-}
 
 std::string lastLine(const std::string& path) {
     std::ifstream f(path);
@@ -66,6 +57,9 @@ ChromiumWebView::ChromiumWebView(ChromiumOptions options)
     started_ = std::chrono::steady_clock::now();
     if (const char* t = std::getenv("FISHGAME_WEBVIEW_TRACE"); t && *t == '1') trace_ = true;
     if (World* w = World::currentOrNull()) poller_ = w->AddPoller([this] { Poll(); });
+    // The first view of the process clears what killed games left behind.
+    const std::string base = ProfileBase();
+    SweepStaleProfileFoldersOnce(base);
 
     std::string setting = options_.binary;
     if (setting.empty())
@@ -76,7 +70,7 @@ ChromiumWebView::ChromiumWebView(ChromiumOptions options)
                                       : "the browser \"" + setting + "\" (FISHGAME_CHROMIUM) was not found";
         return;  // reported from the first poll, never inside the constructor
     }
-    folder_ = makeFolder();
+    folder_ = MakeProfileFolder(base);
     if (folder_.empty()) {
         startError_ = "no folder for the browser profile";
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The web view as a real browser: a Chromium child process of its own, driven over its DevTools
 // pipe (never a debugging port), with a fresh profile folder that is removed when the view is
-// destroyed. The pipe is read once a frame from the world's poller; nothing blocks a frame.
+// destroyed (a killed game's is removed by the next game's first view: profile_folders.h). The
+// pipe is read once a frame from the world's poller; nothing blocks a frame.
 // On a display the browser window is kept over the view's frame on the game window; without one
 // (tests, --headless) the browser runs headless through the same code.
 #include <chrono>
