@@ -43,9 +43,10 @@ public:
     // status: the HTTP status of the page's document, 0 when unknown.
     std::function<void(int status, const std::string& url)> onPageFinished;
     std::function<void(const std::string& url, const std::string& error)> onPageError;
-    // The page asked to close (window.close), or the user closed the browser window.
+    // The page asked to close (window.close), or its window went away from outside the game (the
+    // user or the window manager closed it, the browser ended by itself). Once per view.
     std::function<void()> onCloseRequested;
-    // The browser could not start or died; the view does nothing more.
+    // The browser could not start, crashed or was killed; the view does nothing more.
     std::function<void(const std::string& reason)> onFailed;
 
     // False, and nothing loaded, for an address that is not http or https.

@@ -160,6 +160,30 @@ TEST_F(Browser, TheUserClosingTheWindowAsksToCloseAndIsNoFailure) {
     EXPECT_FALSE(h.log().contains(LogLevel::Error, "WebView: "));
 }
 
+// The window going away from outside the game: the desktop session ending, or the window manager
+// dropping the browser's display connection, makes the browser end by itself (status 0) with
+// nothing about the page first but a detach. SIGTERM gives the same, headless.
+TEST_F(Browser, ABrowserEndingByItselfAsksToCloseAndIsNoFailure) {
+    auto view = std::make_unique<ChromiumWebView>();
+    Recorded r;
+    Record(*view, r);
+    view->Load(server.Url("/pay"));
+    ASSERT_TRUE(PumpUntil(h, [&] { return !r.finished.empty(); }));
+    pid_t pid = view->browserPid();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(PumpUntil(h, [&] { return r.closes > 0 || !r.failures.empty(); }));
+    // Its end is seen (and waited for) by the view's poll; nothing else is reported after it.
+    ASSERT_TRUE(PumpUntil(h, [&] { return ProcessGone(pid); }));
+    h.Step(3);
+    EXPECT_EQ(r.closes, 1);
+    EXPECT_TRUE(r.failures.empty()) << r.failures[0];
+    EXPECT_FALSE(h.log().contains(LogLevel::Error, "WebView: "));
+    std::string folder = view->profileFolder();
+    view.reset();
+    EXPECT_EQ(chromium::WaitForReaps(15), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST_F(Browser, DestroyingTheViewEndsTheBrowserAndRemovesItsProfile) {
     pid_t pid = 0;
     std::string folder;

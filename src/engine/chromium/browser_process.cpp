@@ -300,6 +300,7 @@ void BrowserProcess::checkExit() {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r != pid_) return;
     exited_ = true;
+    exitedCleanly_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (WIFEXITED(status))
         goneReason_ = "the browser exited with status " + std::to_string(WEXITSTATUS(status));
     else if (WIFSIGNALED(status))

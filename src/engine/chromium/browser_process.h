@@ -31,6 +31,9 @@ public:
     // The pipe closed or the child ended; `why` says how.
     bool gone() const { return eof_ || exited_; }
     const std::string& goneReason() const { return goneReason_; }
+    // The child has ended and was waited for; cleanly: by itself, with status 0.
+    bool exited() const { return exited_; }
+    bool exitedCleanly() const { return exitedCleanly_; }
 
     // Closes the pipe and leaves the child to the reaper: it gets `graceSeconds` to exit by
     // itself, then its process group is killed; then `removeFolder` (if any) is deleted.
@@ -47,6 +50,7 @@ private:
     std::string in_;      // bytes of a message not complete yet
     bool eof_ = false;
     bool exited_ = false;
+    bool exitedCleanly_ = false;
     std::string goneReason_;
 };
 

@@ -35,6 +35,9 @@ std::string lastLine(const std::string& path) {
     return last;
 }
 
+// How long a closed pipe waits for the browser's exit status.
+constexpr double kExitWaitSeconds = 2.0;
+
 bool isMainFrame(const json& frame) { return !frame.contains("parentId") || frame["parentId"].is_null(); }
 
 }  // namespace
@@ -151,11 +154,7 @@ void ChromiumWebView::Poll() {
         if (guard.expired() || failed_) return;  // a handler destroyed the view, or it failed
     }
     if (process_.gone()) {
-        if (!closed_) {
-            std::string why = process_.goneReason();
-            std::string last = lastLine(logPath_);
-            fail(why + (last.empty() ? "" : " (last browser line: " + last + ")"));
-        }
+        if (!closed_) browserGone();
         return;
     }
     if (!ready_ &&
@@ -170,6 +169,24 @@ void ChromiumWebView::Poll() {
         if (focused && !gameFocused_) send("Page.bringToFront", json::object(), true);
         gameFocused_ = focused;
     }
+}
+
+void ChromiumWebView::browserGone() {
+    // The pipe closing is often seen a moment before the exit: how the browser ended decides.
+    if (!process_.exited()) {
+        auto now = std::chrono::steady_clock::now();
+        if (!pipeClosedAt_) pipeClosedAt_ = now;
+        if (std::chrono::duration<double>(now - *pipeClosedAt_).count() < kExitWaitSeconds) return;
+    }
+    // A browser that showed the page and ended by itself (its window closed from outside, the
+    // desktop session ending) closed the page as a user would; any other end is a failure.
+    if (ready_ && process_.exited() && process_.exitedCleanly()) {
+        closeRequested();
+        return;
+    }
+    std::string why = process_.goneReason();
+    std::string last = lastLine(logPath_);
+    fail(why + (last.empty() ? "" : " (last browser line: " + last + ")"));
 }
 
 void ChromiumWebView::handle(const std::string& message) {
@@ -208,7 +225,9 @@ void ChromiumWebView::handleEvent(const std::string& method, const json& p) {
     }
     if (method == "Target.targetDestroyed" || method == "Target.detachedFromTarget" ||
         method == "Target.targetCrashed") {
-        if (!targetId_.empty() && p.value("targetId", "") == targetId_) {
+        bool ours = (!targetId_.empty() && p.value("targetId", "") == targetId_) ||
+                    (!sessionId_.empty() && p.value("sessionId", "") == sessionId_);
+        if (ours) {
             if (method == "Target.targetCrashed") {
                 fail("the page's renderer crashed");
                 return;
@@ -219,6 +238,12 @@ void ChromiumWebView::handleEvent(const std::string& method, const json& p) {
     }
     if (method == "Inspector.targetCrashed") {
         fail("the page's renderer crashed");
+        return;
+    }
+    // The page's session ended: its target closed, or the browser is shutting down. (A crash
+    // comes as targetCrashed, above.)
+    if (method == "Inspector.detached") {
+        closeRequested();
         return;
     }
     if (method == "Runtime.bindingCalled") {

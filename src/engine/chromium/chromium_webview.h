@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     void runScript(const std::string& script, bool byValue, ScriptCallback done);
     void fail(const std::string& reason);
     void closeRequested();
+    void browserGone();
 
     ChromiumOptions options_;
     BrowserProcess process_;
@@ -98,6 +100,7 @@ private:
     bool placedOnce_ = false;
     bool gameFocused_ = true;
     std::chrono::steady_clock::time_point started_;
+    std::optional<std::chrono::steady_clock::time_point> pipeClosedAt_;
     std::string startError_;
     bool trace_ = false;  // FISHGAME_WEBVIEW_TRACE=1: every message in the log
     std::shared_ptr<bool> life_;
