@@ -29,6 +29,8 @@ struct Transfer {
     bool overCap = false;
     bool endRequested = false;
     State endState = State::Aborted;
+    // A connection (TLS included) was ready and the request went out on it.
+    bool requestSent = false;
     char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -136,6 +138,12 @@ std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fie
     return out;
 }
 
+// Runs once a connection is ready (new or reused, TLS done), just before the request goes out.
+int OnRequestReady(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->requestSent = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 // Builds the curl handle; false when curl refuses (the transfer then ends as Initial).
 bool Setup(Transfer& t) {
     Module& m = M();
@@ -159,6 +167,8 @@ bool Setup(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&t)));
+    set(curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &OnRequestReady));
+    set(curl_easy_setopt(e, CURLOPT_PREREQDATA, static_cast<void*>(&t)));
     // Loopback never goes through a proxy the environment names.
     set(curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1"));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
@@ -235,11 +245,9 @@ void Finish(Transfer& t, CURLcode code) {
         return;
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
-        curl_off_t connect = 0, app = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connect);
-        curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &app);
-        bool tls = t.req.url.size() > 5 && IEquals(std::string_view(t.req.url).substr(0, 6), "https:");
-        r.state = (connect == 0 || (tls && app == 0)) ? State::ConnectionTimedOut : State::TimedOut;
+        // Decided by whether a connection was ever ready for the request: the connect times
+        // curl reports are 0 on a reused connection as well as on one that never connected.
+        r.state = t.requestSent ? State::TimedOut : State::ConnectionTimedOut;
     } else {
         r.state = State::Error;
     }

@@ -24,8 +24,8 @@ enum class State : int {
     Finished = 3,           // an HTTP answer arrived (any status)
     Error = 4,              // transport failure: refused, TLS, DNS, answer over the size cap...
     Aborted = 5,            // Abort()
-    ConnectionTimedOut = 6, // no connection within the connect limit
-    TimedOut = 7,           // the whole-exchange limit or the stall limit passed
+    ConnectionTimedOut = 6, // no connection (TLS included) was ready before a limit passed
+    TimedOut = 7,           // the request went out (new or reused connection), then a limit passed
 };
 std::string_view StateName(State s);  // "Finished", "TimedOut", ...
 

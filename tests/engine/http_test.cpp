@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -362,17 +363,83 @@ TEST(HttpClientFaults, ConnectionThatIsNeverAcceptedTimesOutAsConnection) {
     ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
     int filler2 = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ::connect(filler2, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    struct Case {
+        const char* what;
+        double connectTimeout, timeout;
+    };
+    Case cases[] = {
+        {"the connect limit passes", 0.5, 10},
+        {"the whole-exchange limit passes while connecting", 10, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        http::Request rq;
+        rq.url = full.url("/x");
+        rq.connectTimeout = c.connectTimeout;
+        rq.timeout = c.timeout;
+        auto start = std::chrono::steady_clock::now();
+        auto r = Exchange(rq);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->state, http::State::ConnectionTimedOut) << http::StateName(r->state) << " " << r->error;
+        EXPECT_LT(Seconds(start), 3.0);
+    }
+    ::close(filler);
+    ::close(filler2);
+}
+
+// A reused kept-alive connection reports no connect time: a request sent on one that gets no
+// answer has run out of the whole-exchange limit, not the connect limit.
+TEST(HttpClientFaults, NoAnswerOnAReusedConnectionTimesOutAsTheExchange) {
+    testsupport::TestCertificates certs;
+    ASSERT_TRUE(certs.ok()) << "openssl could not make the test certificates";
+    const std::string caBefore = http::CaFile();
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        std::atomic<bool> release{false};
+        std::atomic<int> hangPort{0};
+        auto server = tls ? std::make_unique<HttpServer>(certs.cert("valid"), certs.key("valid"))
+                          : std::make_unique<HttpServer>();
+        server->server().Get("/port", [](const httplib::Request& rq, httplib::Response& rs) {
+            rs.set_content(std::to_string(rq.remote_port), "text/plain");
+        });
+        server->server().Get("/hang", [&](const httplib::Request& rq, httplib::Response& rs) {
+            hangPort = rq.remote_port;
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rs.set_content("late", "text/plain");
+        });
+        server->Start();
+        http::SetCaFile(tls ? certs.ca() : std::string());
+        {
+            engine::testing::Harness h;  // a fresh connection pool; goes before the server
+            http::Request warm;
+            warm.url = server->url("/port");
+            auto w = Exchange(warm);
+            ASSERT_TRUE(w);
+            ASSERT_EQ(w->state, http::State::Finished) << w->error;
+
+            http::Request rq;
+            rq.url = server->url("/hang");
+            rq.timeout = 1;
+            rq.connectTimeout = 10;
+            auto r = Exchange(rq);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->state, http::State::TimedOut) << http::StateName(r->state) << " " << r->error;
+            EXPECT_EQ(std::to_string(hangPort.load()), w->body) << "the request did not go on the reused connection";
+        }
+        release = true;
+    }
+    http::SetCaFile(caBefore);
+
+    // A TLS handshake that gets no answer is still connecting.
+    RawServer silent([](int fd, const std::atomic<bool>& stop) { RawServer::HoldUntilGone(fd, stop); });
     http::Request rq;
-    rq.url = full.url("/x");
+    rq.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/x";
     rq.connectTimeout = 0.5;
-    rq.timeout = 10;
-    auto start = std::chrono::steady_clock::now();
     auto r = Exchange(rq);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->state, http::State::ConnectionTimedOut) << http::StateName(r->state) << " " << r->error;
-    EXPECT_LT(Seconds(start), 3.0);
-    ::close(filler);
-    ::close(filler2);
 }
 
 // Certificates and host names are always checked; a test CA can be trusted by setting.
