@@ -31,6 +31,8 @@ struct Transfer {
     State endState = State::Aborted;
     // A connection (TLS included) was ready and the request went out on it.
     bool requestSent = false;
+    // curl tried to send the request a second time and was stopped.
+    bool resendStopped = false;
     char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -139,8 +141,16 @@ std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fie
 }
 
 // Runs once a connection is ready (new or reused, TLS done), just before the request goes out.
+// libcurl 7.88 sends the request again on a fresh connection, without telling, when a reused
+// connection dies before the first answer byte (POST included); that second call is stopped
+// here so that one Send puts its request on the wire at most once. Reuse stays on otherwise.
 int OnRequestReady(void* user, char*, char*, int, int) {
-    static_cast<Transfer*>(user)->requestSent = true;
+    auto* t = static_cast<Transfer*>(user);
+    if (t->requestSent) {
+        t->resendStopped = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    t->requestSent = true;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -242,6 +252,11 @@ void Finish(Transfer& t, CURLcode code) {
     if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
         r.state = State::Error;
         r.error = "answer larger than " + std::to_string(t.req.maxResponseBytes) + " bytes";
+        return;
+    }
+    if (t.resendStopped) {
+        r.state = State::Error;
+        r.error = "the connection closed before any answer (the request is not sent again)";
         return;
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {

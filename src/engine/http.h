@@ -22,7 +22,7 @@ enum class State : int {
     Queued = 1,             // handed over, not yet given to the transfer engine
     Processing = 2,         // on the wire
     Finished = 3,           // an HTTP answer arrived (any status)
-    Error = 4,              // transport failure: refused, TLS, DNS, answer over the size cap...
+    Error = 4,              // transport failure: refused, TLS, DNS, answer over the size cap, closed unanswered...
     Aborted = 5,            // Abort()
     ConnectionTimedOut = 6, // no connection (TLS included) was ready before a limit passed
     TimedOut = 7,           // the request went out (new or reused connection), then a limit passed
@@ -79,7 +79,9 @@ using RequestId = uint64_t;  // 0 is never a request
 using Completion = std::function<void(const Response&)>;
 
 // Hands the request over; `done` runs exactly once, from a later Poll() (never inside Send),
-// unless the world ends first (then it is dropped with the transfer).
+// unless the world ends first (then it is dropped with the transfer). The request goes on the
+// wire at most once: a kept-alive connection that closes before any answer ends it as Error,
+// it is not sent again.
 RequestId Send(Request request, Completion done);
 // Ends a request that has not completed: its completion comes with Aborted in the next Poll().
 // Unknown or completed ids are ignored.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +39,60 @@ std::optional<http::Response> Exchange(http::Request req, double seconds = 10) {
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// Reads one whole request from `pending` and the socket: the head, then a Content-Length body.
+// False when the client went away or the server stops first.
+bool ReadRequest(int fd, const std::atomic<bool>& stop, std::string& pending) {
+    char buf[4096];
+    auto more = [&] {
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            pending.append(buf, static_cast<size_t>(n));
+            return true;
+        }
+        return false;
+    };
+    size_t headEnd;
+    while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos)
+        if (!more()) return false;
+    std::string head = pending.substr(0, headEnd);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    size_t length = 0;
+    if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
+        length = std::stoul(head.substr(at + 17));
+    while (pending.size() < headEnd + 4 + length)
+        if (!more()) return false;
+    pending.erase(0, headEnd + 4 + length);
+    return true;
+}
+
+// Answers the first request it gets on a kept-alive connection; every later request is read
+// whole and its connection closed without an answer. Counts what arrives, and where.
+class AnswersOnceThenHangsUp {
+public:
+    int requests() const { return requests_; }
+    int onFirstConnection() const { return onFirstConnection_; }
+    std::string url(const std::string& path) const { return server_.url(path); }
+
+private:
+    void Serve(int fd, const std::atomic<bool>& stop) {
+        const bool first = ++connections_ == 1;
+        std::string pending;
+        while (ReadRequest(fd, stop, pending)) {
+            if (first) ++onFirstConnection_;
+            if (++requests_ == 1) {
+                if (!RawServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) return;
+                continue;
+            }
+            return;
+        }
+    }
+    std::atomic<int> requests_{0}, onFirstConnection_{0}, connections_{0};
+    RawServer server_{[this](int fd, const std::atomic<bool>& stop) { Serve(fd, stop); }};  // last: starts serving
+};
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -440,6 +497,58 @@ TEST(HttpClientFaults, NoAnswerOnAReusedConnectionTimesOutAsTheExchange) {
     auto r = Exchange(rq);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->state, http::State::ConnectionTimedOut) << http::StateName(r->state) << " " << r->error;
+}
+
+// A kept-alive connection that closes after taking a request, before any answer byte: libcurl
+// would send the request again on a new connection. One Send puts it on the wire once, for
+// every method and body kind, and ends once with a transport failure.
+TEST(HttpClientFaults, ARequestReachesTheServerOnceWhenAReusedConnectionDies) {
+    struct Case {
+        const char* what;
+        std::function<void(http::Request&)> fill;
+    };
+    Case cases[] = {
+        {"GET", [](http::Request&) {}},
+        {"raw body",
+         [](http::Request& r) {
+             r.method = http::Method::Post;
+             r.SetRawBody("{\"order\":\"test-1\"}", "application/json");
+         }},
+        {"url-encoded form",
+         [](http::Request& r) {
+             r.method = http::Method::Post;
+             r.AddField("order", "test-1");
+         }},
+        {"multipart form",
+         [](http::Request& r) {
+             r.method = http::Method::Post;
+             r.AddField("order", "test-1");
+             r.files.push_back({"file", "a.txt", "text/plain", "hello"});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnswersOnceThenHangsUp server;
+        engine::testing::Harness h;  // a fresh connection pool; goes before the server
+        http::Request warm;
+        warm.url = server.url("/warm");
+        auto w = Exchange(warm);
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->state, http::State::Finished) << w->error;
+
+        http::Request rq;
+        rq.url = server.url("/once");
+        rq.timeout = 5;
+        c.fill(rq);
+        auto r = Exchange(rq);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->state, http::State::Error) << http::StateName(r->state) << " " << r->error;
+        EXPECT_EQ(r->status, 0);
+        EXPECT_FALSE(r->error.empty());
+        EXPECT_EQ(server.requests(), 2) << "the warm call and the request, each once";
+        EXPECT_EQ(server.onFirstConnection(), 2) << "the kept-alive connection was not reused";
+        EXPECT_EQ(http::InFlight(), 0u);
+    }
 }
 
 // Certificates and host names are always checked; a test CA can be trusted by setting.
