@@ -30,6 +30,7 @@
 #include "menus/iap_manager.h"
 #include "payment/checkout.h"
 #include "payment/courier_pay_center_manager.h"
+#include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
@@ -444,6 +445,144 @@ TEST_F(GoldShopPayment, KilledAtEachPointTheRestartCreditsTheOrderExactlyOnce) {
             EXPECT_EQ(Gold(), start + (c.paid ? 500 : 0)) << "a second restart credits nothing more";
         }
     }
+}
+
+// The crash matrix: a purchase on each channel killed with SIGKILL at each point of its life
+// (order written, launch sent with its answer still out, launch answered, credit begun, credit
+// inside its transaction), then restarts until the order settles. Gold lost (paid at the back
+// end, not credited) and gold doubled (credited twice) are counted over every run; both must
+// be 0. FISHGAME_KILL_ROUNDS repeats the matrix (2 by default: 30 kills).
+enum class Channel { PayPal, Card, ServerPayPal };
+
+// The purchase of pack `pack` on `channel`, in a child killed at `point`.
+void BuyOnChannelInChild(const std::string& base, const std::string& path, Channel channel, const std::string& point,
+                         int pack) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Log::SetEcho(std::getenv("FISHGAME_TEST_LOG") != nullptr);
+        {
+            Game g(base, path, channel != Channel::ServerPayPal);
+            g.start();
+            if (::testing::Test::HasFatalFailure()) _exit(6);
+            L::SetTestHook([point](std::string_view at) {
+                if (at == point) raise(SIGKILL);
+            });
+            // The game server's page is paid as the player would, then ends at its end address.
+            payment::PaymentViews::showPagelet = [base](const payment::Commodity&, const payment::PageletParams& p) {
+                httplib::Client page(base);
+                page.Post("/pages/pay", httplib::Params{{"order", p.order_id}});
+                payment::PageEnd end;
+                end.kind = payment::PageEnd::Kind::EndAddress;
+                end.url = base + "/pages/return?order=" + p.order_id + "&result=paid";
+                payment::Checkout::Instance->PageEnded(p.checkout_id, end);
+            };
+            const std::string launchPath =
+                channel == Channel::Card ? "/api/v1/payments/credit_card"
+                                         : channel == Channel::PayPal ? "/api/v1/payments/paypal" : "/api/charge/create/";
+            int launchesBefore = 0;
+            if (point == "launched") {
+                httplib::Client c(base);
+                c.Post("/sandbox/faults", httplib::Params{{"path", launchPath}, {"kind", "delay:3000*1"}});
+                auto r = c.Get("/sandbox/stats");
+                if (r && r->status == 200) launchesBefore = nlohmann::json::parse(r->body)["requests"].value(launchPath, 0);
+            }
+            g.tap("Canvas/GoldShop");
+            g.h.Step();
+            g.tap("Canvas/Pack" + std::to_string(pack));
+            if (channel == Channel::Card) {
+                g.tap("DepositInfoUI/No_Main/Info/Channels/credit_card");
+                payment::CreditCardUI* form = payment::CreditCardUI::Instance.get();
+                form->if_cardnumber->Value("4111111111111111");
+                form->if_carddate->Value("12/30");
+                form->if_cardcvc->Value("737");
+                form->if_firstname->Value("Ann");
+                form->if_lastname->Value("Lee");
+                form->if_email->Value("ann.lee@example.com");
+                g.h.Step();
+                form->OnConfirm();
+            } else {
+                g.tap(kPayPal);
+            }
+            if (::testing::Test::HasFatalFailure()) _exit(8);
+            if (point == "launched") {
+                // Killed once the back end holds the launch and before its answer is back.
+                httplib::Client c(base);
+                for (int i = 0; i < 500; ++i) {
+                    auto r = c.Get("/sandbox/stats");
+                    if (r && r->status == 200 &&
+                        nlohmann::json::parse(r->body)["requests"].value(launchPath, 0) > launchesBefore)
+                        raise(SIGKILL);
+                    g.h.PumpUntil([] { return false; }, 0.01);
+                }
+            }
+            g.pump([&] { return Gold() >= IAPManager::InitGoldCount + pack && g.idle(); });
+        }
+        _exit(7);  // the point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << point << ": " << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "status " + std::to_string(status));
+}
+
+TEST_F(GoldShopPayment, CrashMatrixLosesAndDoublesNoGold) {
+    if (backend.external()) GTEST_SKIP() << "needs the sandbox's faults and pages";
+    const char* env = std::getenv("FISHGAME_KILL_ROUNDS");
+    const int rounds = env ? std::max(1, std::atoi(env)) : 2;
+    const Channel channels[] = {Channel::PayPal, Channel::Card, Channel::ServerPayPal};
+    const char* names[] = {"pay-center PayPal", "pay-center card", "game-server PayPal"};
+    const char* points[] = {"recorded", "launched", "numbered", "credit-begin", "credit-in-transaction"};
+    // A pack per point: the sandbox takes a repeated game-server launch within a second for a retry.
+    const int packs[] = {500, 100, 200, 1000, 2000};
+    int runs = 0, lost = 0, doubled = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int ch = 0; ch < 3; ++ch) {
+            for (int pi = 0; pi < 5; ++pi) {
+                const char* point = points[pi];
+                const int pack = packs[pi];
+                SCOPED_TRACE(std::string(names[ch]) + " killed at " + point);
+                std::error_code ec;
+                fs::remove(path, ec);
+                fs::remove(path + "-wal", ec);
+                BuyOnChannelInChild(backend.url(), path, channels[ch], point, pack);
+                if (HasFatalFailure()) return;
+                ++runs;
+                httplib::Client(backend.url()).Post("/sandbox/faults", httplib::Params{{"path", "*"}, {"kind", "none"}});
+                // Restarts until the order has settled (or three starts have asked about it).
+                int gold = 0;
+                std::string orderNo, appId;
+                for (int start = 0; start < 3; ++start) {
+                    Game g(backend.url(), path, channels[ch] != Channel::ServerPayPal);
+                    g.start();
+                    auto all = L::All();
+                    ASSERT_EQ(all.size(), 1u);
+                    gold = Gold();
+                    orderNo = all[0].order_no;
+                    appId = all[0].app_order_id;
+                    if (all[0].state != L::OrderState::Pending) break;
+                }
+                // What the back end holds of it: paid or not.
+                bool paid = false;
+                httplib::Client c(backend.url());
+                if (auto r = c.Get("/sandbox/orders"); r && r->status == 200) {
+                    const auto list = nlohmann::json::parse(r->body);
+                    for (const auto& o : list["orders"]) {
+                        bool mine = (!orderNo.empty() && o.value("order_no", "") == orderNo) ||
+                                    o.value("app_order_id", "") == appId;
+                        if (mine && o.value("status", -1) == 3) paid = true;
+                    }
+                }
+                const int credited = gold - IAPManager::InitGoldCount;
+                EXPECT_EQ(credited, paid ? pack : 0) << "order " << orderNo;
+                lost += paid && credited < pack;
+                doubled += credited > pack;
+            }
+        }
+    }
+    std::printf("crash matrix: %d runs, gold lost in %d, gold doubled in %d\n", runs, lost, doubled);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(doubled, 0);
 }
 
 }  // namespace
