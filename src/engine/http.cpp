@@ -1,9 +1,11 @@
 #include "engine/http.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -16,6 +18,13 @@
 namespace engine::http {
 namespace {
 
+// A multipart part's bytes, read by curl from the request itself (curl_mime_data would keep a
+// copy of its own that it frees unwiped).
+struct PartReader {
+    const std::string* bytes = nullptr;
+    size_t pos = 0;
+};
+
 struct Transfer {
     RequestId id = 0;
     Request req;
@@ -24,7 +33,8 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     curl_mime* mime = nullptr;
-    std::string body;  // the POST body curl reads from (kept alive until the transfer ends)
+    std::deque<PartReader> parts;  // a deque: curl holds pointers to them
+    std::string formBody;  // the URL-encoded form curl reads from (kept alive until the transfer ends)
     Response resp;
     bool overCap = false;
     bool endRequested = false;
@@ -51,6 +61,7 @@ struct Module {
     double budgetMs = 0.5;
     bool delivering = false;
     std::vector<CURL*> spareHandles;  // reset handles kept for the next transfers
+    Transfer* completing = nullptr;  // the transfer whose completion is running now
 
     ~Module();
 };
@@ -78,6 +89,31 @@ bool IsHttpUrl(std::string_view url) {
     return starts("http://") || starts("https://");
 }
 
+// Overwrites the whole buffer, spare capacity included (bytes a shorter value left behind),
+// and keeps the zeroed bytes until the string is freed: nothing is reallocated.
+void Wipe(std::string& s) {
+    s.resize(s.capacity());
+    OPENSSL_cleanse(s.data(), s.size());
+}
+
+// Request bodies can carry card numbers: every body byte the layer holds goes before it is freed.
+void WipeBody(Transfer& t) {
+    Request& r = t.req;
+    Wipe(r.rawBody);
+    for (auto& [k, v] : r.fields) {
+        Wipe(k);
+        Wipe(v);
+    }
+    for (auto& f : r.files) {
+        Wipe(f.name);
+        Wipe(f.fileName);
+        Wipe(f.contentType);
+        Wipe(f.bytes);
+    }
+    Wipe(t.formBody);
+}
+
+// Frees curl's side of a transfer, then wipes the body curl was reading from.
 void FreeHandles(Transfer& t) {
     if (t.easy) {
         Module& m = M();
@@ -94,6 +130,7 @@ void FreeHandles(Transfer& t) {
     t.mime = nullptr;
     if (t.headerList) curl_slist_free_all(t.headerList);
     t.headerList = nullptr;
+    WipeBody(t);  // curl no longer reads from it
 }
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
@@ -129,15 +166,64 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     return len;
 }
 
-std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string out;
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+size_t UrlEncodedSize(std::string_view text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += Unreserved(c) ? 1 : 3;
+    return n;
+}
+
+void AppendUrlEncoded(std::string& out, std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if (Unreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+// Encodes straight into a buffer of the final size: no temporary or outgrown buffer is left
+// behind unwiped with the values in it.
+void BuildFormBody(const std::vector<std::pair<std::string, std::string>>& fields, std::string& out) {
+    size_t size = 0;
+    for (const auto& [k, v] : fields) size += (size ? 1 : 0) + UrlEncodedSize(k) + 1 + UrlEncodedSize(v);
+    out.clear();
+    out.reserve(size);
     for (const auto& [k, v] : fields) {
         if (!out.empty()) out += '&';
-        out += UrlEncode(k);
+        AppendUrlEncoded(out, k);
         out += '=';
-        out += UrlEncode(v);
+        AppendUrlEncoded(out, v);
     }
-    return out;
+}
+
+size_t ReadPart(char* buffer, size_t size, size_t n, void* user) {
+    auto* p = static_cast<PartReader*>(user);
+    size_t len = std::min(size * n, p->bytes->size() - p->pos);
+    std::memcpy(buffer, p->bytes->data() + p->pos, len);
+    p->pos += len;
+    return len;
+}
+
+int SeekPart(void* user, curl_off_t offset, int origin) {
+    auto* p = static_cast<PartReader*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > p->bytes->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    p->pos = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+void AddPart(Transfer& t, curl_mimepart* part, const std::string& bytes) {
+    t.parts.push_back({&bytes, 0});
+    curl_mime_data_cb(part, static_cast<curl_off_t>(bytes.size()), &ReadPart, &SeekPart, nullptr, &t.parts.back());
 }
 
 // Runs once a connection is ready (new or reused, TLS done), just before the request goes out.
@@ -203,31 +289,32 @@ bool Setup(Transfer& t) {
     if (r.method == Method::Post) {
         // No "Expect: 100-continue" round trip before larger bodies.
         t.headerList = curl_slist_append(t.headerList, "Expect:");
+        // curl reads the body from the request (or the layer's encoded form) in place, so that
+        // the only copies to wipe are the layer's own.
         if (r.hasRawBody) {
-            t.body = r.rawBody;
             set(curl_easy_setopt(e, CURLOPT_POST, 1L));
-            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
-            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.rawBody.data()));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.rawBody.size())));
         } else if (r.multipart || !r.files.empty()) {
             t.mime = curl_mime_init(e);
             for (const auto& [k, v] : r.fields) {
                 curl_mimepart* p = curl_mime_addpart(t.mime);
                 curl_mime_name(p, k.c_str());
-                curl_mime_data(p, v.data(), v.size());
+                AddPart(t, p, v);
             }
             for (const auto& f : r.files) {
                 curl_mimepart* p = curl_mime_addpart(t.mime);
                 curl_mime_name(p, f.name.c_str());
-                curl_mime_data(p, f.bytes.data(), f.bytes.size());
+                AddPart(t, p, f.bytes);
                 curl_mime_filename(p, f.fileName.c_str());
                 curl_mime_type(p, f.contentType.c_str());
             }
             set(curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime));
         } else {
-            t.body = FormBody(r.fields);
+            BuildFormBody(r.fields, t.formBody);
             set(curl_easy_setopt(e, CURLOPT_POST, 1L));
-            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
-            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.formBody.data()));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.formBody.size())));
         }
     } else {
         set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
@@ -289,6 +376,7 @@ Module::~Module() {
         }
         if (t->mime) curl_mime_free(t->mime);
         if (t->headerList) curl_slist_free_all(t->headerList);
+        WipeBody(*t);
     }
     transfers.clear();
     ready.clear();
@@ -342,6 +430,8 @@ RequestId Send(Request request, Completion done) {
     auto t = std::make_unique<Transfer>();
     t->id = ++m.lastId;
     t->req = std::move(request);
+    // A short body moves by copying its bytes: the copy left in the parameter goes too.
+    Wipe(request.rawBody);
     t->done = std::move(done);
     if (!IsHttpUrl(t->req.url)) {
         t->endRequested = true;
@@ -443,7 +533,9 @@ void Poll() {
         if (!first && spent >= m.budgetMs) break;
         std::unique_ptr<Transfer> t = std::move(m.ready.front());
         m.ready.pop_front();
+        M().completing = t.get();
         if (t->done) t->done(t->resp);
+        M().completing = nullptr;
         if (M().generation != gen) break;  // a completion ended the world
     }
     M().delivering = false;
@@ -464,24 +556,44 @@ void SetCaFile(std::string path) {
 const std::string& CaFile() { return M().caFile; }
 
 std::string UrlEncode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    out.reserve(UrlEncodedSize(text));
+    AppendUrlEncoded(out, text);
     return out;
 }
 
 }  // namespace engine::http
 
 namespace engine::detail {
+std::vector<std::string_view> HttpBodyBytesHeld(http::RequestId id) {
+    auto& m = engine::http::M();
+    const engine::http::Transfer* t = nullptr;
+    if (m.completing && m.completing->id == id) t = m.completing;
+    for (auto& x : m.transfers)
+        if (x->id == id) t = x.get();
+    for (auto& x : m.ready)
+        if (x->id == id) t = x.get();
+    std::vector<std::string_view> out;
+    if (!t) return out;
+    const http::Request& r = t->req;
+    auto add = [&](const std::string& s) {
+        if (!s.empty()) out.emplace_back(s);
+    };
+    add(r.rawBody);
+    for (const auto& [k, v] : r.fields) {
+        add(k);
+        add(v);
+    }
+    for (const auto& f : r.files) {
+        add(f.name);
+        add(f.fileName);
+        add(f.contentType);
+        add(f.bytes);
+    }
+    add(t->formBody);
+    return out;
+}
+
 // A new or ending world: every transfer goes without its completion (the callers are gone).
 void HttpReset() {
     auto& m = engine::http::M();

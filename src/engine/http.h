@@ -81,7 +81,9 @@ using Completion = std::function<void(const Response&)>;
 // Hands the request over; `done` runs exactly once, from a later Poll() (never inside Send),
 // unless the world ends first (then it is dropped with the transfer). The request goes on the
 // wire at most once: a kept-alive connection that closes before any answer ends it as Error,
-// it is not sent again.
+// it is not sent again. The body bytes the layer holds (its copy of the request and what it
+// encoded from it) are wiped once the exchange has ended, before its completion runs; the
+// caller's own Request, if it kept one, is the caller's to wipe.
 RequestId Send(Request request, Completion done);
 // Ends a request that has not completed: its completion comes with Aborted in the next Poll().
 // Unknown or completed ids are ignored.
@@ -112,3 +114,10 @@ const std::string& CaFile();
 std::string UrlEncode(std::string_view text);
 
 }  // namespace engine::http
+
+namespace engine::detail {
+// For tests: views of every request body byte the layer holds for `id` (the request's raw
+// body, fields and file parts, and the encoded form), while the id is in flight, waits for its
+// completion or is having it run. Empty for other ids.
+std::vector<std::string_view> HttpBodyBytesHeld(http::RequestId id);
+}  // namespace engine::detail

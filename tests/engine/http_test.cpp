@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/http.h"
 #include "engine/testing.h"
@@ -548,6 +549,97 @@ TEST(HttpClientFaults, ARequestReachesTheServerOnceWhenAReusedConnectionDies) {
         EXPECT_EQ(server.requests(), 2) << "the warm call and the request, each once";
         EXPECT_EQ(server.onFirstConnection(), 2) << "the kept-alive connection was not reused";
         EXPECT_EQ(http::InFlight(), 0u);
+    }
+}
+
+// Request bodies can carry card numbers: the bytes the layer held for one are zero by the time
+// its completion runs, whether it finished, was aborted on the wire or cancelled while queued.
+TEST(HttpClientBodies, WipedBeforeTheCompletion) {
+    const std::string card = "4111111111111111";  // the well-known test card number
+    std::atomic<bool> release{false};
+    HttpServer server;
+    server.server().Post("/hold", [&](const httplib::Request&, httplib::Response& rs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!release && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rs.set_content("ok", "text/plain");
+    });
+    server.Start();
+    engine::testing::Harness h;
+
+    enum class End { Answer, AbortOnTheWire, CancelQueued };
+    struct Case {
+        const char* what;
+        std::function<void(http::Request&)> fill;
+        End end;
+        std::string encoded;  // the form the layer encodes, when it does
+    };
+    Case cases[] = {
+        {"raw body", [&](http::Request& r) { r.SetRawBody("{\"card\":\"" + card + "\",\"cvc\":\"123\"}", "application/json"); },
+         End::Answer, ""},
+        {"url-encoded form",
+         [&](http::Request& r) {
+             r.AddField("card", card);
+             r.AddField("cvc", "123");
+         },
+         End::Answer, "card=" + card + "&cvc=123"},
+        {"multipart form",
+         [&](http::Request& r) {
+             r.multipart = true;
+             r.AddField("card", card);
+             r.files.push_back({"file", "card.txt", "text/plain", "card " + card});
+         },
+         End::Answer, ""},
+        {"aborted on the wire", [&](http::Request& r) { r.AddField("card", card); }, End::AbortOnTheWire, "card=" + card},
+        {"cancelled while queued", [&](http::Request& r) { r.AddField("card", card); }, End::CancelQueued, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        release = false;
+        http::Request rq;
+        rq.method = http::Method::Post;
+        rq.url = server.url("/hold");
+        c.fill(rq);
+        http::RequestId id = 0;
+        std::vector<std::string> atCompletion;
+        std::optional<http::State> ended;
+        id = http::Send(std::move(rq), [&](const http::Response& r) {
+            for (std::string_view v : engine::detail::HttpBodyBytesHeld(id)) atCompletion.emplace_back(v);
+            ended = r.state;
+        });
+        auto contains = [](const std::vector<std::string_view>& views, const std::string& what) {
+            return std::any_of(views.begin(), views.end(), [&](std::string_view v) { return v.find(what) != v.npos; });
+        };
+        size_t heldBytes = 0;
+        if (c.end == End::CancelQueued) {
+            auto held = engine::detail::HttpBodyBytesHeld(id);
+            EXPECT_TRUE(contains(held, card));
+            for (auto v : held) heldBytes += v.size();
+            http::CancelAll();
+        } else {
+            http::Poll();  // set up and sent; the server holds its answer
+            ASSERT_EQ(http::StateOf(id), http::State::Processing);
+            auto held = engine::detail::HttpBodyBytesHeld(id);
+            EXPECT_TRUE(contains(held, card)) << "the check does not see the layer's bytes";
+            if (!c.encoded.empty()) {
+                EXPECT_NE(std::find(held.begin(), held.end(), std::string_view(c.encoded)), held.end());
+            }
+            for (auto v : held) heldBytes += v.size();
+            if (c.end == End::AbortOnTheWire) http::Abort(id);
+            release = true;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return ended.has_value(); }));
+        release = true;
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(*ended, c.end == End::Answer           ? http::State::Finished
+                          : c.end == End::AbortOnTheWire ? http::State::Aborted
+                                                         : http::State::Queued);
+        size_t zeroBytes = 0, otherBytes = 0;
+        for (const auto& v : atCompletion)
+            for (char ch : v) (ch == '\0' ? zeroBytes : otherBytes) += 1;
+        EXPECT_EQ(otherBytes, 0u) << "body bytes left as they were";
+        EXPECT_GE(zeroBytes, heldBytes) << "the bytes were dropped, not overwritten in place";
+        EXPECT_TRUE(engine::detail::HttpBodyBytesHeld(id).empty());  // forgotten once complete
     }
 }
 
