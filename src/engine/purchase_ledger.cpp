@@ -50,7 +50,8 @@ public:
 
     bool ok() const { return prepared_ == SQLITE_OK; }
     Statement& text(int i, std::string_view v) {
-        if (ok()) sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        // An empty view may have no data at all, which SQLite would take for NULL.
+        if (ok()) sqlite3_bind_text(st_, i, v.data() ? v.data() : "", int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& integer(int i, int64_t v) {

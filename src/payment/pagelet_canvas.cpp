@@ -251,6 +251,10 @@ void PageletCanvas::AutoCreateWebView() {
     webView->onFailed = [self](const std::string& reason) {
         if (PageletCanvas* v = self.get()) v->WebViewFailed(reason);
     };
+    // The page holds the keyboard: its Escape is the game's back key, which closes the view.
+    webView->onBackKey = [self] {
+        if (PageletCanvas* v = self.get(); v && v->IsShowing()) v->OnClose(true);
+    };
     placeWebView();
     webView->SetVisible(true);
 }

@@ -462,3 +462,23 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
         EXPECT_EQ(Gold(), start + 500) << "the copied row added nothing";
     }
 }
+
+// The payment page holds the keyboard: its Escape still reaches the game's back key, which
+// closes the view as its X does (the order is cancelled at the back end and in the ledger).
+TEST_F(Checkouts, EscapeInsideThePageClosesTheView) {
+    GameRun run(backend.url(), path);
+    engine::WebViews::SetFactory([] { return std::make_unique<engine::ScriptedWebView>(); });
+    run.open("Shop_IAP");
+    run.pack(200);
+    run.paypal();
+    PageletCanvas* view = PageletCanvas::Instance.get();
+    ASSERT_TRUE(run.pump([&] { return view->IsShowing(); }));
+    ASSERT_EQ(engine::ScriptedWebView::alive().size(), 1u);
+    engine::ScriptedWebView::alive()[0]->PressBackKey();
+    ASSERT_TRUE(run.pump([&] { return !view->IsShowing() && run.idle(); }));
+    EXPECT_TRUE(DepositInfoUI::Instance->IsShowing()) << "one layer only";
+    EXPECT_EQ(run.message(), "Payment cancelled");
+    auto o = L::All().at(0);
+    EXPECT_EQ(o.state, L::OrderState::Cancelled);
+    EXPECT_EQ(sandboxOrder(o.order_no)["status"], 9);
+}

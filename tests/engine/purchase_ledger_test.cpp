@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,3 +183,36 @@ TEST(PurchaseLedgerFile, KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRest
 }
 
 }  // namespace
+
+// A table written by an older build gains the later columns at its first use, rows intact; a
+// closed order keeps its reason and an order its back end does not know counts the answers.
+TEST(PurchaseLedgerFile, AnOlderTableGainsTheNewColumnsAndReasonsAreKept) {
+    engine::testing::Harness h;
+    std::string path = h.UseSettingsFile();
+    sqlite3* db = nullptr;
+    Settings::Close();
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE purchases(app_order_id TEXT PRIMARY KEY NOT NULL, order_no TEXT NOT NULL "
+                           "DEFAULT '', product_id TEXT NOT NULL, channel TEXT NOT NULL, price REAL NOT NULL, gold "
+                           "INTEGER NOT NULL, state INTEGER NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER "
+                           "NOT NULL);"
+                           "INSERT INTO purchases VALUES('old', 'PC1', 'p', 'paypal', 5, 50, 0, 1, 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(Settings::Open(path));
+    auto old = L::Find("old");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->order_no, "PC1");
+    EXPECT_EQ(old->reason, "");
+    EXPECT_TRUE(L::Close("old", L::OrderState::Declined, "Card declined"));
+    EXPECT_EQ(L::Find("old")->state, L::OrderState::Declined);
+    EXPECT_EQ(L::Find("old")->reason, "Card declined");
+    ASSERT_TRUE(L::Record(Pack("asked")));
+    EXPECT_EQ(L::NoteNotKnown("asked", 100)->unknown_count, 1);
+    auto twice = L::NoteNotKnown("asked", 200);
+    EXPECT_EQ(twice->unknown_count, 2);
+    EXPECT_EQ(twice->unknown_since, 100) << "the first answer's time is kept";
+    EXPECT_TRUE(L::Durable());
+}

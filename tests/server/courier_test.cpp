@@ -256,14 +256,15 @@ TEST_F(CourierTest, OneCallPerPathAtATime) {
     auto& log = world_.harness().log();
     log.clear();
     a->Post();
-    b->Post();  // dropped: no request, no callback, no line
+    b->Post();  // not sent: answered at once, so its caller does not wait for nothing
+    ASSERT_EQ(res.size(), 1u);
+    EXPECT_EQ(res.last().code, HttpRespCode::InProgress);
+    EXPECT_NE(res.last().error.find("in flight"), std::string::npos);
     other->Post();
     EXPECT_EQ(CourierManager::uniqueAPIs.count("busy"), 1u);
-    size_t lines = log.lines().size();
     ASSERT_TRUE(world_.Settle());
     EXPECT_EQ(server_.count(), 2u);
-    EXPECT_EQ(res.size(), 2u);
-    (void)lines;
+    EXPECT_EQ(res.size(), 3u);
     // Free again once it completed.
     auto c = MakeRequest("busy", res);
     c->Post();
