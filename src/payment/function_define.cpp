@@ -1,9 +1,14 @@
 #include "payment/function_define.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +40,115 @@ void ErrorLine(const std::string& where, const std::string& member, const std::s
     engine::Log::Error("payment settings: " + where + ": \"" + member + "\" " + why);
 }
 
+constexpr const char* kMembers[] = {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret",
+                                    "isOpenMessageEncrypt", "messageEncryptKey", "authKey",
+                                    "buildCode", "isPayCenter", "serverEmail"};
+// A settings file is a few hundred bytes; anything far larger is not one.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+
+enum class FileRead { kRead, kAbsent, kRefused };
+
+// Opens without waiting (a FIFO would block the start until someone writes to it) and reads
+// only a regular file of at most kMaxFileBytes; `why` says why one is refused.
+FileRead ReadSettingsFile(const std::string& path, std::string& text, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileRead::kAbsent;
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return FileRead::kRefused;
+    }
+    const std::string tooLarge = "is larger than " + std::to_string(kMaxFileBytes / 1024) + " KB";
+    FileRead result = FileRead::kRefused;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::string("cannot be examined (") + std::strerror(errno) + ")";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+    } else if (st.st_size > off_t(kMaxFileBytes)) {
+        why = tooLarge;
+    } else {
+        result = FileRead::kRead;
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::string("cannot be read (") + std::strerror(errno) + ")";
+                result = FileRead::kRefused;
+                break;
+            }
+            if (n == 0) break;
+            text.append(buf, size_t(n));
+            if (text.size() > kMaxFileBytes) {  // it grew after fstat
+                why = tooLarge;
+                result = FileRead::kRefused;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (result != FileRead::kRead) text.clear();
+    return result;
+}
+
+// The base URL and keys of the built-in test values never mix with a file's or stand in for
+// a configuration that is not there.
+void ClearUrlAndKeys(PaymentSettings& s) {
+    s.payCenterUrl.clear();
+    s.payCenterAppKey.clear();
+    s.payCenterAppSecret.clear();
+    s.messageEncryptKey.clear();
+    s.authKey.clear();
+}
+
+void MarkNotSetUp(PaymentSettings& s, const std::string& why) {
+    ClearUrlAndKeys(s);
+    s.source.clear();
+    s.namedBackEnd = false;
+    for (const char* m : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret", "messageEncryptKey", "authKey"})
+        s.unusable[m] = why;
+}
+
+// "http://" and a loopback host (127.0.0.0/8, ::1, localhost) with an optional port; `l` is
+// lower case. The host part may hold only what a host and port are written with: user info
+// ("a@b") or a backslash would let a client read another host out of it than this does.
+bool IsLoopbackHttp(const std::string& l) {
+    if (l.rfind("http://", 0) != 0) return false;
+    size_t end = l.find_first_of("/?#", 7);
+    std::string authority = l.substr(7, end == std::string::npos ? std::string::npos : end - 7);
+    for (char c : authority) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' ||
+                  c == ']';
+        if (!ok) return false;
+    }
+    std::string host, port;
+    bool loopback = false;
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        host = authority.substr(1, close - 1);
+        std::string rest = authority.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+        if (!rest.empty()) port = rest.substr(1);
+        in6_addr a{};
+        loopback = ::inet_pton(AF_INET6, host.c_str(), &a) == 1 && IN6_IS_ADDR_LOOPBACK(&a);
+        if (!rest.empty() && port.empty()) return false;
+    } else {
+        size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string::npos) {
+            port = authority.substr(colon + 1);
+            if (port.empty()) return false;
+        }
+        in_addr a{};
+        loopback = host == "localhost" || (::inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127);
+    }
+    if (!loopback || port.size() > 5) return false;
+    for (char c : port)
+        if (c < '0' || c > '9') return false;
+    return port.empty() || (std::stoi(port) >= 1 && std::stoi(port) <= 65535);
+}
+
 }  // namespace
 
 PaymentSettings DefaultPaymentSettings() {
@@ -49,6 +163,7 @@ PaymentSettings DefaultPaymentSettings() {
     s.isPayCenter = true;
     s.serverEmail = "support@example.com";
     s.source = "the built-in test values";
+    s.namedBackEnd = true;
     return s;
 }
 
@@ -78,18 +193,32 @@ std::string CheckEncryptKey(const std::string& key) {
 
 PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::string& urlOverride) {
     PaymentSettings s = DefaultPaymentSettings();
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
+    s.namedBackEnd = false;
+    std::string content, refused;
+    FileRead read = ReadSettingsFile(path, content, refused);
+    if (read == FileRead::kAbsent) {
+        // The test values serve only a back end FISHGAME_SERVER_URL names; the built-in base
+        // is a port any local user may be listening on.
+        if (urlOverride.empty()) {
+            engine::Log::Warning("payment settings: no file at " + path +
+                                 " and no FISHGAME_SERVER_URL; payments are not set up");
+            MarkNotSetUp(s, "not set up (no settings file and no FISHGAME_SERVER_URL)");
+            return s;
+        }
+    } else {
         s.source = path;
-        std::stringstream buf;
-        buf << in.rdbuf();
-        nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
+        ClearUrlAndKeys(s);
+    }
+    if (read == FileRead::kRefused) {
+        engine::Log::Error("payment settings: " + path + ": " + refused +
+                           "; every setting is unusable until it is replaced");
+        for (const char* m : kMembers) s.unusable[m] = "the settings file " + refused;
+    } else if (read == FileRead::kRead) {
+        nlohmann::json j = nlohmann::json::parse(content, nullptr, false);
         if (j.is_discarded() || !j.is_object()) {
             engine::Log::Error("payment settings: " + path +
                                ": not a JSON object; every setting is unusable until the file is mended");
-            for (const char* m : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret", "isOpenMessageEncrypt",
-                                  "messageEncryptKey", "authKey", "buildCode", "isPayCenter", "serverEmail"})
-                s.unusable[m] = "the settings file is not a JSON object";
+            for (const char* m : kMembers) s.unusable[m] = "the settings file is not a JSON object";
         } else {
             auto text = [&](const char* member, std::string& out, bool secret) {
                 auto it = j.find(member);
@@ -132,6 +261,7 @@ PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::stri
                 if (std::string why = CheckBaseUrl(s.payCenterUrl); !why.empty()) {
                     ErrorLine(path, "payCenterUrl", why);
                     s.unusable["payCenterUrl"] = why;
+                    s.payCenterUrl.clear();  // not every caller asks whether it is usable
                 }
             }
             if (s.usable("messageEncryptKey")) {
@@ -145,11 +275,8 @@ PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::stri
                 s.unusable["serverEmail"] = "not an e-mail address";
             }
             for (auto it = j.begin(); it != j.end(); ++it) {
-                static const char* known[] = {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret",
-                                              "isOpenMessageEncrypt", "messageEncryptKey", "authKey",
-                                              "buildCode", "isPayCenter", "serverEmail"};
                 bool found = false;
-                for (const char* k : known) found = found || it.key() == k;
+                for (const char* k : kMembers) found = found || it.key() == k;
                 if (!found) engine::Log::Warning("payment settings: " + path + ": \"" + it.key() + "\" is not a setting; ignored");
             }
         }
@@ -157,10 +284,14 @@ PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::stri
     if (!urlOverride.empty()) {
         if (std::string why = CheckBaseUrl(urlOverride); !why.empty()) {
             ErrorLine("FISHGAME_SERVER_URL", "payCenterUrl", why);
+            // It names no back end: no test values then, and no base left to send to.
+            if (read == FileRead::kAbsent) MarkNotSetUp(s, "not set up (FISHGAME_SERVER_URL is unusable)");
+            s.payCenterUrl.clear();
             s.unusable["payCenterUrl"] = why;
         } else {
             s.payCenterUrl = urlOverride;
             s.unusable.erase("payCenterUrl");
+            s.namedBackEnd = true;
         }
     }
     return s;
@@ -182,6 +313,25 @@ void FunctionDefine::ApplySettings(const PaymentSettings& s) {
     isPayCenter = s.isPayCenter;
     serverEmail = s.serverEmail;
     unusable = s.unusable;
+    namedBackEnd_ = s.namedBackEnd;
+}
+
+bool FunctionDefine::PaymentsReady(std::string* why) const {
+    auto has = [&](const char* member, const std::string& value) { return usable(member) && !value.empty(); };
+    bool ready = has("payCenterUrl", payCenterUrl) && CheckBaseUrl(payCenterUrl).empty() &&
+                 has("payCenterAppKey", payCenterAppKey) && has("payCenterAppSecret", payCenterAppSecret) &&
+                 has("authKey", authKey) &&
+                 (!isOpenMessageEncrypt ||
+                  (has("messageEncryptKey", messageEncryptKey) && CheckEncryptKey(messageEncryptKey).empty()));
+    // The player needs no member names; the load's log line has them.
+    if (!ready && why) *why = "Payments are not set up";
+    return ready;
+}
+
+bool FunctionDefine::CardDataAllowed() const {
+    if (!usable("payCenterUrl") || !CheckBaseUrl(payCenterUrl).empty()) return false;
+    std::string l = Lower(payCenterUrl);
+    return l.rfind("https://", 0) == 0 || (namedBackEnd_ && IsLoopbackHttp(l));
 }
 
 void FunctionDefine::Init() {

@@ -5,8 +5,10 @@
 //
 // The settings come from a JSON file whose members are the field names
 // ($FISHGAME_PAYMENT_CONFIG, else $XDG_CONFIG_HOME/fishgame/payment.json, else
-// ~/.config/fishgame/payment.json). Without a file they are the local sandbox's test values.
-// FISHGAME_SERVER_URL replaces the base URL (scripts/run points it at the sandbox it starts).
+// ~/.config/fishgame/payment.json); only a regular file of at most 64 KB is read.
+// FISHGAME_SERVER_URL replaces the base URL (scripts/run points it at the sandbox it starts);
+// without a file, the local sandbox's test values go with it. With neither, payments are not
+// set up: no base URL and no keys, so nothing is sent to a port some other local user may hold.
 // A value that is missing or unusable gives one error line naming the file and the member;
 // the game runs on, and a call that needs the value fails instead of sending.
 #include <array>
@@ -37,17 +39,23 @@ struct PaymentSettings {
     std::string serverEmail;
     // Members whose value cannot be used, with the reason (never the value itself).
     std::map<std::string, std::string> unusable;
-    std::string source;  // the file read, or "the built-in test values"
+    std::string source;  // the file read, "the built-in test values", or "" (not set up)
+    // payCenterUrl is the back end this run was pointed at: FISHGAME_SERVER_URL's, or a test's
+    // own server. Only such a base may take card data over plain http, and only on loopback; a
+    // base from a file may not (a stale or copied file could name any port).
+    bool namedBackEnd = false;
 
     bool usable(const std::string& member) const { return !unusable.count(member); }
 };
 
-// The local sandbox's test values, base URL on 127.0.0.1.
+// The local sandbox's test values, as a named back end takes them (namedBackEnd is set): the
+// caller puts that back end's base into payCenterUrl (until then it is 127.0.0.1:8765). The
+// loader uses them only when FISHGAME_SERVER_URL names the back end.
 PaymentSettings DefaultPaymentSettings();
 // Where the settings file is looked for.
 std::string PaymentSettingsPath();
-// Reads the settings file (the defaults when there is none) and FISHGAME_SERVER_URL, writing
-// one error line for each bad value.
+// Reads the settings file and FISHGAME_SERVER_URL, writing one error line for each bad value
+// (one warning line when there is neither: payments are not set up).
 PaymentSettings LoadPaymentSettings();
 // The same from a given file and base-URL override (empty: none).
 PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::string& urlOverride);
@@ -101,6 +109,14 @@ public:
     // Puts a set of settings in force (Init does this with the loaded ones).
     void ApplySettings(const PaymentSettings& s);
 
+    // Whether the settings in force can carry a payment: a usable base URL, app key, app secret
+    // and auth key, and the message key when encryption is on. When not, *why (if given) is the
+    // player's reason, the same whatever is missing; the load's log line names the member.
+    bool PaymentsReady(std::string* why = nullptr) const;
+    // Whether card data may go to payCenterUrl: https, or plain http to a loopback host
+    // (127.0.0.0/8, ::1, localhost) of the back end this run was pointed at (namedBackEnd).
+    bool CardDataAllowed() const;
+
     // "mailto:" + serverEmail + "?subject=Contact us&body=" + body, normalised as a URI.
     std::string SupportMailUrl() const;
     // Opens the support mail through the platform's URL opener.
@@ -113,6 +129,9 @@ public:
 protected:
     void Init() override;
     void OnDestroy() override;
+
+private:
+    bool namedBackEnd_ = false;  // PaymentSettings::namedBackEnd of the settings in force
 };
 
 }  // namespace payment

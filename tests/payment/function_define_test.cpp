@@ -1,10 +1,15 @@
 // The payment configuration: the settings file and its checks, the user id, the charge
 // listener lists, the support mail and the notification line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "engine/platform.h"
@@ -39,6 +44,13 @@ const std::string kGood = R"({"payCenterUrl":"https://pay.example.com","payCente
  "isOpenMessageEncrypt":false,"messageEncryptKey":"abcdefghijklmnopqrstuvwx","authKey":"auth-k","buildCode":"77",
  "isPayCenter":false,"serverEmail":"help@example.com"})";
 
+// kGood with a merge patch applied (a null removes the member).
+std::string Patched(const std::string& patch) {
+    nlohmann::json j = nlohmann::json::parse(kGood);
+    j.merge_patch(nlohmann::json::parse(patch));
+    return j.dump();
+}
+
 std::string With(const std::string& member, const std::string& jsonValue) {
     nlohmann::json j = nlohmann::json::parse(kGood);
     if (jsonValue.empty())
@@ -54,19 +66,128 @@ int ErrorLines(const engine::LogCapture& log) {
     return n;
 }
 
-TEST(PaymentSettingsFile, NoFileGivesTheSandboxTestValues) {
-    engine::LogCapture log;
-    PaymentSettings s = LoadPaymentSettingsFrom("/nonexistent/fishgame/payment.json", "");
-    EXPECT_EQ(s.payCenterUrl.rfind("http://127.0.0.1:", 0), 0u);
-    EXPECT_EQ(s.authKey, "test-auth-key-0001");
-    EXPECT_EQ(s.messageEncryptKey, "0123456789abcdef");
-    EXPECT_EQ(s.payCenterAppKey, "test-app-key-0001");
-    EXPECT_EQ(s.payCenterAppSecret, "test-secret-0001");
-    EXPECT_TRUE(s.unusable.empty());
-    EXPECT_TRUE(log.lines().empty());
-    // The base-URL override, as scripts/run gives it.
-    PaymentSettings o = LoadPaymentSettingsFrom("/nonexistent/x.json", "http://127.0.0.1:4444");
-    EXPECT_EQ(o.payCenterUrl, "http://127.0.0.1:4444");
+TEST(PaymentSettingsFile, TheTestValuesServeOnlyABackEndTheServerUrlNames) {
+    const std::string none = "/nonexistent/fishgame/payment.json";
+    {
+        engine::LogCapture log;
+        PaymentSettings s = LoadPaymentSettingsFrom(none, "");
+        // Nothing to send to: the built-in port may be anyone's.
+        for (const std::string* v : {&s.payCenterUrl, &s.payCenterAppKey, &s.payCenterAppSecret, &s.authKey,
+                                     &s.messageEncryptKey})
+            EXPECT_EQ(*v, "");
+        for (const char* m : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret", "authKey", "messageEncryptKey"})
+            EXPECT_EQ(s.unusable.count(m), 1u) << m;
+        EXPECT_FALSE(s.namedBackEnd);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains(engine::LogLevel::Warning, none + " and no FISHGAME_SERVER_URL; payments are not set up"));
+    }
+    {
+        // As scripts/run starts the game: the sandbox's test values with its base.
+        engine::LogCapture log;
+        PaymentSettings s = LoadPaymentSettingsFrom(none, "http://127.0.0.1:4444");
+        EXPECT_EQ(s.payCenterUrl, "http://127.0.0.1:4444");
+        EXPECT_EQ(s.authKey, "test-auth-key-0001");
+        EXPECT_EQ(s.messageEncryptKey, "0123456789abcdef");
+        EXPECT_EQ(s.payCenterAppKey, "test-app-key-0001");
+        EXPECT_EQ(s.payCenterAppSecret, "test-secret-0001");
+        EXPECT_TRUE(s.unusable.empty());
+        EXPECT_TRUE(s.namedBackEnd);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    {
+        // A server URL that names nothing brings no test values either.
+        engine::LogCapture log;
+        PaymentSettings s = LoadPaymentSettingsFrom(none, "localhost:1");
+        EXPECT_EQ(ErrorLines(log), 1);
+        EXPECT_EQ(s.payCenterUrl, "");
+        EXPECT_EQ(s.authKey, "");
+        EXPECT_EQ(s.unusable.count("payCenterAppSecret"), 1u);
+        EXPECT_FALSE(s.namedBackEnd);
+    }
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "fishgame-payment-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    fs::path path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Loads on another thread, so that a read that blocks fails the test instead of hanging it: a
+// FIFO's blocked open is let go by opening its other end.
+PaymentSettings LoadWithin10s(const std::string& path, bool& prompt) {
+    auto done = std::async(std::launch::async, [path] { return LoadPaymentSettingsFrom(path, ""); });
+    prompt = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!prompt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    return done.get();
+}
+
+// A FIFO, a folder or an outsized file is refused at once with one line naming it (not its
+// content), and then counts as a broken file.
+TEST(PaymentSettingsFile, OnlyASmallRegularFileIsRead) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const size_t cap = 64 * 1024;
+    auto padded = [](size_t size) {
+        std::string t = kGood;
+        t.resize(size, ' ');
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        const char* why;  // "" : read as usual
+    };
+    auto write = [](const std::string& text) {
+        return [text](const fs::path& p) { return bool(std::ofstream(p, std::ios::binary) << text); };
+    };
+    Case cases[] = {
+        {"fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is not a regular file"},
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }, "is not a regular file"},
+        {"one byte over", write(padded(cap + 1)), "is larger than 64 KB"},
+        {"300 MB", [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << kGood;
+             std::error_code ec;
+             fs::resize_file(p, 300u << 20, ec);  // sparse: no disk is filled
+             return !ec;
+         }, "is larger than 64 KB"},
+        {"at the cap", write(padded(cap)), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path p = dir.path() / (std::string(c.name) + ".json");
+        ASSERT_TRUE(c.make(p));
+        engine::LogCapture log;
+        bool prompt = false;
+        PaymentSettings s = LoadWithin10s(p.string(), prompt);
+        EXPECT_TRUE(prompt) << "the load waited on the file";
+        if (!*c.why) {
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(s.unusable.empty());
+            EXPECT_EQ(s.authKey, "auth-k");
+            continue;
+        }
+        ASSERT_EQ(log.lines().size(), 1u);
+        const std::string& line = log.lines()[0].text;
+        EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+        EXPECT_NE(line.find(p.string() + ": " + c.why), std::string::npos) << line;
+        EXPECT_EQ(line.find("auth-k"), std::string::npos) << line;
+        EXPECT_EQ(s.unusable.size(), 9u);
+        EXPECT_EQ(s.authKey, "");
+        EXPECT_EQ(s.payCenterUrl, "");
+    }
 }
 
 TEST(PaymentSettingsFile, ReadsEveryMember) {
@@ -302,6 +423,109 @@ TEST_F(FunctionDefineTest, SupportMailIsOpenedWithTheBuiltAddress) {
                          "------------------------------" + n + "Please%20tell%20us%20how%20can%20we%20help%20you:" + n;
     EXPECT_EQ(opened, expect);
     EXPECT_EQ(f->SupportMailUrl(), expect);
+}
+
+TEST_F(FunctionDefineTest, PaymentsNeedABaseUrlAndEveryKeyTheyUse) {
+    FunctionDefine* f = Create();
+    auto loaded = [](std::string text, std::string serverUrl) {
+        return [text, serverUrl] {
+            engine::LogCapture quiet;
+            if (text.empty()) return LoadPaymentSettingsFrom("/nonexistent/fishgame/payment.json", serverUrl);
+            TempFile file(text);
+            return LoadPaymentSettingsFrom(file.path(), serverUrl);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<PaymentSettings()> settings;
+        bool ready, card;
+    };
+    const std::string sandbox = "http://127.0.0.1:4444";
+    Case cases[] = {
+        {"no file, no server URL", loaded("", ""), false, false},
+        {"no file, a server URL", loaded("", sandbox), true, true},
+        {"no file, a bad server URL", loaded("", "localhost:1"), false, false},
+        {"a file over https", loaded(kGood, ""), true, true},
+        {"a file's loopback http", loaded(Patched(R"({"payCenterUrl":"http://127.0.0.1:4444"})"), ""), true, false},
+        {"a file and a server URL", loaded(kGood, sandbox), true, true},
+        {"a server URL's remote http", loaded(kGood, "http://192.0.2.7:80"), true, false},
+        {"a broken file and a server URL", loaded("{", sandbox), false, true},
+        {"no app key", loaded(Patched(R"({"payCenterAppKey":null})"), ""), false, true},
+        {"an empty app secret", loaded(Patched(R"({"payCenterAppSecret":""})"), ""), false, true},
+        {"no auth key", loaded(Patched(R"({"authKey":null})"), ""), false, true},
+        {"a bad base URL", loaded(Patched(R"({"payCenterUrl":"ftp://pay.example.com"})"), ""), false, false},
+        {"a bad message key, encryption off", loaded(Patched(R"({"messageEncryptKey":"short"})"), ""), true, true},
+        {"a bad message key, encryption on",
+         loaded(Patched(R"({"isOpenMessageEncrypt":true,"messageEncryptKey":"short"})"), ""), false, true},
+        {"no message key, encryption on",
+         loaded(Patched(R"({"isOpenMessageEncrypt":true,"messageEncryptKey":null})"), ""), false, true},
+        {"a message key, encryption on", loaded(Patched(R"({"isOpenMessageEncrypt":true})"), ""), true, true},
+        {"a test's own server",
+         [] {
+             PaymentSettings s = DefaultPaymentSettings();
+             s.payCenterUrl = "http://127.0.0.1:5555";
+             return s;
+         },
+         true, true},
+        {"nothing at all", [] { return PaymentSettings{}; }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f->ApplySettings(c.settings());
+        std::string why = "unchanged";
+        EXPECT_EQ(f->PaymentsReady(&why), c.ready);
+        EXPECT_EQ(f->PaymentsReady(), c.ready);
+        EXPECT_EQ(why, c.ready ? "unchanged" : "Payments are not set up");
+        EXPECT_EQ(f->CardDataAllowed(), c.card);
+    }
+}
+
+TEST_F(FunctionDefineTest, CardDataTakesHttpOnlyToTheLoopbackOfANamedBackEnd) {
+    FunctionDefine* f = Create();
+    struct Case {
+        const char* url;
+        bool named, allowed;
+    };
+    Case cases[] = {
+        {"https://pay.example.com", false, true},
+        {"HTTPS://pay.example.com/x", false, true},
+        {"http://127.0.0.1:8765", false, false},
+        {"http://127.0.0.1:8765", true, true},
+        {"http://127.8.9.10/pay", true, true},
+        {"http://localhost:80?x=1", true, true},
+        {"http://LocalHost", true, true},
+        {"http://[::1]:8080/", true, true},
+        {"http://[::1]", true, true},
+        {"http://128.0.0.1", true, false},
+        {"http://0.0.0.0:8765", true, false},
+        {"http://127.1", true, false},
+        {"http://127.0.0.1.example.com", true, false},
+        {"http://localhost.example.com", true, false},
+        {"http://127.0.0.1@example.com", true, false},
+        {"http://example.com@127.0.0.1", true, false},
+        {"http://127.0.0.1\\@example.com", true, false},
+        {"http://example.com#@127.0.0.1", true, false},
+        {"http://[::2]", true, false},
+        {"http://[::ffff:127.0.0.1]", true, false},
+        {"http://127.0.0.1:", true, false},
+        {"http://127.0.0.1:99999", true, false},
+        {"http://127.0.0.1:80x", true, false},
+        {"http://192.0.2.7", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + (c.named ? " (named)" : ""));
+        PaymentSettings s = DefaultPaymentSettings();
+        s.payCenterUrl = c.url;
+        s.namedBackEnd = c.named;
+        f->ApplySettings(s);
+        EXPECT_EQ(f->CardDataAllowed(), c.allowed);
+    }
+    // Not when the base is unusable, whatever its text.
+    PaymentSettings s = DefaultPaymentSettings();
+    s.payCenterUrl = "https://pay.example.com";
+    s.unusable["payCenterUrl"] = "missing";
+    f->ApplySettings(s);
+    EXPECT_FALSE(f->CardDataAllowed());
 }
 
 TEST(FunctionDefineText, NormaliseUriEscapesOnlyWhatAUriCannotHold) {
