@@ -196,6 +196,12 @@ void ScriptedWebView::PlayCloseRequested() {
     });
 }
 
+void ScriptedWebView::PressBackKey() {
+    queue_.push_back([this] {
+        if (!failed_ && onBackKey) onBackKey();
+    });
+}
+
 void ScriptedWebView::PlayFailure(const std::string& reason) {
     queue_.push_back([this, reason] {
         if (failed_) return;

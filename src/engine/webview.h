@@ -48,6 +48,11 @@ public:
     std::function<void()> onCloseRequested;
     // The browser could not start, crashed or was killed; the view does nothing more.
     std::function<void(const std::string& reason)> onFailed;
+    // The player pressed Escape (the back key) in the page: a browser window has the keyboard,
+    // so the game's own input never sees that key. Once per press (a held key does not repeat
+    // it); only the player's own key counts, never a page's script. A view that leaves the
+    // keyboard to the game (the external browser) never fires it.
+    std::function<void()> onBackKey;
 
     // False, and nothing loaded, for an address that is not http or https.
     virtual bool Load(const std::string& url) = 0;
@@ -141,6 +146,8 @@ public:
     void PlayNavigation(const std::string& url, int status = 200);  // started, then finished
     void PlayCloseRequested();
     void PlayFailure(const std::string& reason);
+    // The player pressing Escape in the page (onBackKey at the next poll).
+    void PressBackKey();
     // ... and decide the answer to each script (default: "0" with "null").
     std::function<ScriptResult(const std::string& kind, const std::string& script)> answer;
     // With loadPages, Load plays started and finished for the address by itself.

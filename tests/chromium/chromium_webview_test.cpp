@@ -26,11 +26,29 @@ namespace {
 const char* kPayPage = R"(<!doctype html><html><head><title>pay</title></head>
 <body><div id="s">waiting</div><a id="next" href="/done?result=ok">next</a></body></html>)";
 
+// A page that tries every way a script has to pass for the player's Escape: the binding itself
+// (in the page and in a fresh frame of its own) called with guesses, Escape events of its own,
+// and every real key made to read as an Escape that does not repeat. It notes the real keys.
+const char* kKeysPage = R"(<!doctype html><html><body><script>
+window.seen = [];
+addEventListener('keydown', (e) => { if (e.isTrusted) seen.push(e.code); });
+const frame = document.body.appendChild(document.createElement('iframe'));
+for (const w of [window, frame.contentWindow]) {
+  const b = w.fishgameWebViewBack;
+  if (typeof b === 'function') { b('escape'); b('Escape'); b(''); b(); }
+}
+for (const t of [window, document, document.body])
+  t.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', code: 'Escape', keyCode: 27, bubbles: true}));
+Object.defineProperty(KeyboardEvent.prototype, 'key', {get() { return 'Escape'; }});
+Object.defineProperty(KeyboardEvent.prototype, 'repeat', {get() { return false; }});
+</script></body></html>)";
+
 struct Recorded {
     std::vector<std::string> started;
     std::vector<std::pair<int, std::string>> finished;
     std::vector<std::string> errors;
     int closes = 0;
+    int backs = 0;
     std::vector<std::string> failures;
 };
 
@@ -39,6 +57,7 @@ void Record(WebView& v, Recorded& r) {
     v.onPageFinished = [&r](int s, const std::string& u) { r.finished.push_back({s, u}); };
     v.onPageError = [&r](const std::string&, const std::string& e) { r.errors.push_back(e); };
     v.onCloseRequested = [&r] { ++r.closes; };
+    v.onBackKey = [&r] { ++r.backs; };
     v.onFailed = [&r](const std::string& why) { r.failures.push_back(why); };
 }
 
@@ -67,6 +86,7 @@ protected:
         server.Page("/pay", kPayPage);
         server.Page("/done", "<html><body>done</body></html>");
         server.Page("/missing", "<html><body>no such page</body></html>", 404);
+        server.Page("/keys", kKeysPage);
         server.Page("/closer", "<html><body><button onclick='window.close()'>x</button></body></html>");
         server.Start();
     }
@@ -182,6 +202,32 @@ TEST_F(Browser, ABrowserEndingByItselfAsksToCloseAndIsNoFailure) {
     view.reset();
     EXPECT_EQ(chromium::WaitForReaps(15), 0);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(Browser, ThePlayersEscapeInThePageIsTheBackKeyAndNothingAPageDoesIs) {
+    auto view = std::make_unique<ChromiumWebView>();
+    Recorded r;
+    Record(*view, r);
+    view->Load(server.Url("/keys"));
+    ASSERT_TRUE(PumpUntil(h, [&] { return !r.finished.empty(); }));
+    EXPECT_EQ(RunScript(h, *view, "typeof window.fishgameWebViewBack").data, "\"undefined\"");
+    // Real keys other than Escape, read as Escape by the page's own getters. Once the page has
+    // seen them, anything their keydown sent to the game has arrived.
+    view->PressKeyAsUser("a", "KeyA", 65);
+    view->PressKeyAsUser("Enter", "Enter", 13);
+    auto seen = [&] { return RunScript(h, *view, "seen.join()").data; };
+    ASSERT_TRUE(PumpUntil(h, [&] { return seen() == "\"KeyA,Enter\""; }, 10)) << seen();
+    EXPECT_EQ(r.backs, 0);
+
+    view->PressKeyAsUser("Escape", "Escape", 27);
+    ASSERT_TRUE(PumpUntil(h, [&] { return r.backs > 0; }));
+    ASSERT_TRUE(PumpUntil(h, [&] { return seen() == "\"KeyA,Enter,Escape\""; }, 10)) << seen();
+    EXPECT_EQ(r.backs, 1);
+    view->PressKeyAsUser("Escape", "Escape", 27);
+    ASSERT_TRUE(PumpUntil(h, [&] { return seen() == "\"KeyA,Enter,Escape,Escape\""; }, 10)) << seen();
+    EXPECT_EQ(r.backs, 2);  // once per press
+    EXPECT_EQ(r.closes, 0);
+    EXPECT_TRUE(r.failures.empty());
 }
 
 TEST_F(Browser, DestroyingTheViewEndsTheBrowserAndRemovesItsProfile) {

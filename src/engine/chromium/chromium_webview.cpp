@@ -1,6 +1,9 @@
 #include "engine/chromium/chromium_webview.h"
 
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,43 @@ constexpr const char* kCloseBinding = "fishgameWebViewClose";
 constexpr const char* kCloseShim =
     "(() => { const b = window.fishgameWebViewClose; if (!b) return;"
     " window.close = function () { try { b('close'); } catch (e) {} }; })();";
+
+// The player's Escape in the page reaches us through a second binding, which the page cannot
+// call: the script below takes it before any page script runs and removes it from the page's
+// globals, and calls it with this view's token only for a keydown the browser itself made
+// (isTrusted) whose key is Escape. What it reads of the event it took before the page could
+// change it; a call without the token (from a frame it did not run in) is ignored.
+constexpr const char* kBackBinding = "fishgameWebViewBack";
+
+std::string backKeyScript(const std::string& token) {
+    return "(() => { const b = window.fishgameWebViewBack; if (!b) return;"
+           " delete window.fishgameWebViewBack;"
+           " const apply = Reflect.apply;"
+           " const key = Object.getOwnPropertyDescriptor(KeyboardEvent.prototype, 'key').get;"
+           " const repeat = Object.getOwnPropertyDescriptor(KeyboardEvent.prototype, 'repeat').get;"
+           " window.addEventListener('keydown', (e) => {"
+           " if (e.isTrusted && apply(key, e, []) === 'Escape' && !apply(repeat, e, [])) b('" +
+           token + "'); }, true); })();";
+}
+
+// 128 random bits as hex; empty if the system gives none (then no key is reported).
+std::string randomToken() {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        got += size_t(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string t;
+    for (unsigned char c : bytes) {
+        t += hex[c >> 4];
+        t += hex[c & 15];
+    }
+    return t;
+}
 
 std::string lastLine(const std::string& path) {
     std::ifstream f(path);
@@ -56,7 +96,7 @@ WebViews::Factory Factory(ChromiumOptions options) {
 }
 
 ChromiumWebView::ChromiumWebView(ChromiumOptions options)
-    : options_(std::move(options)), life_(std::make_shared<bool>(true)) {
+    : options_(std::move(options)), backToken_(randomToken()), life_(std::make_shared<bool>(true)) {
     started_ = std::chrono::steady_clock::now();
     if (const char* t = std::getenv("FISHGAME_WEBVIEW_TRACE"); t && *t == '1') trace_ = true;
     if (World* w = World::currentOrNull()) poller_ = w->AddPoller([this] { Poll(); });
@@ -247,7 +287,10 @@ void ChromiumWebView::handleEvent(const std::string& method, const json& p) {
         return;
     }
     if (method == "Runtime.bindingCalled") {
-        if (p.value("name", "") == kCloseBinding) closeRequested();
+        std::string name = p.value("name", "");
+        if (name == kCloseBinding) closeRequested();
+        if (name == kBackBinding && !backToken_.empty() && p.value("payload", "") == backToken_ && onBackKey)
+            onBackKey();
         return;
     }
     if (method == "Network.responseReceived") {
@@ -311,12 +354,14 @@ void ChromiumWebView::sessionReady() {
             Load(u);
         }
     };
-    setupPending_ = 5;
+    setupPending_ = 7;
     send("Page.enable", json::object(), true, setupDone);
     send("Runtime.enable", json::object(), true, setupDone);
     send("Network.enable", json::object(), true, setupDone);
     send("Runtime.addBinding", {{"name", kCloseBinding}}, true, setupDone);
     send("Page.addScriptToEvaluateOnNewDocument", {{"source", kCloseShim}}, true, setupDone);
+    send("Runtime.addBinding", {{"name", kBackBinding}}, true, setupDone);
+    send("Page.addScriptToEvaluateOnNewDocument", {{"source", backKeyScript(backToken_)}}, true, setupDone);
     send("Browser.getWindowForTarget", {{"targetId", targetId_}}, false, [this](const json* r, const std::string&) {
         if (r && r->contains("windowId")) {
             windowId_ = (*r)["windowId"].get<int>();
@@ -430,6 +475,15 @@ void ChromiumWebView::SetFrame(Rect logical) {
     frame_ = logical;
     frameSet_ = true;
     if (windowId_) place();
+}
+
+void ChromiumWebView::PressKeyAsUser(const std::string& key, const std::string& code, int keyCode) {
+    if (!ready()) return;
+    for (const char* type : {"keyDown", "keyUp"})
+        send("Input.dispatchKeyEvent",
+             {{"type", type}, {"key", key}, {"code", code}, {"windowsVirtualKeyCode", keyCode},
+              {"nativeVirtualKeyCode", keyCode}},
+             true);
 }
 
 void ChromiumWebView::CloseWindowAsUser() {

@@ -57,6 +57,9 @@ public:
 
     // Closes the page's window as a user closing it would (tests).
     void CloseWindowAsUser();
+    // Presses and releases a key in the page as the player would (tests): the DOM key and code
+    // names ("Escape") and the virtual key code (27).
+    void PressKeyAsUser(const std::string& key, const std::string& code, int keyCode);
     // Runs one poll at once (the world does it every frame).
     void Poll();
 
@@ -75,6 +78,7 @@ private:
     void browserGone();
 
     ChromiumOptions options_;
+    std::string backToken_;  // what the page's Escape listener sends (see kBackBinding)
     BrowserProcess process_;
     std::string folder_;
     std::string logPath_;
