@@ -259,6 +259,46 @@ TEST_F(PayCenter, UnknownOrderAndUnofferedMethodAreFailedEnvelopes) {
     EXPECT_FALSE(apple["error"].value("error_msg", "").empty());
 }
 
+TEST_F(PayCenter, AnOrderIsAnsweredOnlyToItsOwnUser) {
+    // Launched by user 23456 (Base), left pending.
+    json launch = Post("payments/paypal", Signed(Base({{"app_order_id", Unique("pp-owner")}, {"amount", "5"}, {"callback_url", "http://"}, {"currency", "USD"}},
+                                                      Nonce(), backend->Ts()),
+                                                 false));
+    ASSERT_EQ(launch.value("status", -1), 1) << launch.dump();
+    const std::string no = launch["data"].value("order_no", "");
+    const json unknown = Query("PC999999999");
+    auto queryAs = [&](const char* user, const char* payStatus) {
+        Fields f = {{"nonce", Nonce()}, {"app_key", kAppKey}};
+        if (user) f.emplace_back("app_user_id", user);
+        f.emplace_back("order_no", no);
+        if (payStatus) f.emplace_back("pay_status", payStatus);
+        f.emplace_back("timestamp", backend->Ts());
+        return Get("client/orders/query", Signed(f, false));
+    };
+    struct Case {
+        const char* name;
+        const char* user;  // null: no app_user_id
+        const char* payStatus;
+        bool answered;
+    } cases[] = {
+        {"another user", "23457", nullptr, false},
+        {"another user closing the view", "23457", "0", false},
+        {"no user", nullptr, nullptr, false},
+        {"the order's own user, after the others", "23456", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        json a = queryAs(c.user, c.payStatus);
+        if (c.answered) {
+            EXPECT_EQ(a.value("status", -1), 1) << c.name << ": " << a.dump();
+            EXPECT_EQ(a["data"].value("status", -1), 1) << c.name << ": another user's close changed the order";
+        } else if (backend->Own()) {
+            EXPECT_EQ(a, unknown) << c.name << ": answered unlike an unknown order";
+        } else {
+            EXPECT_EQ(a.value("status", -1), 0) << c.name << ": " << a.dump();
+        }
+    }
+}
+
 TEST_F(PayCenter, JsonBodyIsCheckedLikeAForm) {
     json body = JsonOf(Signed(Base({{"group", "json"}}, Nonce(), backend->Ts()), false));
     auto r = backend->Client()->Post("/api/v1/pay/merchant", body.dump(), "application/json");

@@ -750,7 +750,12 @@ struct Sandbox::Impl {
             const std::string* no = param("order_no");
             if (!no || no->empty()) return PayFailure(res, ex, 1005, "missing parameter order_no");
             auto o = store.Get(*no);
-            if (!o || o->api != "pay") return PayFailure(res, ex, 1404, "order not found");
+            const std::string* user = param("app_user_id");
+            // Another user's order is answered as one that does not exist, so order numbers
+            // cannot be probed for other players' payments.
+            const bool othersOrder = o && !o->user_id.empty() && (!user || *user != o->user_id);
+            if (othersOrder) ex.note = "order of another user";
+            if (!o || o->api != "pay" || othersOrder) return PayFailure(res, ex, 1404, "order not found");
             ex.order_no = o->order_no;
             // The view was closed before the page ended: the order ends unpaid.
             if (const std::string* ps = param("pay_status"); ps && *ps == "0")
