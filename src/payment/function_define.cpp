@@ -198,10 +198,9 @@ PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::stri
     FileRead read = ReadSettingsFile(path, content, refused);
     if (read == FileRead::kAbsent) {
         // The test values serve only a back end FISHGAME_SERVER_URL names; the built-in base
-        // is a port any local user may be listening on.
+        // is a port any local user may be listening on. No line: a game without a back end is
+        // an ordinary start, and the checkout says why it does not sell.
         if (urlOverride.empty()) {
-            engine::Log::Warning("payment settings: no file at " + path +
-                                 " and no FISHGAME_SERVER_URL; payments are not set up");
             MarkNotSetUp(s, "not set up (no settings file and no FISHGAME_SERVER_URL)");
             return s;
         }

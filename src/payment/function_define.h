@@ -55,7 +55,7 @@ PaymentSettings DefaultPaymentSettings();
 // Where the settings file is looked for.
 std::string PaymentSettingsPath();
 // Reads the settings file and FISHGAME_SERVER_URL, writing one error line for each bad value
-// (one warning line when there is neither: payments are not set up).
+// (none when there is neither: payments are then not set up).
 PaymentSettings LoadPaymentSettings();
 // The same from a given file and base-URL override (empty: none).
 PaymentSettings LoadPaymentSettingsFrom(const std::string& path, const std::string& urlOverride);

@@ -78,8 +78,7 @@ TEST(PaymentSettingsFile, TheTestValuesServeOnlyABackEndTheServerUrlNames) {
         for (const char* m : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret", "authKey", "messageEncryptKey"})
             EXPECT_EQ(s.unusable.count(m), 1u) << m;
         EXPECT_FALSE(s.namedBackEnd);
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_TRUE(log.contains(engine::LogLevel::Warning, none + " and no FISHGAME_SERVER_URL; payments are not set up"));
+        EXPECT_TRUE(log.lines().empty());  // an ordinary start; the checkout tells the player
     }
     {
         // As scripts/run starts the game: the sandbox's test values with its base.
