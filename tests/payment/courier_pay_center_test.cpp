@@ -1,11 +1,13 @@
-// The pay-center dispatcher against a server on 127.0.0.1: wire forms, one call per API path,
-// retries of transport failures with a fresh timestamp and signature, HTTP errors as failed
-// envelopes, and the waiting indicator.
+// The pay-center dispatcher against a server on 127.0.0.1: wire forms, one call per API path
+// (a second is answered busy), retries of transport failures with a fresh timestamp and
+// signature, HTTP errors and the last failed attempt as failed envelopes, calls refused before
+// sending, and the waiting indicator.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -144,15 +146,26 @@ TEST_F(CourierTest, PostsTheFormWithTheSignatureLastAndHandsOverTheBody) {
     EXPECT_TRUE(CourierPayCenterManager::uniqueAPIs.empty());
 }
 
-TEST_F(CourierTest, GetsTheQueryAndTwoQueriesAtOnceSendOne) {
-    int answered = 0;
-    auto a = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string&) { ++answered; });
-    auto b = std::make_shared<QueryOrderRequest>("PC-2", [&](const std::string&) { ++answered; });
+TEST_F(CourierTest, GetsTheQueryAndASecondCallToTheBusyPathIsAnsweredAtOnceWithoutSending) {
+    std::vector<std::string> first, second;
+    auto a = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { first.push_back(t); });
+    auto b = std::make_shared<QueryOrderRequest>("PC-2", [&](const std::string& t) { second.push_back(t); });
     a->Get();
     b->Get();
-    ASSERT_TRUE(Pump([&] { return answered >= 1; }));
+    // The busy path answers before anything is sent: the caller never waits for nothing.
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(first.empty());
+    auto busy = PayCenterResponse::ToObject<QueryOrderResponse>(second[0]);
+    EXPECT_TRUE(busy.IsFailed());
+    ASSERT_TRUE(busy.error);
+    EXPECT_EQ(busy.error->error_code, 0);
+    EXPECT_EQ(busy.error->error_msg, "a call to this path is in flight");
+    EXPECT_TRUE(h.log().contains(engine::LogLevel::Warning,
+                                 "【PayCenter Courier fail client/orders/query】:a call to this path is in flight"));
+    ASSERT_TRUE(Pump([&] { return !first.empty(); }));
     h.Step(30);
-    EXPECT_EQ(answered, 1) << "the second query is dropped: same API path";
+    EXPECT_EQ(first, std::vector<std::string>{body});
+    EXPECT_EQ(second.size(), 1u) << "answered once";
     auto got = Requests();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].method, "GET");
@@ -160,9 +173,11 @@ TEST_F(CourierTest, GetsTheQueryAndTwoQueriesAtOnceSendOne) {
     EXPECT_EQ(got[0].query.rfind("signature=" + a->signature + "&", 0), 0u) << got[0].query;
     EXPECT_NE(got[0].query.find("&order_no=PC-1&"), std::string::npos) << got[0].query;
 
+    int answered = 0;
     auto c = std::make_shared<QueryOrderRequest>("PC-3", [&](const std::string&) { ++answered; });
     c->Get();
-    ASSERT_TRUE(Pump([&] { return answered == 2; })) << "free again once the first has answered";
+    ASSERT_TRUE(Pump([&] { return answered == 1; })) << "free again once the first has answered";
+    EXPECT_EQ(Requests().size(), 2u);
 }
 
 TEST_F(CourierTest, ATimedOutAttemptIsSentAgainWithNewTimestampAndSignatureSameNonce) {
@@ -218,7 +233,7 @@ TEST_F(CourierTest, WaitingIndicatorShowsWhileInFlightAndHidesAfter) {
     EXPECT_FALSE(payment::WaittingUI::Instance->IsShowing("PayC_DepositInfoUI"));
 }
 
-TEST(CourierTransport, LastFailedAttemptCallsNothingAndHidesTheIndicator) {
+TEST(CourierTransport, TheLastFailedAttemptAnswersOnceWithAFailedEnvelopeAndHidesTheIndicator) {
     engine::testing::Harness h;
     std::string base = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
     payment::FunctionDefine::settingsSource = [base] {
@@ -232,28 +247,95 @@ TEST(CourierTransport, LastFailedAttemptCallsNothingAndHidesTheIndicator) {
         engine::CreateGameObject("CourierPayCenterManager")->AddComponent<CourierPayCenterManager>();
     });
     h.Step();
-    int called = 0;
-    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string&) { ++called; });
+    std::vector<std::string> answers;
+    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
     r->waitName("DepositInfoUI");
     r->Get();
-    ASSERT_TRUE(h.PumpUntil([&] { return r->repeat <= 0 && CourierPayCenterManager::uniqueAPIs.empty(); }, 10));
+    ASSERT_TRUE(h.PumpUntil([&] { return !answers.empty(); }, 10));
     h.Step(10);
-    EXPECT_EQ(called, 0);
+    ASSERT_EQ(answers.size(), 1u);
+    auto failed = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+    EXPECT_TRUE(failed.IsFailed());
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->error_code, 0) << "no code: the pay center never answered";
+    EXPECT_EQ(failed.error->error_msg.rfind("result=Error, error=", 0), 0u) << failed.error->error_msg;
     EXPECT_EQ(r->repeat, 0) << "five attempts";
     EXPECT_EQ(h.log().count("【PayCenter Courier fail client/orders/query】:result=Error"), 5);
+    EXPECT_TRUE(CourierPayCenterManager::uniqueAPIs.empty());
     EXPECT_FALSE(payment::WaittingUI::Instance->IsShowing("PayC_DepositInfoUI"));
     payment::FunctionDefine::settingsSource = nullptr;
 }
 
-TEST(CourierTransport, WithoutADispatcherTheRequestIsDropped) {
+TEST(CourierTransport, WithoutADispatcherTheRequestIsRefusedWithOneAnswer) {
     engine::testing::Harness h;
-    int called = 0;
-    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string&) { ++called; });
+    std::vector<std::string> answers;
+    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
     r->Get();
     h.Step(5);
     EXPECT_EQ(engine::http::InFlight(), 0u);
     EXPECT_TRUE(CourierPayCenterManager::uniqueAPIs.empty());
-    EXPECT_EQ(called, 0);
+    ASSERT_EQ(answers.size(), 1u);
+    auto refused = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->error_code, 0);
+    EXPECT_EQ(refused.error->error_msg, "no pay-center dispatcher");
+}
+
+// A call whose base address or keys cannot be used is refused before anything is sent.
+TEST(CourierTransport, UnusableAddressOrKeysAreRefusedWithoutSending) {
+    testsupport::HttpServer server;
+    std::atomic<int> reached{0};
+    server.server().Get(R"(/api/v1/(.*))", [&](const httplib::Request&, httplib::Response& r) {
+        ++reached;
+        r.set_content(R"({"info":"","status":1,"data":{"status":3}})", "application/json");
+    });
+    server.Start();
+    const std::string base = server.base();
+    const struct {
+        const char* name;
+        std::function<void(payment::PaymentSettings&)> spoil;
+        const char* why;
+    } cases[] = {
+        {"no address", [](payment::PaymentSettings& s) { s.payCenterUrl.clear(); }, "the pay center is not configured"},
+        {"no app key", [](payment::PaymentSettings& s) { s.payCenterAppKey.clear(); }, "the pay center is not configured"},
+        {"no app secret", [](payment::PaymentSettings& s) { s.payCenterAppSecret.clear(); },
+         "the pay center is not configured"},
+        {"unusable address", [](payment::PaymentSettings& s) { s.unusable["payCenterUrl"] = "not a web address"; },
+         "the setting payCenterUrl is unusable"},
+        {"unusable app key", [](payment::PaymentSettings& s) { s.unusable["payCenterAppKey"] = "missing"; },
+         "the setting payCenterAppKey is unusable"},
+        {"unusable app secret", [](payment::PaymentSettings& s) { s.unusable["payCenterAppSecret"] = "missing"; },
+         "the setting payCenterAppSecret is unusable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::testing::Harness h;
+        payment::FunctionDefine::settingsSource = [&] {
+            payment::PaymentSettings s = payment::DefaultPaymentSettings();
+            s.payCenterUrl = base;
+            c.spoil(s);
+            return s;
+        };
+        h.Build([] {
+            engine::CreateGameObject("FunctionDefine")->AddComponent<payment::FunctionDefine>();
+            engine::CreateGameObject("CourierPayCenterManager")->AddComponent<CourierPayCenterManager>();
+        });
+        h.Step();
+        std::vector<std::string> answers;
+        auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
+        r->Get();
+        ASSERT_EQ(answers.size(), 1u) << "answered at once";
+        auto refused = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+        ASSERT_TRUE(refused.error);
+        EXPECT_EQ(refused.error->error_code, 0);
+        EXPECT_EQ(refused.error->error_msg, c.why);
+        EXPECT_EQ(engine::http::InFlight(), 0u);
+        EXPECT_TRUE(CourierPayCenterManager::uniqueAPIs.empty());
+        h.Step(5);
+        EXPECT_EQ(answers.size(), 1u);
+    }
+    payment::FunctionDefine::settingsSource = nullptr;
+    EXPECT_EQ(reached, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The card payment against a pay center on 127.0.0.1: the launch's parameters, each step the
-// answer can name, the order query and its result, and where card data may and may not go.
+// The card payment through the checkout against a pay center on 127.0.0.1: the launch's
+// parameters, each step the answer can name, the order query and how the order is settled,
+// and where card data may and may not go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
+#include "payment/checkout.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
@@ -28,6 +30,7 @@
 
 using namespace payment;
 using engine::GameObject;
+namespace L = engine::PurchaseLedger;
 
 namespace {
 
@@ -50,13 +53,22 @@ struct Listener : engine::Component {
     void OnFail(const Commodity&) { ++failed; }
 };
 
+// The server puts the launch's own client order id for {app_order_id} and the number asked
+// about for {order_no}: an answer names the order it is about.
 std::string launchAnswer(const std::string& step, const std::string& orderNo, const std::string& url = "") {
     return R"({"info":"","status":1,"data":{"step":")" + step + R"(","order_no":")" + orderNo +
-           R"(","app_order_id":"a","url":")" + url +
+           R"(","app_order_id":"{app_order_id}","url":")" + url +
            R"(","status":0,"monitor":{"sub_string":["/card/done","/card/fail"]},"fields":[],"request_id":"r-1"}})";
 }
+// At the pack's price, in dollars.
 std::string queryAnswer(int status) {
-    return R"({"info":"","status":1,"data":{"order_no":"PC-9","status":)" + std::to_string(status) + "}}";
+    return R"({"info":"","status":1,"data":{"order_no":"{order_no}","status":)" + std::to_string(status) +
+           R"(,"amount":"4.99","currency":"USD"}})";
+}
+std::string filledIn(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
 }
 
 class CardFlow : public ::testing::Test {
@@ -81,7 +93,9 @@ protected:
             calls.push_back(c);
             bool query = q.path == "/api/v1/client/orders/query";
             r.status = query ? queryStatus.load() : 200;
-            r.set_content(query ? queryBody : launchBody, "application/json");
+            r.set_content(query ? filledIn(queryBody, "{order_no}", q.get_param_value("order_no"))
+                                : filledIn(launchBody, "{app_order_id}", c.field("app_order_id")),
+                          "application/json");
         };
         server.server().Post(R"(/api/v1/(.*))", handle);
         server.server().Get(R"(/api/v1/(.*))", handle);
@@ -99,6 +113,8 @@ protected:
             return std::nullopt;
         });
         Purchases::SetBalance("gold", 1000);
+        // The checkout sells only while an order written is kept.
+        h.UseSettingsFile();
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -106,6 +122,7 @@ protected:
             listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
             CreateCreditCardUI();
             CreateDepositInfoUI();
+            engine::CreateGameObject("Checkout")->AddComponent<Checkout>();
         });
         ui = CreditCardUI::Instance.get();
         FunctionDefine* f = FunctionDefine::Instance.get();
@@ -136,8 +153,11 @@ protected:
         Purchases::SetPackGold(nullptr);
     }
     int Gold() { return engine::Settings::GetInt("gold", 1000); }
-    std::optional<engine::PurchaseLedger::Order> order() {
-        return engine::PurchaseLedger::Find(ui->currentOrderId);
+    // The newest order in the ledger.
+    std::optional<L::Order> order() {
+        auto all = L::All();
+        if (all.empty()) return std::nullopt;
+        return all.front();
     }
 
     // Types the six fields as a player would (the values go in through text events).
@@ -247,8 +267,8 @@ TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderCl
     EXPECT_EQ(ui->backShowUI, "");
     EXPECT_EQ(ui->if_cardnumber->Value(), "");
     // The order was in the ledger under the launch's id, and is credited once.
-    EXPECT_EQ(ui->currentOrderId, orderId);
     ASSERT_TRUE(order());
+    EXPECT_EQ(order()->app_order_id, orderId);
     EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Credited);
     EXPECT_EQ(order()->order_no, "PC-9");
     EXPECT_EQ(order()->channel, "credit_card");
@@ -256,7 +276,8 @@ TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderCl
     EXPECT_FALSE(DepositInfoUI::Instance->IsShowing()) << "a paid order does not reopen the panel";
     EXPECT_TRUE(h.log().contains("<color=purple>OnConfirm_PayC.order_no => PC-9</color>"));
     EXPECT_TRUE(h.log().contains("VISA ****1111"));
-    EXPECT_EQ(ui->launchCreditCardPayResponse.data.order_no, "PC-9");
+    EXPECT_EQ(DepositInfoUI::Instance->MessageText(), "+500 gold");
+    EXPECT_EQ(L::All().size(), 1u);
     expectNoCardDataInTheLog();
 }
 
@@ -280,25 +301,26 @@ TEST_F(CardFlow, WaitFormFailsTheChargeAndLeavesTheFormOpen) {
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
     EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 7"));
-    EXPECT_EQ(Purchases::LastFailure().errorCode, -1);
-    EXPECT_EQ(Purchases::LastFailure().errorMsg, "OnSelectChargeStep_PayC wait_form");
-    EXPECT_FALSE(Purchases::LastFailure().isCallBack);
+    const std::string why = "Purchase failed: this card needs details the game cannot ask for";
+    EXPECT_EQ(DepositInfoUI::Instance->MessageText(), why);
     ASSERT_TRUE(order());
-    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Failed);
+    EXPECT_EQ(order()->state, L::OrderState::Failed);
+    EXPECT_EQ(order()->reason, why);
     EXPECT_EQ(Gold(), 1000);
     expectNoCardDataInTheLog();
 }
 
-TEST_F(CardFlow, WebviewOpensTheWebPaymentViewWithTheOrder) {
+TEST_F(CardFlow, WebviewOpensTheWebPaymentViewWithTheOrderAndAPaidEndClosesTheForm) {
     answers(launchAnswer("webview", "PC-9", "http://127.0.0.1:1/secure?o=PC-9"), queryAnswer(3));
     fill();
     confirm();
     ASSERT_TRUE(pump([&] { return !pagelets.empty(); }));
     settle();
     ASSERT_EQ(pagelets.size(), 1u);
-    const PageletParams& p = pagelets[0];
+    const PageletParams p = pagelets[0];
     EXPECT_EQ(p.order_no, "PC-9");
     EXPECT_EQ(p.order_id, Calls()[0].field("app_order_id"));
+    EXPECT_EQ(p.checkout_id, p.order_id);
     EXPECT_EQ(p.url, "http://127.0.0.1:1/secure?o=PC-9");
     EXPECT_EQ(p.charge_id, 7);
     EXPECT_EQ(p.sub_string, (std::vector<std::string>{"/card/done", "/card/fail"}));
@@ -308,10 +330,21 @@ TEST_F(CardFlow, WebviewOpensTheWebPaymentViewWithTheOrder) {
     EXPECT_EQ(pageletPack, 7);
     EXPECT_EQ(callCount(), 1u);
     EXPECT_EQ(listener->paid + listener->failed, 0);
-    // The view closes the form after a paid order without reopening the deposit panel.
-    ui->CloseUI();
+    EXPECT_TRUE(ui->isShown()) << "under the web view";
+    // The page reached its end: paid, so the form closes without reopening the deposit panel.
+    PageEnd end;
+    end.kind = PageEnd::Kind::EndAddress;
+    end.url = "http://127.0.0.1:1/card/done";
+    Checkout::Instance->PageEnded(p.checkout_id, end);
+    ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
+    settle();
+    ASSERT_EQ(callCount(), 2u);
+    EXPECT_EQ(Calls()[1].path, "/api/v1/client/orders/query");
+    EXPECT_NE(Calls()[1].query.find("pay_status=1"), std::string::npos) << Calls()[1].query;
     EXPECT_FALSE(ui->isShown());
     EXPECT_EQ(ui->backShowUI, "");
+    EXPECT_FALSE(DepositInfoUI::Instance->IsShowing());
+    EXPECT_EQ(Gold(), 1500);
 }
 
 TEST_F(CardFlow, BrowserOpensTheAddressAndTheResumeQueriesTheOrder) {
@@ -321,15 +354,16 @@ TEST_F(CardFlow, BrowserOpensTheAddressAndTheResumeQueriesTheOrder) {
     ASSERT_TRUE(pump([&] { return !opened.empty(); }));
     settle();
     EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1:1/bank?o=PC-9"});
-    EXPECT_TRUE(CreditCardUI::IsBrowserMode);
+    EXPECT_TRUE(Checkout::Instance->Busy()) << "the order waits for the player to come back";
     EXPECT_EQ(callCount(), 1u);
     h.world().SetPaused(true);  // the player is in the browser
     h.Step(10);
     EXPECT_EQ(callCount(), 1u);
     h.world().SetPaused(false);
     ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
-    EXPECT_FALSE(CreditCardUI::IsBrowserMode);
+    EXPECT_FALSE(Checkout::Instance->Busy());
     EXPECT_EQ(Calls()[1].path, "/api/v1/client/orders/query");
+    EXPECT_EQ(Calls()[1].query.find("pay_status"), std::string::npos) << "no page ended";
     EXPECT_FALSE(ui->isShown());
     EXPECT_EQ(Gold(), 1500);
     // A later pause and resume asks nothing more.
@@ -351,40 +385,51 @@ TEST_F(CardFlow, AnUnpaidOrderFailsWithItsErrorAndTheFormStaysForAnotherTry) {
     EXPECT_EQ(listener->paid, 0);
     EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2 error_code=402 tips_msg=card declined</color>"));
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
-    EXPECT_EQ(Purchases::LastFailure().errorCode, 402);
-    EXPECT_EQ(Purchases::LastFailure().errorMsg, "card declined");
-    EXPECT_TRUE(Purchases::LastFailure().isCallBack);
     ASSERT_TRUE(order());
-    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Failed);
+    EXPECT_EQ(order()->state, L::OrderState::Declined);
+    EXPECT_EQ(order()->reason, "Card declined");
     EXPECT_TRUE(ui->btn_confirm->interactable) << "the typed card stays for another try";
     // The failure's message over the scene does not keep the confirm button from a tap.
-    EXPECT_NE(DepositInfoUI::Instance->MessageText(), "");
+    EXPECT_EQ(DepositInfoUI::Instance->MessageText(), "Card declined");
     answers(launchAnswer("complete", "PC-9"), queryAnswer(3));
     confirm();
     ASSERT_TRUE(pump([&] { return listener->paid > 0; }));
     EXPECT_FALSE(ui->isShown());
     EXPECT_EQ(Gold(), 1500) << "the second attempt is a new order, credited once";
+    EXPECT_EQ(L::All().size(), 2u);
+    EXPECT_EQ(order()->state, L::OrderState::Credited);
 }
 
 TEST_F(CardFlow, FailedLaunchesAndQueries) {
+    const std::string unknown = Checkout::kUnknownText;
     struct Case {
         const char* name;
         std::string launch;
         int queryStatus;
         size_t calls;
-        int failed;
+        L::OrderState state;
+        std::string told;
         const char* logged;
     };
     const Case cases[] = {
         {"LaunchRefusedWithoutOrder", R"({"info":"","status":0,"error":{"error_code":9,"error_msg":"bad card"}})", 200,
-         1, 0, "ConfirmCommit_PayC order_no = null"},
+         1, L::OrderState::Failed, "Purchase failed: bad card",
+         "<color=orange>OnConfirm_PayC: status=0 error_code=9,error_msg=bad card</color>"},
+        {"LaunchDeclined",
+         R"({"info":"","status":0,"error":{"error_code":2051,"error_msg":"insufficient funds"}})", 200, 1,
+         L::OrderState::Declined, "Insufficient funds", "<color=orange>OnConfirm_PayC: status=0 error_code=2051"},
+        // An order was made: its state decides (paid here).
         {"LaunchRefusedWithOrder",
          R"({"info":"","status":0,"error":{"error_code":9,"error_msg":"bad"},"data":{"step":"","order_no":"PC-9"}})",
-         200, 2, 0, "<color=orange>OnConfirm_PayC: status=0 error_code=9,error_msg=bad</color>"},
-        {"NotJson", "<html>", 200, 1, 0, "ConfirmCommit_PayC order_no = null"},
-        {"QueryHttpError", launchAnswer("complete", "PC-9"), 500, 2, 1, "OnChargeFailed commondity id = 7"},
-        {"UnknownStep", launchAnswer("sms", "PC-9"), 200, 1, 0, "OnConfirm_PayC.order_no => PC-9"},
+         200, 2, L::OrderState::Credited, "+500 gold", "<color=orange>OnConfirm_PayC: status=0 error_code=9,error_msg=bad</color>"},
+        {"UnknownStep", launchAnswer("sms", "PC-9"), 200, 1, L::OrderState::Failed,
+         "Purchase failed: this card needs details the game cannot ask for", "OnConfirm_PayC.order_no => PC-9"},
+        // No answer that says what happened to the order: it stays pending.
+        {"NotJson", "<html>", 200, 1, L::OrderState::Pending, unknown, "<color=orange>OnConfirm_PayC: status="},
+        {"QueryHttpError", launchAnswer("complete", "PC-9"), 500, 2, L::OrderState::Pending, unknown,
+         "OnChargeFailed commondity id = 7"},
     };
+    int gold = Gold();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         answers(c.launch, c.queryStatus == 200 ? queryAnswer(3) : "oops", c.queryStatus);
@@ -399,12 +444,18 @@ TEST_F(CardFlow, FailedLaunchesAndQueries) {
         confirm();
         ASSERT_TRUE(pump([&] { return callCount() >= 1; }));
         settle();
+        const bool paid = c.state == L::OrderState::Credited;
+        if (paid) gold += 500;
         EXPECT_EQ(callCount(), c.calls);
-        EXPECT_EQ(listener->failed, c.failed);
+        EXPECT_EQ(listener->paid, paid ? 1 : 0);
+        EXPECT_EQ(listener->failed, paid ? 0 : 1) << "every unpaid end is dispatched";
         EXPECT_TRUE(h.log().contains(c.logged));
-        if (c.calls == 2 && c.queryStatus == 200) {
-            EXPECT_EQ(listener->paid, 1);
-        }
+        EXPECT_EQ(ui->isShown(), !paid);
+        ASSERT_TRUE(order());
+        EXPECT_EQ(order()->state, c.state);
+        EXPECT_EQ(order()->reason, paid || c.state == L::OrderState::Pending ? "" : c.told);
+        EXPECT_EQ(DepositInfoUI::Instance->MessageText(), c.told);
+        EXPECT_EQ(Gold(), gold);
         expectNoCardDataInTheLog();
     }
 }

@@ -1,11 +1,14 @@
-// The web payment view with a scripted web view, committing to a pay center on 127.0.0.1: the
-// address watch, the close paths, script injection, the developer path, and the panel that
-// opened the view closed on a paid order.
+// The web payment view with a scripted web view, opened by checkout purchases against a pay
+// center on 127.0.0.1: the address watch, the close paths and the browser failing (each
+// reported to the checkout, which asks the pay center), script injection, the developer path,
+// and the panel that opened the view closed on a paid order.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -13,16 +16,20 @@
 
 #include "engine/http.h"
 #include "engine/platform.h"
+#include "engine/purchase_ledger.h"
+#include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/webview.h"
 #include "engine/world.h"
+#include "payment/checkout.h"
 #include "payment/courier_pay_center_manager.h"
 #include "payment/credit_card_ui.h"
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/payment_views.h"
+#include "payment/purchases.h"
 #include "payment/waitting_ui.h"
 #include "server/helper_funcs.h"
 #include "support/http_test_server.h"
@@ -44,20 +51,42 @@ struct Listener : engine::Component {
     void OnFail(const Commodity&) { ++failed; }
 };
 
+// The order asked about ({order_no}, put in by the server) at the pack's price, in dollars.
 std::string queryAnswer(int orderStatus) {
-    return R"({"info":"","status":1,"data":{"order_no":"PC-1","status":)" + std::to_string(orderStatus) + "}}";
+    return R"({"info":"","status":1,"data":{"order_no":"{order_no}","status":)" + std::to_string(orderStatus) +
+           R"(,"amount":"4.99","currency":"USD"}})";
 }
 
 std::string b64(const std::string& s) { return NetWork::HelperFuncs::StringToBase64String(s); }
 
+std::string filledIn(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
+}
+
 class Pagelet : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every launch opens the payment page of a new pay-center order, PC-1, PC-2, ...
+        server.server().Post(R"(/api/v1/payments/(paypal|credit_card))", [this](const httplib::Request& q,
+                                                                              httplib::Response& r) {
+            httplib::Params fields;
+            httplib::detail::parse_query_text(q.body, fields);
+            auto id = fields.find("app_order_id");
+            std::lock_guard<std::mutex> lock(mu);
+            launches.push_back(q.path);
+            r.set_content(R"({"info":"","status":1,"data":{"step":"webview","order_no":"PC-)" +
+                              std::to_string(launches.size()) + R"(","app_order_id":")" +
+                              (id == fields.end() ? "" : id->second) +
+                              R"(","url":"http://127.0.0.1:1/pay/start","monitor":{"sub_string":["/pay/done"]}}})",
+                          "application/json");
+        });
         server.server().Get(R"(/api/v1/client/orders/query)", [this](const httplib::Request& q, httplib::Response& r) {
             std::unique_lock<std::mutex> lock(mu);
             queries.push_back(q.get_param_value("order_no") + " pay_status=" + q.get_param_value("pay_status"));
             released.wait_for(lock, std::chrono::seconds(10), [this] { return !hold; });
-            r.set_content(answer, "application/json");
+            r.set_content(filledIn(answer, "{order_no}", q.get_param_value("order_no")), "application/json");
         });
         server.Start();
         // A server stopped before it listens never stops: the quick cases end that soon.
@@ -71,12 +100,25 @@ protected:
             s.isPayCenter = true;
             return s;
         };
-        engine::WebViews::SetFactory([] { return std::make_unique<ScriptedWebView>(); });
+        engine::WebViews::SetFactory([this] {
+            auto v = std::make_unique<ScriptedWebView>();
+            v->loadPages = loadPages;
+            return v;
+        });
         engine::Application::SetUrlOpener([this](const std::string& u) {
             opened.push_back(u);
             return true;
         });
+        Purchases::ResetForTest();
+        Purchases::SetPackGold([](const std::string& id) -> std::optional<int64_t> {
+            if (id == "gold_500") return 500;
+            return std::nullopt;
+        });
+        Purchases::SetBalance("gold", 1000);
+        Purchases::SetMessageSink([this](const std::string& t) { told.push_back(t); });
         PageletCanvas::developerRun = false;
+        // The checkout sells only while an order written is kept.
+        h.UseSettingsFile();
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -84,6 +126,7 @@ protected:
             listener = engine::CreateGameObject("Shop")->AddComponent<Listener>();
             CreateCreditCardUI();
             CreatePageletCanvas();
+            engine::CreateGameObject("Checkout")->AddComponent<Checkout>();
         });
         FunctionDefine* f = FunctionDefine::Instance.get();
         f->AddChargeSuccCallBack(listener, &Listener::OnSucc);
@@ -105,27 +148,60 @@ protected:
         engine::Application::SetUrlOpener(nullptr);
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
+        PaymentViews::showPagelet = nullptr;
+        Purchases::SetMessageSink(nullptr);
+        Purchases::SetPackGold(nullptr);
     }
 
-    PageletParams params(std::vector<std::string> markers = {"/pay/done"}) {
-        PageletParams p;
-        p.deposite_type = "paypal";
-        p.order_id = "client-1";
-        p.order_no = "PC-1";
-        p.url = "http://127.0.0.1:1/pay/start";
-        p.sub_string = std::move(markers);
-        return p;
+    // Starts a purchase of `c` as the deposit panel ("paypal") or the card form does; the
+    // launch answer opens the view with the params the checkout passes (changed by `adjust`
+    // first). True once the view shows them.
+    bool open(const Commodity& c, std::function<void(PageletParams&)> adjust = nullptr,
+              const std::string& method = "paypal") {
+        int shown = 0;
+        PaymentViews::showPagelet = [this, adjust, &shown](const Commodity& what, const PageletParams& given) {
+            PageletParams p = given;
+            if (adjust) adjust(p);
+            view->Show(what, p);
+            ++shown;
+        };
+        std::unique_ptr<CardDetails> card;
+        if (method == "credit_card") {
+            card = std::make_unique<CardDetails>();
+            card->number = "4111111111111111";
+            card->cvc = "737";
+            card->month = "09";
+            card->year = "2030";
+            card->firstName = "Ann";
+            card->lastName = "Lee";
+            card->email = "ann@example.com";
+        }
+        bool ok = Checkout::Instance->Buy(c, method, std::move(card)) && until([&] { return shown == 1; });
+        PaymentViews::showPagelet = [this](const Commodity& what, const PageletParams& p) { view->Show(what, p); };
+        EXPECT_FALSE(view->pageletParams.checkout_id.empty());
+        EXPECT_EQ(view->pageletParams.checkout_id, view->pageletParams.order_id);
+        return ok;
     }
+    bool open() { return open(pack); }
     ScriptedWebView* page() {
         auto& a = ScriptedWebView::alive();
         return a.empty() ? nullptr : a.back();
     }
     // Frames until pred holds; the HTTP answers come in real time.
     bool until(const std::function<bool()>& pred, double seconds = 10) { return h.PumpUntil(pred, seconds); }
+    bool settled() {
+        return until([] { return !Checkout::Instance->Busy(); });
+    }
     std::vector<std::string> sent() {
         std::lock_guard<std::mutex> lock(mu);
         return queries;
     }
+    // The order the view shows, as the ledger has it now.
+    engine::PurchaseLedger::Order order() {
+        auto o = engine::PurchaseLedger::Find(view->pageletParams.checkout_id);
+        return o ? *o : engine::PurchaseLedger::Order{};
+    }
+    std::string lastTold() const { return told.empty() ? "" : told.back(); }
     engine::Vec2 centre(const char* path) {
         GameObject* g = view->gameObject()->Find(path);
         engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
@@ -137,18 +213,21 @@ protected:
     std::mutex mu;
     std::condition_variable released;
     bool hold = false;  // answers wait until the test lets them go
-    std::vector<std::string> queries;
+    std::vector<std::string> launches, queries;
     std::string answer = queryAnswer(3);
-    std::vector<std::string> opened;
+    std::vector<std::string> opened, told;
+    bool loadPages = true;  // the pages of a new web view load by themselves
     Listener* listener = nullptr;
     PageletCanvas* view = nullptr;
     Commodity pack;
 };
 
+using State = engine::PurchaseLedger::OrderState;
+
 }  // namespace
 
 TEST_F(Pagelet, AnEndAddressCommitsOncePaidAndALaterCloseDoesNotCommitAgain) {
-    view->Show(pack, params());
+    ASSERT_TRUE(open());
     ASSERT_NE(page(), nullptr);
     EXPECT_TRUE(view->IsShowing());
     EXPECT_EQ(page()->loads, std::vector<std::string>{"http://127.0.0.1:1/pay/start"});
@@ -159,7 +238,8 @@ TEST_F(Pagelet, AnEndAddressCommitsOncePaidAndALaterCloseDoesNotCommitAgain) {
     page()->PlayNavigation("http://127.0.0.1:1/pay/done?token=x");
     ASSERT_TRUE(until([&] { return listener->paid == 1; }));
     EXPECT_EQ(sent(), std::vector<std::string>{"PC-1 pay_status=1"});
-    EXPECT_EQ(view->buyStatus, 3);
+    EXPECT_EQ(order().state, State::Credited);
+    EXPECT_EQ(told, std::vector<std::string>{"+500 gold"});
     EXPECT_EQ(page(), nullptr);  // the browser is gone
     EXPECT_FALSE(view->IsShowing());
     view->OnClose(true);
@@ -167,11 +247,12 @@ TEST_F(Pagelet, AnEndAddressCommitsOncePaidAndALaterCloseDoesNotCommitAgain) {
     EXPECT_EQ(sent().size(), 1u);
     EXPECT_EQ(listener->paid, 1);
     EXPECT_EQ(listener->failed, 0);
+    EXPECT_EQ(engine::Settings::GetInt("gold", 1000), 1500);
 }
 
 TEST_F(Pagelet, TheToolbarCloseBeforeAnyEndCommitsUnpaidAndDestroysTheView) {
-    answer = queryAnswer(2);  // the pay center says: not paid
-    view->Show(pack, params());
+    answer = queryAnswer(9);  // the pay center closes the order: cancelled
+    ASSERT_TRUE(open());
     h.RunFor(1.5);
     ASSERT_NE(page(), nullptr);
     h.TapScreen(centre("Panel/MobilePlatform/Toolbar/Close"));
@@ -181,10 +262,13 @@ TEST_F(Pagelet, TheToolbarCloseBeforeAnyEndCommitsUnpaidAndDestroysTheView) {
     EXPECT_EQ(sent(), std::vector<std::string>{"PC-1 pay_status=0"});
     EXPECT_TRUE(h.log().contains("<color=#00FFDFFF>Failed</color>"));
     EXPECT_EQ(listener->paid, 0);
+    EXPECT_EQ(order().state, State::Cancelled);
+    EXPECT_EQ(order().reason, "Payment cancelled");
+    EXPECT_EQ(lastTold(), "Payment cancelled");
 }
 
 TEST_F(Pagelet, ThePageClosingItselfCommitsUnpaid) {
-    view->Show(pack, params());
+    ASSERT_TRUE(open());
     h.RunFor(0.5);
     page()->PlayCloseRequested();
     h.Step(2);
@@ -195,7 +279,7 @@ TEST_F(Pagelet, ThePageClosingItselfCommitsUnpaid) {
 
 TEST_F(Pagelet, WithoutEndMarkersOnlyClosingEndsThePayment) {
     for (auto markers : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
-        view->Show(pack, params(markers));
+        ASSERT_TRUE(open(pack, [markers](PageletParams& p) { p.sub_string = markers; }));
         for (const char* u : {"http://127.0.0.1:1/a", "http://127.0.0.1:1/pay/done", "http://127.0.0.1:1/"}) {
             page()->PlayNavigation(u);
             h.RunFor(1.5);
@@ -203,8 +287,8 @@ TEST_F(Pagelet, WithoutEndMarkersOnlyClosingEndsThePayment) {
         EXPECT_TRUE(sent().empty());
         view->OnClose(true);
         ASSERT_TRUE(until([&] { return !sent().empty(); }));
-        EXPECT_EQ(sent().back(), "PC-1 pay_status=0");
-        ASSERT_TRUE(until([&] { return view->buyStatus == 3; }));
+        EXPECT_EQ(sent().back(), order().order_no + " pay_status=0");
+        ASSERT_TRUE(settled());
         std::lock_guard<std::mutex> lock(mu);
         queries.clear();
     }
@@ -246,9 +330,7 @@ TEST_F(Pagelet, ThePageGetsTheScriptOfTheFirstMatchingMarkerAndItsAllIsCalled) {
         {"no marker matches", {{"elsewhere", b64("function all(){}")}}, "http://127.0.0.1:1/pay/start", "0", "0", {}, {}},
     };
     for (auto& c : cases) {
-        PageletParams p = params();
-        p.javascripts = c.scripts;
-        view->Show(pack, p);
+        ASSERT_TRUE(open(pack, [&c](PageletParams& p) { p.javascripts = c.scripts; })) << c.name;
         ScriptedWebView* v = page();
         ASSERT_NE(v, nullptr) << c.name;
         v->answer = [&c](const std::string& kind, const std::string& script) {
@@ -267,22 +349,57 @@ TEST_F(Pagelet, ThePageGetsTheScriptOfTheFirstMatchingMarkerAndItsAllIsCalled) {
             EXPECT_TRUE(h.log().contains(engine::LogLevel::Error, "AddJavaScript failed")) << c.name;
         }
         view->OnClose(true);
-        ASSERT_TRUE(until([&] { return view->buyStatus == 3; })) << c.name;
+        ASSERT_TRUE(settled()) << c.name;
     }
 }
 
-TEST_F(Pagelet, ABrowserThatFailsEndsTheChargeAsFailedWithoutACommit) {
-    view->Show(pack, params());
-    h.RunFor(0.5);
-    page()->PlayFailure("the browser was ended by signal 9");
-    h.Step(2);
-    EXPECT_EQ(listener->failed, 1);
-    EXPECT_EQ(page(), nullptr);
-    EXPECT_FALSE(view->IsShowing());
-    view->OnClose(true);
-    h.RunFor(1.0);
-    EXPECT_TRUE(sent().empty());  // the order stays pending for the ledger to ask about
-    EXPECT_EQ(listener->failed, 1);
+// The page went without the player: the pay center hears it was closed (pay status 0) and its
+// answer decides; a closed order is told as failed, with why.
+TEST_F(Pagelet, ABrowserThatFailsIsCommittedClosedAndItsAnswerSettlesTheOrder) {
+    const std::string unknown = Checkout::kUnknownText;
+    const struct {
+        const char* name;
+        int status;
+        bool loaded;  // a page of it had finished loading
+        State state;
+        std::string told;
+    } cases[] = {
+        {"closed after a page", 9, true, State::Failed, "Purchase failed: the payment page closed unexpectedly"},
+        {"closed before any page", 9, false, State::Failed, "Purchase failed: the payment page could not be opened"},
+        {"paid before it went", 3, true, State::Credited, "+500 gold"},
+        {"still paying", 1, true, State::Pending, unknown},
+    };
+    int failed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = queryAnswer(c.status);
+        loadPages = c.loaded;
+        ASSERT_TRUE(open());
+        h.RunFor(0.5);
+        page()->PlayFailure("the browser was ended by signal 9");
+        h.Step(2);
+        EXPECT_EQ(page(), nullptr);
+        EXPECT_FALSE(view->IsShowing());
+        EXPECT_TRUE(h.log().contains(engine::LogLevel::Error,
+                                     "PageletCanvas: the payment page failed: the browser was ended by signal 9"));
+        ASSERT_TRUE(settled());
+        ASSERT_FALSE(sent().empty());
+        EXPECT_EQ(sent().back(), order().order_no + " pay_status=0");
+        if (c.state != State::Credited) ++failed;
+        EXPECT_EQ(listener->failed, failed);
+        EXPECT_EQ(order().state, c.state);
+        EXPECT_EQ(lastTold(), c.told);
+        if (c.state == State::Pending) {
+            EXPECT_TRUE(h.log().contains(engine::LogLevel::Warning,
+                                         "stays pending after its page failed: the browser was ended by signal 9"));
+        }
+        // A close after the end commits nothing more.
+        const size_t asked = sent().size();
+        view->OnClose(true);
+        h.RunFor(1.0);
+        EXPECT_EQ(sent().size(), asked);
+        EXPECT_EQ(listener->failed, failed);
+    }
 }
 
 TEST_F(Pagelet, APaidOrderClosesThePanelThatOpenedTheView) {
@@ -290,9 +407,8 @@ TEST_F(Pagelet, APaidOrderClosesThePanelThatOpenedTheView) {
     ASSERT_NE(card, nullptr);
     card->Show(pack);
     h.Step();
-    PageletParams p = params();
-    p.deposite_type = "credit_card";
-    view->Show(pack, p);
+    ASSERT_TRUE(open(pack, nullptr, "credit_card"));
+    EXPECT_EQ(view->pageletParams.deposite_type, "credit_card");
     page()->PlayNavigation("http://127.0.0.1:1/pay/done");
     ASSERT_TRUE(until([&] { return listener->paid == 1; }));
     EXPECT_FALSE(card->isShown());
@@ -300,15 +416,19 @@ TEST_F(Pagelet, APaidOrderClosesThePanelThatOpenedTheView) {
     // Unpaid: the card form stays.
     answer = queryAnswer(2);
     card->Show(pack);
-    view->Show(pack, p);
+    ASSERT_TRUE(open(pack, nullptr, "credit_card"));
     page()->PlayNavigation("http://127.0.0.1:1/pay/done");
     ASSERT_TRUE(until([&] { return listener->failed == 1; }));
     EXPECT_TRUE(card->isShown());
+    EXPECT_EQ(order().state, State::Declined);
+    EXPECT_EQ(lastTold(), "Card declined");
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(launches, (std::vector<std::string>{"/api/v1/payments/credit_card", "/api/v1/payments/credit_card"}));
 }
 
 TEST_F(Pagelet, TheToolbarLoadsTypedAddressesAndGoesBack) {
     view->SetDevp();  // the developer elements shown
-    view->Show(pack, params());
+    ASSERT_TRUE(open());
     h.RunFor(0.2);
     ScriptedWebView* v = page();
     engine::TextInput* field = view->inputField.get();
@@ -334,14 +454,15 @@ TEST_F(Pagelet, TheToolbarLoadsTypedAddressesAndGoesBack) {
 
 TEST_F(Pagelet, TheDeveloperPathOpensTheDesktopBrowserAndCommitsByHand) {
     PageletCanvas::developerRun = true;
-    PageletParams p = params();
-    p.javascripts = {{"pay", b64("function all(){ go(); }")}, {"3ds", b64("function all(){}")}};
-    view->Show(pack, p);
+    ASSERT_TRUE(open(pack, [](PageletParams& p) {
+        p.javascripts = {{"pay", b64("function all(){ go(); }")}, {"3ds", b64("function all(){}")}};
+    }));
     EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:1/pay/start"});
     EXPECT_EQ(page(), nullptr);
     EXPECT_TRUE(view->gob_Editor->activeInHierarchy());
     EXPECT_FALSE(view->gob_MobilePlatform->activeInHierarchy());
-    EXPECT_EQ(view->if_order_id->text(), "client-1");
+    EXPECT_EQ(view->if_order_id->text(), view->pageletParams.order_id);
+    EXPECT_EQ(view->if_order_id->text(), engine::PurchaseLedger::All().at(0).app_order_id) << "the client order id";
     EXPECT_EQ(view->if_js->text(),
               " <size=36><color=#ff0000ff>sub_string=pay</color></size>\nscript=function all(){ go(); }\n"
               " <size=36><color=#ff0000ff>sub_string=3ds</color></size>\nscript=function all(){}\n");
@@ -358,14 +479,28 @@ TEST_F(Pagelet, TheDeveloperPathOpensTheDesktopBrowserAndCommitsByHand) {
     EXPECT_EQ(sent(), std::vector<std::string>{"PC-1 pay_status=1"});
 }
 
-TEST_F(Pagelet, AFailedAnswerEndsTheChargeAsFailed) {
-    answer = R"({"info":"","status":0,"error":{"error_code":4001,"error_msg":"no such order"}})";
-    view->Show(pack, params());
-    page()->PlayNavigation("http://127.0.0.1:1/pay/done");
-    ASSERT_TRUE(until([&] { return listener->failed == 1; }));
-    EXPECT_EQ(view->buyStatus, 2);
-    EXPECT_FALSE(view->IsShowing());
-    EXPECT_EQ(page(), nullptr);
+// A refused query or an order the pay center does not know ends the page, but not the order:
+// it stays pending to be asked about again.
+TEST_F(Pagelet, AnAnswerThatSettlesNothingLeavesTheOrderPending) {
+    const char* answers[] = {
+        R"({"info":"","status":0,"error":{"error_code":4001,"error_msg":"no such order"}})",
+        R"({"info":"","status":0,"error":{"error_code":1404,"error_msg":"order not found"}})",
+    };
+    int failed = 0;
+    for (const char* a : answers) {
+        SCOPED_TRACE(a);
+        answer = a;
+        ASSERT_TRUE(open());
+        page()->PlayNavigation("http://127.0.0.1:1/pay/done");
+        ASSERT_TRUE(until([&] { return listener->failed == failed + 1; }));
+        ++failed;
+        EXPECT_TRUE(settled());
+        EXPECT_FALSE(view->IsShowing());
+        EXPECT_EQ(page(), nullptr);
+        EXPECT_EQ(order().state, State::Pending);
+        EXPECT_EQ(lastTold(), Checkout::kUnknownText);
+        EXPECT_EQ(listener->paid, 0);
+    }
 }
 
 TEST_F(Pagelet, AnAnswerThatComesAfterTheNextShowEndsItsOwnPayment) {
@@ -373,15 +508,12 @@ TEST_F(Pagelet, AnAnswerThatComesAfterTheNextShowEndsItsOwnPayment) {
         std::lock_guard<std::mutex> lock(mu);
         hold = true;
     }
-    view->Show(pack, params());
+    ASSERT_TRUE(open());
     page()->PlayNavigation("http://127.0.0.1:1/pay/done");
     ASSERT_TRUE(until([&] { return sent().size() == 1; }));
     Commodity other = pack;
     other.id = 8;
-    PageletParams second = params();
-    second.order_id = "client-2";
-    second.order_no = "PC-2";
-    view->Show(other, second);
+    ASSERT_TRUE(open(other));
     {
         std::lock_guard<std::mutex> lock(mu);
         hold = false;
