@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <openssl/crypto.h>
+
 #include "engine/input.h"
 #include "engine/platform.h"
 #include "engine/time.h"
@@ -28,39 +30,79 @@ FocusState& fs() {
     return s;
 }
 
+// The character at byte i and its length in bytes; an ill-formed byte is U+FFFD on its own.
+size_t step(std::string_view s, size_t i, char32_t& out) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+        out = b;
+        return 1;
+    }
+    size_t n = 0;
+    char32_t c = 0;
+    if ((b & 0xE0) == 0xC0) n = 1, c = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0) n = 2, c = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0) n = 3, c = b & 0x07;
+    bool ok = n > 0 && i + n < s.size();
+    for (size_t k = 1; ok && k <= n; ++k) {
+        unsigned char cb = static_cast<unsigned char>(s[i + k]);
+        if ((cb & 0xC0) != 0x80) ok = false;
+        c = (c << 6) | (cb & 0x3F);
+    }
+    static const char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (!ok || c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        out = 0xFFFD;
+        return 1;
+    }
+    out = c;
+    return n + 1;
+}
+
 std::u32string decode(std::string_view s) {
-    // Ill-formed bytes become U+FFFD one at a time.
     std::u32string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        size_t n = 0;
-        char32_t c = 0;
-        if ((b & 0xE0) == 0xC0) n = 1, c = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0) n = 2, c = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0) n = 3, c = b & 0x07;
-        bool ok = n > 0 && i + n < s.size();
-        for (size_t k = 1; ok && k <= n; ++k) {
-            unsigned char cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        static const char32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
+    out.reserve(s.size());  // never outgrown: no buffer with the text is given up
+    char32_t c = 0;
+    for (size_t i = 0; i < s.size();) {
+        i += step(s, i, c);
         out.push_back(c);
-        i += n + 1;
     }
     return out;
+}
+
+// The bytes of the first n characters of s, and the characters in s, without decoding into
+// a copy (the caret is placed on every frame, and each copy of the text would be freed unwiped).
+size_t prefixBytes(std::string_view s, size_t n) {
+    char32_t c = 0;
+    size_t i = 0;
+    for (; i < s.size() && n > 0; --n) i += step(s, i, c);
+    return i;
+}
+size_t charCount(std::string_view s) {
+    char32_t c = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++n) i += step(s, i, c);
+    return n;
+}
+
+size_t utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+template <class S>
+void zeroOut(S& s) {
+    // Grown to its capacity (no reallocation) so that the inline or heap bytes past the text
+    // are covered too; OPENSSL_cleanse is not optimised away.
+    s.resize(s.capacity());
+    OPENSSL_cleanse(s.data(), s.size() * sizeof(typename S::value_type));
+    s.clear();
+}
+
+// Room for n characters; a buffer that is outgrown is wiped before it is given back.
+template <class S>
+void reserveWiped(S& s, size_t n) {
+    if (n <= s.capacity()) return;
+    S fresh;
+    fresh.reserve(std::max(n, 2 * s.capacity()));
+    fresh.assign(s);
+    zeroOut(s);
+    s.swap(fresh);  // fresh now holds the old, wiped buffer
 }
 
 void encode(char32_t c, std::string& out) {
@@ -79,13 +121,6 @@ void encode(char32_t c, std::string& out) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
-}
-
-std::string encode(const std::u32string& s, size_t n = std::u32string::npos) {
-    std::string out;
-    n = std::min(n, s.size());
-    for (size_t i = 0; i < n; ++i) encode(s[i], out);
-    return out;
 }
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -114,11 +149,20 @@ void showKeyboard(bool show, Rect r) {
 }
 }  // namespace
 
+void WipeString(std::string& s) { zeroOut(s); }
+void WipeString(std::u32string& s) { zeroOut(s); }
+
 float UI::TextWidth(std::string_view utf8, float fontSize, bool bold) {
     if (utf8.empty() || fontSize <= 0) return 0;
-    if (fs().measurer) return fs().measurer(std::string(utf8), fontSize, bold);
+    if (fs().measurer) {
+        // Typed text is measured too: the copy the measurer takes is wiped.
+        std::string copy(utf8);
+        float w = fs().measurer(copy, fontSize, bold);
+        zeroOut(copy);
+        return w;
+    }
     // Without a front end: DejaVu Sans is about 0.55 em a character on average.
-    return 0.55f * fontSize * float(decode(utf8).size());
+    return 0.55f * fontSize * float(charCount(utf8));
 }
 
 void UI::SetTextMeasurer(std::function<float(const std::string&, float, bool)> fn) { fs().measurer = std::move(fn); }
@@ -199,26 +243,67 @@ void TextInput::setCaretPosition(int i) {
     blinkStart_ = Time::realtimeSinceStartupAsDouble();
 }
 
-void TextInput::SetTextWithoutNotify(const std::string& s) {
+// Room for n characters in chars_ (and the limit, so that typing up to it keeps one buffer).
+void TextInput::growChars(size_t n) {
+    reserveWiped(chars_, std::max(n, size_t(std::max(characterLimit, 0))));
+}
+
+bool TextInput::replaceText(const std::string& s) {
     std::u32string next = decode(s);
     if (characterLimit > 0 && int(next.size()) > characterLimit) next.resize(size_t(characterLimit));
-    if (next == chars_) return;
-    chars_ = std::move(next);
-    caret_ = std::min(caret_, length());
-    changed(false);
+    const bool same = next == chars_;
+    if (!same) {
+        growChars(next.size());
+        zeroOut(chars_);  // a shorter text leaves no tail of the old one
+        chars_.assign(next);
+        caret_ = std::min(caret_, length());
+    }
+    zeroOut(next);
+    return !same;
+}
+
+void TextInput::SetTextWithoutNotify(const std::string& s) {
+    if (replaceText(s)) changed(false);
 }
 
 void TextInput::setText(const std::string& s) {
-    std::u32string next = decode(s);
-    if (characterLimit > 0 && int(next.size()) > characterLimit) next.resize(size_t(characterLimit));
-    if (next == chars_) return;
-    chars_ = std::move(next);
-    caret_ = std::min(caret_, length());
-    changed(true);
+    if (replaceText(s)) changed(true);
+}
+
+void TextInput::scrub() {
+    zeroOut(chars_);
+    zeroOut(utf8_);
+    if (UiText* t = textComponent.get()) zeroOut(t->text);
+}
+
+void TextInput::wipe() {
+    const bool had = !chars_.empty();
+    scrub();
+    caret_ = 0;
+    if (baseKnown_ && scrollX_ != 0) {
+        if (UiText* t = textComponent.get()) {
+            Vec3 lp = t->transform()->localPosition();
+            t->transform()->setLocalPosition({textBaseX_, lp.y, lp.z});
+        }
+    }
+    scrollX_ = 0;
+    blinkStart_ = Time::realtimeSinceStartupAsDouble();
+    refreshLabel();
+    if (had) onValueChanged.Invoke(utf8_);
+}
+
+void TextInput::OnDestroy() {
+    // The memory goes back to the allocator at the end of the frame: nothing typed goes with it.
+    scrub();
 }
 
 void TextInput::changed(bool notify) {
-    utf8_ = encode(chars_);
+    // Encoded in place: a fresh string per change would free the previous text unwiped.
+    size_t n = 0;
+    for (char32_t c : chars_) n += utf8Size(c);
+    reserveWiped(utf8_, std::max(n, size_t(std::max(characterLimit, 0))));
+    zeroOut(utf8_);
+    for (char32_t c : chars_) encode(c, utf8_);
     refreshLabel();
     if (notify) onValueChanged.Invoke(utf8_);
 }
@@ -248,18 +333,21 @@ int TextInput::Append(std::string_view s) {
     if (readOnly) return 0;
     Ref<TextInput> self(this);
     int inserted = 0;
-    for (char32_t c : decode(s)) {
+    std::u32string typed = decode(s);
+    for (char32_t c : typed) {
         if (!self || destroyed()) break;
         if (characterLimit > 0 && length() >= characterLimit) break;
         char32_t d = c;
         caret_ = std::clamp(caret_, 0, length());
         if (!accepts(d, caret_)) continue;
+        growChars(chars_.size() + 1);
         chars_.insert(chars_.begin() + caret_, d);
         ++caret_;
         ++inserted;
         blinkStart_ = Time::realtimeSinceStartupAsDouble();
         changed(true);  // a change per character, as typing gives
     }
+    zeroOut(typed);
     return inserted;
 }
 
@@ -269,6 +357,7 @@ void TextInput::Paste() {
     size_t nl = clip.find_first_of("\r\n");
     if (nl != std::string::npos) clip.resize(nl);
     Append(clip);
+    zeroOut(clip);  // a pasted card number is no less secret than a typed one
 }
 
 void TextInput::Backspace() {
@@ -290,7 +379,14 @@ void TextInput::DeleteForward() {
 void TextInput::refreshLabel() {
     UiText* t = textComponent.get();
     if (t) {
-        t->text = contentType == ContentType::Password ? std::string(chars_.size(), '*') : utf8_;
+        // Copied into the label's own buffer, wiped first and never outgrown unwiped.
+        const bool masked = contentType == ContentType::Password;
+        reserveWiped(t->text, std::max(masked ? chars_.size() : utf8_.size(), size_t(std::max(characterLimit, 0))));
+        zeroOut(t->text);
+        if (masked)
+            t->text.assign(chars_.size(), '*');
+        else
+            t->text.assign(utf8_);
         t->richText = false;  // typed text is shown as typed
         t->fitWidth = false;  // and at its size: the caret is placed by it
     }
@@ -311,11 +407,9 @@ float TextInput::CaretX(int index) const {
     UiText* t = textComponent.get();
     float size = t ? t->fontSize * std::fabs(t->transform()->lossyScale().y) : 36.0f;
     bool bold = t && t->bold;
-    const std::string& shown = t ? t->text : utf8_;
-    std::u32string d = decode(shown);
-    index = std::clamp(index, 0, int(d.size()));
+    std::string_view shown = t ? t->text : utf8_;
     float full = UI::TextWidth(shown, size, bold);
-    return textLeft(full) + UI::TextWidth(encode(d, size_t(index)), size, bold);
+    return textLeft(full) + UI::TextWidth(shown.substr(0, prefixBytes(shown, size_t(std::max(index, 0)))), size, bold);
 }
 
 int TextInput::CaretIndexAt(float x) const {
@@ -355,8 +449,8 @@ void TextInput::layoutCaret() {
         UiRect* tr = t->rect();
         float boxW = tr ? tr->screenRect().w : 0;
         float size = t->fontSize * std::fabs(tt->lossyScale().y);
-        std::u32string d = decode(t->text);
-        float before = UI::TextWidth(encode(d, size_t(std::min(caret_, int(d.size())))), size, t->bold);
+        std::string_view shown = t->text;
+        float before = UI::TextWidth(shown.substr(0, prefixBytes(shown, size_t(std::max(caret_, 0)))), size, t->bold);
         float full = UI::TextWidth(t->text, size, t->bold);
         float room = std::max(0.0f, boxW - caretWidth);
         float s = scrollX_;
@@ -470,6 +564,7 @@ void detail::TextInputKeys() {
     if (Input::GetKeyDown(Key::Return) && t->isFocused()) {
         std::string v = t->text();
         t->onSubmit.Invoke(v);
+        zeroOut(v);
         if ((t = ref.get())) t->DeactivateInputField();
     }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/event.h"
@@ -15,6 +16,11 @@ namespace engine {
 class UiText;
 class UiImage;
 
+// Overwrites the whole buffer of a string (inline or on the heap, up to its capacity) with
+// zeros and empties it, keeping the buffer: typed secrets must not linger in memory.
+void WipeString(std::string& s);
+void WipeString(std::u32string& s);
+
 namespace detail {
 // Called by the UI step, in frame order.
 void TextInputPointer(GameObject* hit, bool down, bool up, Vec2 p);
@@ -22,6 +28,12 @@ void TextInputKeys();
 void ScrollPointer(GameObject* hit, Vec2 p);
 bool ScrollTookPress();  // a drag started this frame: the press is no click
 void UiInputReset();
+// An event's own by-value copy of a text argument is wiped once dispatched; references and
+// other arguments are left alone.
+template <class A, class T>
+void WipeArg(T& a) {
+    if constexpr (std::is_same_v<A, std::string>) WipeString(a);
+}
 }  // namespace detail
 
 // Handlers of a UI event: (object, member) pairs and functions owned by a component, called in
@@ -49,10 +61,12 @@ public:
         fns_.clear();
     }
     void Invoke(Args... args) const {
-        members_.Invoke(args...);
+        // Each call below copies the arguments: none is made for a list with no members.
+        if (members_.count()) members_.Invoke(args...);
         auto fns = fns_;
         for (auto& f : fns)
             if (f.owner.get() && f.fn) f.fn(args...);
+        (detail::WipeArg<Args>(args), ...);
     }
     size_t count() const { return members_.count() + fns_.size(); }
 
@@ -106,6 +120,13 @@ public:
     int caretPosition() const { return caret_; }
     void setCaretPosition(int i);
     void MoveTextEnd() { setCaretPosition(length()); }
+    // Empties the input (caret at 0, text node unscrolled) and overwrites every buffer that
+    // held its text with zeros: its text, its characters and the label's text. Notifies like
+    // setText("") when there was text. Buffers are kept, not freed, so nothing unwiped is
+    // handed back to the allocator.
+    void wipe();
+    // The decoded characters, for tests that check the buffers after wipe().
+    const std::u32string& charsForTest() const { return chars_; }
 
     bool isFocused() const;
     void ActivateInputField();    // focus, caret at the end, keyboard up
@@ -126,9 +147,13 @@ public:
     void Awake() override;
     void OnDisable() override;
     void LateUpdate() override;
+    void OnDestroy() override;
 
 private:
     friend void detail::TextInputKeys();
+    bool replaceText(const std::string& utf8);
+    void growChars(size_t n);
+    void scrub();
     void changed(bool notify);
     void refreshLabel();
     void layoutCaret();

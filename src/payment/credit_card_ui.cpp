@@ -134,8 +134,8 @@ void CreditCardUI::clearFields() {
     for (auto* f : {if_cardnumber.get(), if_carddate.get(), if_cardcvc.get(), if_firstname.get(), if_lastname.get(),
                     if_email.get()}) {
         if (!f) continue;
-        f->Value("");
-        f->lastLength = 0;
+        // Wiped, not only emptied: the number and the CVC must not stay in memory after the form.
+        f->wipe();
         if (f->noticePanel) f->noticePanel->Clear();
     }
     if (UiText* b = brand_.get()) b->text.clear();

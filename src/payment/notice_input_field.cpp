@@ -99,7 +99,11 @@ NoticeInputField::NoticeInputField(GameObject* node, const std::string& title, N
     if (in) {
         in->onValueChanged.RemoveAllListeners();
         // Owned by the input: the handler goes with it; the destructor takes it off first.
-        listener_ = in->onValueChanged.AddListener(in, [this](std::string s) { OnValueChanged(s); });
+        // The handler's copy of the text is its own: wiped once handled.
+        listener_ = in->onValueChanged.AddListener(in, [this](std::string s) {
+            OnValueChanged(s);
+            engine::WipeString(s);
+        });
     }
     if (GameObject* n = node->Find("Notice")) {
         noticePanel = std::make_unique<NoticePanel>(n);
@@ -119,6 +123,7 @@ NoticeInputField::NoticeInputField(GameObject* node, const std::string& title, N
 }
 
 NoticeInputField::~NoticeInputField() {
+    engine::WipeString(temp_value);
     if (TextInput* in = inputField.get()) {
         in->onValueChanged.RemoveListener(listener_);
         in->onValidateInput = nullptr;
@@ -159,10 +164,13 @@ char32_t NoticeInputField::Filter(NIFType mode, const std::string& text, int, ch
     }
 }
 
-std::string NoticeInputField::Value() const {
+const std::string& NoticeInputField::current() const {
+    static const std::string none;
     TextInput* in = inputField.get();
-    return in ? in->text() : std::string();
+    return in ? in->text() : none;
 }
+
+std::string NoticeInputField::Value() const { return current(); }
 void NoticeInputField::Value(const std::string& text) {
     if (TextInput* in = inputField.get()) in->setText(text);
 }
@@ -182,10 +190,18 @@ void NoticeInputField::ReadOnly(bool on) {
 }
 
 std::string NoticeInputField::ToCardNumber() const {
+    const std::string& shown = current();
     std::string out;
-    for (char c : Value())
+    out.reserve(shown.size());  // grown once: no shorter copy is left in a freed buffer
+    for (char c : shown)
         if (c != ' ') out += c;
     return out;
+}
+
+void NoticeInputField::wipe() {
+    if (TextInput* in = inputField.get()) in->wipe();
+    engine::WipeString(temp_value);
+    lastLength = 0;
 }
 
 void NoticeInputField::OnValueChanged(const std::string& text) {
@@ -200,16 +216,21 @@ void NoticeInputField::UpdateCardNumber(const std::string& text) {
     TextInput* in = inputField.get();
     if (!in || text.empty()) return;
     if (int(text.size()) > lastLength) {
-        temp_value.clear();
+        // The digits and the blocks are copies of the number: the old ones are wiped before
+        // their buffers are reused or given up.
+        engine::WipeString(temp_value);
+        temp_value.reserve(text.size());
         for (char c : text)
             if (c != ' ') temp_value += c;
         std::string blocks;
+        blocks.reserve(temp_value.size() + temp_value.size() / 4);
         for (size_t i = 0; i < temp_value.size(); ++i) {
             blocks += temp_value[i];
             if (i % 4 == 3) blocks += ' ';
         }
         const int before = in->length(), caret = in->caretPosition();
         Value(blocks);
+        engine::WipeString(blocks);
         if ((in = inputField.get())) in->setCaretPosition(caret + (in->length() - before));
     }
     if ((in = inputField.get())) lastLength = in->length();
@@ -260,8 +281,9 @@ bool NoticeInputField::pass(bool showR) {
 
 bool NoticeInputField::CheckCardNumber(bool showR) {
     std::string digits = ToCardNumber();
-    if (digits.size() < 14 || !CreditCard::IsLuhnValid(digits)) return fail(kCardNumberMessage);
-    return pass(showR);
+    const bool ok = digits.size() >= 14 && CreditCard::IsLuhnValid(digits);
+    engine::WipeString(digits);  // checked on every frame: no copy outlives the check
+    return ok ? pass(showR) : fail(kCardNumberMessage);
 }
 
 bool NoticeInputField::CheckDateLen7(bool showR) {
@@ -281,11 +303,11 @@ bool NoticeInputField::CheckDateLen7(bool showR) {
     return pass(showR);
 }
 
-bool NoticeInputField::CheckCVC(bool showR) { return Value().size() > 2 ? pass(showR) : fail(kCvcMessage); }
-bool NoticeInputField::CheckFirstName(bool showR) { return !Value().empty() ? pass(showR) : fail(kFirstNameMessage); }
-bool NoticeInputField::CheckLastName(bool showR) { return !Value().empty() ? pass(showR) : fail(kLastNameMessage); }
+bool NoticeInputField::CheckCVC(bool showR) { return current().size() > 2 ? pass(showR) : fail(kCvcMessage); }
+bool NoticeInputField::CheckFirstName(bool showR) { return !current().empty() ? pass(showR) : fail(kFirstNameMessage); }
+bool NoticeInputField::CheckLastName(bool showR) { return !current().empty() ? pass(showR) : fail(kLastNameMessage); }
 bool NoticeInputField::CheckEmail(bool showR) {
-    return HF::IsEmailString(Value()) ? pass(showR) : fail(kEmailMessage);
+    return HF::IsEmailString(current()) ? pass(showR) : fail(kEmailMessage);
 }
 
 bool CreditCard::IsLuhnValid(std::string_view digits) {
@@ -304,10 +326,25 @@ bool CreditCard::IsLuhnValid(std::string_view digits) {
     return sum % 10 == 0;
 }
 
-std::string CreditCard::Brand(std::string_view number) {
+namespace {
+// The digits of a card number in a buffer grown once and wiped when done (the brand is asked
+// for on every frame).
+struct Digits {
+    explicit Digits(std::string_view number) {
+        d.reserve(number.size());
+        for (char c : number)
+            if (isDigit(c)) d += c;
+    }
+    ~Digits() { engine::WipeString(d); }
+    Digits(const Digits&) = delete;
+    Digits& operator=(const Digits&) = delete;
     std::string d;
-    for (char c : number)
-        if (isDigit(c)) d += c;
+};
+}  // namespace
+
+std::string CreditCard::Brand(std::string_view number) {
+    Digits digits(number);
+    const std::string& d = digits.d;
     if (d.empty()) return {};
     int p1 = prefix(d, 1), p2 = prefix(d, 2), p3 = prefix(d, 3), p4 = prefix(d, 4);
     if (p1 == 4) return "VISA";
@@ -321,9 +358,8 @@ std::string CreditCard::Brand(std::string_view number) {
 }
 
 std::string CreditCard::Masked(std::string_view number) {
-    std::string d;
-    for (char c : number)
-        if (isDigit(c)) d += c;
+    Digits digits(number);
+    const std::string& d = digits.d;
     return "****" + (d.size() >= 4 ? d.substr(d.size() - 4) : std::string());
 }
 

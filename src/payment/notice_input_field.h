@@ -103,6 +103,9 @@ public:
     bool ReadOnly() const;
     void ReadOnly(bool on);
     std::string ToCardNumber() const;  // the text without spaces
+    // Empties the field and overwrites with zeros every copy of its text that it and its
+    // input keep (the input's buffers and label, the last digits in temp_value).
+    void wipe();
 
     // Each returns whether the text passes; a failure shows the wrong mark and its message,
     // a pass shows the right mark (with no text) when showR is true.
@@ -133,6 +136,7 @@ public:
     static constexpr const char* kEmailMessage = "Email format is not correct";
 
 private:
+    const std::string& current() const;  // the input's text, without a copy
     bool fail(const char* message);
     bool pass(bool showR);
     int listener_ = 0;

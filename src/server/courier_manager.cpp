@@ -119,12 +119,25 @@ void CourierManager::OnDestroy() {
 
 void CourierManager::Post(const Request_t& request) {
     if (!request || !request->doWithNoToken) return;
-    if (CourierManager* m = Instance.get()) m->_Post(request);
+    if (CourierManager* m = Instance.get())
+        m->_Post(request);
+    else
+        NoDispatcher(request);
 }
 
 void CourierManager::Get(const Request_t& request) {
     if (!request || !request->doWithNoToken) return;
-    if (CourierManager* m = Instance.get()) m->_Get(request);
+    if (CourierManager* m = Instance.get())
+        m->_Get(request);
+    else
+        NoDispatcher(request);
+}
+
+void CourierManager::NoDispatcher(const Request_t& request) {
+    // Nothing can send it; the caller hears so instead of waiting.
+    Response none(HttpRespCode::Error, "[" + request->api + "]: error=no game-server dispatcher");
+    DebugLog::LogWarning(none.error);
+    if (request->OnResult) request->OnResult(none);
 }
 
 bool CourierManager::IsUniqued(const Request_t& request) {

@@ -38,8 +38,8 @@ public:
     static inline const std::set<std::string> callbackPopupNoticeAPIs = {"game/start"};
     static inline const std::set<std::string> noHandleResponseAPIs = {"client/report"};
 
-    // Dropped silently when doWithNoToken is false or there is no dispatcher; a call to a path
-    // that is busy is answered at once with code InProgress (-1).
+    // Dropped silently when doWithNoToken is false; without a dispatcher the call is answered
+    // at once with code Error (-4), and a call to a path that is busy with InProgress (-1).
     static void Post(const Request_t& request);
     static void Get(const Request_t& request);
 
@@ -70,6 +70,7 @@ protected:
 
 private:
     void Busy(const Request_t& request);
+    static void NoDispatcher(const Request_t& request);
     // Ends an attempt whose request could not be built: the caller hears of it once.
     void FailAttempt(const Request_t& request, const std::string& reason);
 };

@@ -566,3 +566,73 @@ TEST(ScrollView, AHorizontalViewScrollsSidewaysOnly) {
     EXPECT_FLOAT_EQ(view->offset().x, 900);
     EXPECT_FLOAT_EQ(view->horizontalNormalizedPosition(), 1);
 }
+
+namespace {
+// A string's buffer as it was: where it starts and how many characters it holds.
+struct Buffer {
+    const void* data;
+    size_t capacity;
+};
+template <class S>
+Buffer bufferOf(const S& s) {
+    return {s.data(), s.capacity()};
+}
+// Every byte up to the capacity is zero. Called only on a string that still owns the buffer.
+template <class S>
+bool zeroed(const S& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.capacity() * sizeof(typename S::value_type); ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+}  // namespace
+
+TEST(TextInput, WipeZeroesTheBuffersThatHeldTheText) {
+    Harness h;
+    Form f = makeForm(h);
+    std::vector<std::string> seen;
+    f.input->onValueChanged.AddListener(f.canvas->GetComponent<Canvas>(), [&](std::string s) { seen.push_back(s); });
+    h.TapScreen(kInput);
+    h.TypeText("4111 1111 1111 1111");    // longer than the inline buffer: on the heap
+    f.other->SetTextWithoutNotify("123");  // inside the string objects themselves
+    for (TextInput* in : {f.input, f.other}) {
+        const std::string& text = in->text();
+        const std::u32string& chars = in->charsForTest();
+        const std::string& label = in->textComponent->text;
+        ASSERT_FALSE(text.empty());
+        const Buffer t = bufferOf(text), c = bufferOf(chars), l = bufferOf(label);
+        in->wipe();
+        // Still the same buffers, owned by the strings: reading them reads no freed memory.
+        ASSERT_EQ(text.data(), t.data);
+        ASSERT_EQ(text.capacity(), t.capacity);
+        ASSERT_EQ(chars.data(), c.data);
+        ASSERT_EQ(chars.capacity(), c.capacity);
+        ASSERT_EQ(label.data(), l.data);
+        ASSERT_EQ(label.capacity(), l.capacity);
+        EXPECT_TRUE(zeroed(text));
+        EXPECT_TRUE(zeroed(chars));
+        EXPECT_TRUE(zeroed(label));
+        EXPECT_EQ(in->length(), 0);
+        EXPECT_EQ(in->caretPosition(), 0);
+        EXPECT_TRUE(in->placeholder->enabled());
+    }
+    EXPECT_EQ(seen.back(), "");
+    h.TypeText("42");  // still focused, and usable
+    EXPECT_EQ(f.input->text(), "42");
+}
+
+TEST(TextInput, TypingUpToTheLimitKeepsOneBufferForEachCopy) {
+    // No buffer that held some of the text is given up while it is typed.
+    Harness h;
+    Form f = makeForm(h);
+    f.input->characterLimit = 23;
+    h.TapScreen(kInput);
+    h.TypeText("4");
+    const Buffer t = bufferOf(f.input->text()), c = bufferOf(f.input->charsForTest()),
+                 l = bufferOf(f.input->textComponent->text);
+    h.TypeEach("111 1111 1111 1111 111");
+    EXPECT_EQ(f.input->length(), 23);
+    EXPECT_EQ(f.input->text().data(), t.data);
+    EXPECT_EQ(f.input->charsForTest().data(), c.data);
+    EXPECT_EQ(f.input->textComponent->text.data(), l.data);
+}

@@ -554,3 +554,50 @@ TEST(NoticeInputFieldModes, EachModeLetsInItsCharacters) {
         EXPECT_EQ(in->contentType == engine::TextInput::ContentType::Password, c.mode == NIFType::Password);
     }
 }
+
+namespace {
+// Every byte up to the capacity is zero. Called only on a string that still owns the buffer.
+template <class S>
+bool zeroed(const S& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.capacity() * sizeof(typename S::value_type); ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+}  // namespace
+
+TEST_F(CardForm, ClosingTheFormWipesWhatAllSixFieldsHeld) {
+    ui->Show(pack());
+    h.Step();
+    fillValid();
+    struct Held {
+        NoticeInputField* f;
+        const void *text, *chars, *label;
+    };
+    std::vector<Held> held;
+    for (auto* f : {ui->if_cardnumber.get(), ui->if_carddate.get(), ui->if_cardcvc.get(), ui->if_firstname.get(),
+                    ui->if_lastname.get(), ui->if_email.get()}) {
+        engine::TextInput& in = *f->inputField;
+        ASSERT_FALSE(in.text().empty()) << f->gameObject()->name;
+        held.push_back({f, in.text().data(), in.charsForTest().data(), in.textComponent->text.data()});
+    }
+    const std::string& digits = ui->if_cardnumber->temp_value;
+    ASSERT_EQ(digits, "4111111111111111");
+    const void* digitsAt = digits.data();
+    ui->CloseUI();
+    h.Step();
+    for (const Held& x : held) {
+        engine::TextInput& in = *x.f->inputField;
+        const std::string& name = x.f->gameObject()->name;
+        // The same buffers, still owned: the wipe kept them and zeroed them.
+        ASSERT_EQ(in.text().data(), x.text) << name;
+        ASSERT_EQ(in.charsForTest().data(), x.chars) << name;
+        ASSERT_EQ(in.textComponent->text.data(), x.label) << name;
+        EXPECT_TRUE(zeroed(in.text())) << name;
+        EXPECT_TRUE(zeroed(in.charsForTest())) << name;
+        EXPECT_TRUE(zeroed(in.textComponent->text)) << name;
+    }
+    ASSERT_EQ(digits.data(), digitsAt);
+    EXPECT_TRUE(zeroed(digits));
+    EXPECT_EQ(ui->if_cardnumber->lastLength, 0);
+}
