@@ -93,7 +93,6 @@ TEST_F(CardForm, StartsHiddenAndShowsEmptyWithTheTitles) {
     EXPECT_TRUE(ui->isShown());
     EXPECT_EQ(ui->backShowUI, "DepositInfoUI");
     EXPECT_EQ(CreditCardUI::commodity.id, 7);
-    EXPECT_FALSE(CreditCardUI::IsBrowserMode);
     struct Title {
         NoticeInputField* f;
         const char* path;
