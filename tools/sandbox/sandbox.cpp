@@ -18,6 +18,7 @@
 
 #include <httplib.h>
 
+#include "bounded_server.h"
 #include "engine/crypto.h"
 #include "pages.h"
 #include "store.h"
@@ -175,7 +176,7 @@ std::string RawQuery(const httplib::Request& req) {
 struct Sandbox::Impl {
     Config cfg;
     OrderStore store;
-    httplib::Server svr;
+    BoundedServer svr;
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<long long> clockOffset{0};
@@ -1027,9 +1028,7 @@ bool Sandbox::Start(std::string& error) {
     m.svr.set_read_timeout(10);
     m.svr.set_write_timeout(10);
     auto serve = [&m](const httplib::Request& req, httplib::Response& res) { m.Serve(req, res); };
-    m.svr.Get(".*", serve);
-    m.svr.Post(".*", serve);
-    m.svr.Delete(".*", serve);
+    m.svr.ServeAll(serve);
     m.svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content("{\"code\":1000,\"error\":\"internal error\"}", "application/json");
