@@ -1,5 +1,5 @@
-// What one client can take from the sandbox: memory through a body, however it is framed.
-// Raw sockets, to frame requests as no ordinary client would.
+// What one client can take from the sandbox: memory through a body, however it is framed, and
+// workers by sending slowly. Raw sockets, to frame requests as no ordinary client would.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "client.h"
 
@@ -109,6 +112,7 @@ TEST_F(SandboxLimits, EveryBodyOverTheCapIsRefusedWith413AndTheConnectionServesO
         {"sized", Sized, "/api/charge/mall", json, std::string(4 * mb, ' '), 413},
         {"chunked", Chunked, "/api/charge/mall", json, std::string(64 * mb, ' '), 413},
         {"chunked multipart", Chunked, "/api/charge/mall", parts, multipart({{"file", std::string(4 * mb, 'x')}}), 413},
+        {"without a length, ended by the client's close", Unsized, "/api/charge/mall", json, std::string(4 * mb, ' '), 413},
         {"deflated to a few KB", Deflated, "/api/v1/pay/merchant", json, std::string(64 * mb, ' '), 413},
     };
     const long peakBefore = PeakKb(backend.process->pid());
@@ -157,6 +161,89 @@ TEST_F(SandboxLimits, EveryBodyOverTheCapIsRefusedWith413AndTheConnectionServesO
     }
     // Two bodies of 64 MB went by; the sandbox kept at most the cap of either.
     EXPECT_LT(PeakKb(backend.process->pid()) - peakBefore, 32 * 1024) << "kB more at the peak";
+}
+
+// Clients that each send one byte a second, from the first byte on, until the test ends.
+class SlowClients {
+public:
+    SlowClients(int port, int n) {
+        for (int i = 0; i < n; ++i) {
+            int fd = Connect(port);
+            if (fd < 0) continue;
+            fds_.push_back(fd);
+            SendAll(fd, "P");
+        }
+        dripper_ = std::thread([this] {
+            const std::string request = "POST /api/charge/mall HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n";
+            std::unique_lock lock(mutex_);
+            for (std::size_t at = 1; !stop_; ++at) {
+                // Paces the clients; nothing is measured by it.
+                if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) break;
+                char c = at < request.size() ? request[at] : 'a';
+                for (int fd : fds_) send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        });
+    }
+    ~SlowClients() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        dripper_.join();
+        for (int fd : fds_) close(fd);
+    }
+    std::size_t size() const { return fds_.size(); }
+
+    // How many the sandbox has hung up on.
+    std::size_t Cut() {
+        std::size_t cut = 0;
+        for (int fd : fds_) {
+            char buf[512];
+            ssize_t n;
+            while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {}  // an answer before the end
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ++cut;
+        }
+        return cut;
+    }
+
+private:
+    std::vector<int> fds_;
+    std::thread dripper_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+};
+
+TEST_F(SandboxLimits, SlowClientsCannotStarveTheOthers) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool waitForCuts;  // the deadline is short enough to wait for
+    } cases[] = {
+        {"the default workers and deadline", {}, false},
+        {"fewer workers than slow clients", {"--threads", "8", "--request-deadline", "2"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--log", "-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fishgame::testing::SandboxProcess own(args, fishgame::testing::SandboxProcess::kAlwaysOwn);
+        ASSERT_TRUE(own.ok()) << own.error();
+        SlowClients slow(own.port(), 40);
+        ASSERT_EQ(slow.size(), 40u);
+        int fd = Connect(own.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, kHealth));
+        EXPECT_EQ(ReadAnswer(fd).status, 200) << "a normal request behind 40 slow ones";
+        close(fd);
+        if (c.waitForCuts) {
+            auto end = Clock::now() + std::chrono::seconds(20);
+            while (slow.Cut() < slow.size() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(slow.Cut(), slow.size()) << "slow clients the deadline did not cut off";
+        }
+        EXPECT_EQ(own.Stop(), 0) << "a clean stop with slow clients attached";
+    }
 }
 
 }  // namespace

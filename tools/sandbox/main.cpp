@@ -27,6 +27,10 @@ const char* kHelp =
     "  --app-secret S       pay-center secret, 16, 24 or 32 bytes (default: the test secret)\n"
     "  --window S           accepted timestamp skew in seconds, both ways (default 300)\n"
     "  --clock T            start the sandbox clock at Unix second T (tests)\n"
+    "  --threads N          workers serving connections (default 64)\n"
+    "  --request-deadline S seconds a client has to send a whole request (default 10); a slower\n"
+    "                       one is cut off, so clients sending a byte now and then cannot hold\n"
+    "                       every worker\n"
     "  --paypal-step STEP   webview (default) or complete: how a pay-center PayPal launch goes\n"
     "  --fault PATH=KIND    a fault on an API path (or *): delay:MS, close, drop, http500, notjson,\n"
     "                       slow, endless, hang, badsig, signerror; KIND*N hits the next N only\n"
@@ -93,6 +97,14 @@ int main(int argc, char** argv) {
             auto t = sandbox::ParseInteger(value);
             if (!t || *t < 0 || *t > (1LL << 40)) return Usage("bad clock " + value);
             cfg.clock = *t;
+        } else if (a == "--threads") {
+            auto n = sandbox::ParseInteger(value);
+            if (!n || *n < 1 || *n > 1024) return Usage("bad thread count " + value + " (1 to 1024)");
+            cfg.threads = static_cast<int>(*n);
+        } else if (a == "--request-deadline") {
+            auto d = sandbox::ParseInteger(value);
+            if (!d || *d < 1 || *d > 3600) return Usage("bad request deadline " + value + " (1 to 3600 seconds)");
+            cfg.requestDeadline = *d;
         } else if (a == "--paypal-step") {
             if (value != "webview" && value != "complete") return Usage("--paypal-step is webview or complete");
             cfg.paypalStep = value;

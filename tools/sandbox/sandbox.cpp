@@ -1020,8 +1020,8 @@ void Sandbox::Handle(const httplib::Request& req, httplib::Response& res) { impl
 bool Sandbox::Start(std::string& error) {
     Impl& m = *impl_;
     if (!Open(error)) return false;
-    int threads = std::max(4, m.cfg.threads);
-    m.svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    m.svr.set_threads(static_cast<size_t>(std::max(4, m.cfg.threads)));
+    m.svr.set_request_deadline(std::chrono::seconds(m.cfg.requestDeadline));
     m.svr.set_payload_max_length(1 << 20);
     m.svr.set_keep_alive_timeout(2);
     m.svr.set_tcp_nodelay(true);  // answers are small: no 40 ms wait for an ACK
@@ -1038,6 +1038,7 @@ bool Sandbox::Start(std::string& error) {
         error = "cannot listen on " + m.cfg.host + ":" + std::to_string(m.cfg.port);
         return false;
     }
+    m.svr.WidenBacklog(128);
     return true;
 }
 

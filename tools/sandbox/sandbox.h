@@ -53,7 +53,10 @@ struct Config {
     std::optional<long long> clock;   // start the clock at this Unix second (tests)
     std::string paypalStep = "webview";
     std::vector<std::pair<std::string, Fault>> faults;  // API path (or "*") and fault
-    int threads = 32;
+    // Workers: a slow client holds one until the request deadline, so there are enough for a
+    // few dozen of them besides the game and its browser.
+    int threads = 64;
+    long long requestDeadline = 10;  // seconds a client has to send a whole request
 };
 
 class Sandbox {
