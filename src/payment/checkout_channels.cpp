@@ -46,6 +46,13 @@ bool saysNoSuchOrder(const std::string& text) {
     return text.find("unknown order") != std::string::npos || text.find("not found") != std::string::npos;
 }
 
+// A game-server code the server itself answered (not a call that never left or got through).
+bool serverAnswered(int32_t code) { return code > 0 && code != NetWork::HttpRespCode::BusyPath; }
+
+bool payCenterBusy(const NetWorkPayC::PayCenterResponse& answer) {
+    return answer.error && answer.error->error_code == NetWork::HttpRespCode::BusyPath;
+}
+
 // Wrapped so that an answer reaches the checkout once, whatever the dispatcher does.
 template <class F>
 auto once(F f) {
@@ -74,7 +81,7 @@ Verdict fromState(int32_t status, const char* declinedText) {
 
 // A pay-center answer that failed: the back end's refusal, or a call that never got one.
 Verdict fromPayCenterFailure(const NetWorkPayC::PayCenterResponse& answer) {
-    if (!answer.error || answer.error->error_code == 0) {
+    if (!answer.error || answer.error->error_code == 0 || payCenterBusy(answer)) {
         // The dispatcher's own envelope (transport failure, HTTP error) or no answer at all:
         // the back end may have taken the order.
         std::string why = answer.error ? answer.error->error_msg : answer.parseError;
@@ -133,10 +140,10 @@ private:
             order.app_order_id, [reply, declined](const NetWork::Response& answer) mutable {
                 const auto* found = dynamic_cast<const NetWork::QueryOrderPayCResponse*>(&answer);
                 if (answer.code != 0 || !found) {
-                    if (answer.code > 0 && saysNoSuchOrder(answer.error + " " + answer.message))
+                    if (serverAnswered(answer.code) && saysNoSuchOrder(answer.error + " " + answer.message))
                         return reply(Verdict::Of(Kind::NotKnown, "the game server has no such order"));
                     return reply(Verdict::Of(Kind::Unknown, "code " + std::to_string(answer.code) + " " + answer.error,
-                                             answer.code > 0));
+                                             serverAnswered(answer.code)));
                 }
                 Verdict v = fromState(found->data.status, declined);
                 v.order_no = found->data.order_no;
@@ -164,6 +171,11 @@ bool launchRefused(const Answer& answer, const L::Order& order, LaunchResult& ou
         return false;
     }
     out.kind = LaunchResult::Kind::Ended;
+    if (payCenterBusy(answer)) {
+        // Not sent: another call of this path was in flight, so nothing was charged.
+        out.verdict = Verdict::Of(Kind::Failed, "another payment call is in flight", false);
+        return true;
+    }
     out.verdict = fromPayCenterFailure(answer);
     if (out.verdict.kind == Kind::NotKnown) out.verdict.kind = Kind::Unknown;
     if (answer.error && answer.error->error_code != 0) {
@@ -247,7 +259,8 @@ public:
                 const auto* created = dynamic_cast<const NetWork::ChargeCreateResponse*>(&answer);
                 if (answer.code != 0 || !created) {
                     // Nothing is paid on this channel without its page, which never opened.
-                    out.verdict = Verdict::Of(Kind::Failed, "the payment page could not be opened", answer.code > 0);
+                    out.verdict = Verdict::Of(Kind::Failed, "the payment page could not be opened",
+                                              serverAnswered(answer.code));
                     return reply(std::move(out));
                 }
                 DepositInfoUI::chargeCreateResponse = *created;
@@ -281,11 +294,11 @@ public:
             [reply](const NetWork::Response& answer) mutable {
                 const auto* commit = dynamic_cast<const NetWork::ChargeWebviewCommitResponse*>(&answer);
                 if (answer.code != 0 || !commit) {
-                    if (answer.code > 0 && saysNoSuchOrder(answer.error + " " + answer.message))
+                    if (serverAnswered(answer.code) && saysNoSuchOrder(answer.error + " " + answer.message))
                         return reply(Verdict::Of(Kind::NotKnown, "the game server has no such order"));
                     return reply(Verdict::Of(Kind::Unknown, "code " + std::to_string(answer.code) +
                                                                 (answer.error.empty() ? "" : ", " + answer.error),
-                                             answer.code > 0));
+                                             serverAnswered(answer.code)));
                 }
                 Verdict v = fromState(commit->data.status, "Payment declined");
                 v.order_no = commit->data.order_id;

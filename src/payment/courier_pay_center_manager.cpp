@@ -20,56 +20,6 @@ void CourierPayCenterManager::Init() {
     APIURL = (config ? config->payCenterUrl : std::string()) + "/api/" + APIVersion;
 }
 
-namespace {
-
-// Every call hears once how it ended: a call that is not sent gets a failed envelope.
-void refuse(const std::shared_ptr<PayCenterRequest>& request, const std::string& why) {
-    DebugLog::LogWarning("【PayCenter Courier fail " + request->api + "】:" + why);
-    if (request->OnResult) request->OnResult(FailedEnvelopeText(why));
-}
-
-// What a call needs before it may leave: a base address and the keys it is signed with.
-std::string unusableSetting() {
-    const payment::FunctionDefine* config = payment::FunctionDefine::Instance.get();
-    if (!config) return "no payment configuration";
-    for (const char* member : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret"})
-        if (!config->usable(member)) return std::string("the setting ") + member + " is unusable";
-    if (config->payCenterUrl.empty() || config->payCenterAppKey.empty() || config->payCenterAppSecret.empty())
-        return "the pay center is not configured";
-    return "";
-}
-
-}  // namespace
-
-void CourierPayCenterManager::Post(std::shared_ptr<PayCenterRequest> request) {
-    if (!request) return;
-    if (CourierPayCenterManager* m = Instance.get())
-        m->_Post(std::move(request));
-    else
-        refuse(request, "no pay-center dispatcher");
-}
-
-void CourierPayCenterManager::Get(std::shared_ptr<PayCenterRequest> request) {
-    if (!request) return;
-    if (CourierPayCenterManager* m = Instance.get())
-        m->_Get(std::move(request));
-    else
-        refuse(request, "no pay-center dispatcher");
-}
-
-void CourierPayCenterManager::_Post(std::shared_ptr<PayCenterRequest> request) {
-    if (std::string bad = unusableSetting(); !bad.empty()) return refuse(request, bad);
-    if (!uniqueAPIs.insert(request->api).second) return refuse(request, "a call to this path is in flight");
-    StartCoroutine(Request(std::move(request)));
-}
-
-void CourierPayCenterManager::_Get(std::shared_ptr<PayCenterRequest> request) {
-    if (std::string bad = unusableSetting(); !bad.empty()) return refuse(request, bad);
-    if (!uniqueAPIs.insert(request->api).second) return refuse(request, "a call to this path is in flight");
-    request->isGet = true;
-    StartCoroutine(Request(std::move(request)));
-}
-
 std::string CourierPayCenterManager::StatusErrorText(const engine::http::Response& r) {
     return "Request Successfully, but server error. Status Code: " + std::to_string(r.status) + "-" + r.statusMessage +
            ", Text: " + r.body;
@@ -80,7 +30,28 @@ std::string CourierPayCenterManager::RequestErrorText(const engine::http::Respon
            ", error=" + (r.error.empty() ? std::string("No Exception") : r.error);
 }
 
-void CourierPayCenterManager::ShowWaitting(const PayCenterRequest& request) {
+// What a call needs before it may leave: a base address and the keys it is signed with.
+std::string PayCenterWire::Unsendable(const Request&) {
+    const payment::FunctionDefine* config = payment::FunctionDefine::Instance.get();
+    if (!config) return "no payment configuration";
+    for (const char* member : {"payCenterUrl", "payCenterAppKey", "payCenterAppSecret"})
+        if (!config->usable(member)) return std::string("the setting ") + member + " is unusable";
+    if (config->payCenterUrl.empty() || config->payCenterAppKey.empty() || config->payCenterAppSecret.empty())
+        return "the pay center is not configured";
+    return "";
+}
+
+PayCenterWire::Answer PayCenterWire::Refused(const Request& r, int32_t code, const std::string& why) {
+    DebugLog::LogWarning("【PayCenter Courier fail " + r.api + "】:" + why);
+    // Only a busy path has a code of its own; the rest never reached the pay center (0).
+    return FailedEnvelopeText(why, code == NetWork::HttpRespCode::BusyPath ? code : 0);
+}
+
+void PayCenterWire::Deliver(Request& r, const Answer& a) {
+    if (r.OnResult) r.OnResult(a);
+}
+
+void PayCenterWire::ShowWait(Request& request) {
     payment::WaittingUI* w = payment::WaittingUI::Instance.get();
     if (!w) return;
     if (engine::GameObject* ex = request.waitParentEx.get()) {
@@ -90,7 +61,7 @@ void CourierPayCenterManager::ShowWaitting(const PayCenterRequest& request) {
     }
 }
 
-void CourierPayCenterManager::HideWaitting(const PayCenterRequest& request) {
+void PayCenterWire::HideWait(Request& request) {
     payment::WaittingUI* w = payment::WaittingUI::Instance.get();
     if (!w) return;
     if (engine::GameObject* ex = request.waitParentEx.get()) {
@@ -100,67 +71,39 @@ void CourierPayCenterManager::HideWaitting(const PayCenterRequest& request) {
     }
 }
 
-engine::Routine CourierPayCenterManager::Request(std::shared_ptr<PayCenterRequest> request) {
-    if (request->delayRe > 0) co_await engine::WaitForSeconds{request->delayRe};
-    request->repeat -= 1;
-
-    engine::http::Request http;
-    std::string url = APIURL + "/" + request->api;
-    if (request->isGet) {
+std::string PayCenterWire::Build(Request& request, engine::http::Request& http) {
+    std::string url = CourierPayCenterManager::APIURL + "/" + request.api;
+    if (request.isGet) {
         http.method = engine::http::Method::Get;
-        http.url = url + "?" + request->GenGetParams();
+        http.url = url + "?" + request.GenGetParams();
     } else {
         http.method = engine::http::Method::Post;
         http.url = url;
-        if (request->useRawData) {
-            http.SetRawBody(request->GenPostJsonData(), "application/json");
+        if (request.useRawData) {
+            http.SetRawBody(request.GenPostJsonData(), "application/json");
         } else {
-            request->SetCourierFields(http);
+            request.SetCourierFields(http);
         }
     }
-    http.timeout = request->timeout;
-
-    engine::Ref<CourierPayCenterManager> self(this);
-    engine::http::Send(std::move(http), [self, request](const engine::http::Response& r) {
-        if (CourierPayCenterManager* m = self.get()) {
-            m->OnRequestFinished(request, r);
-        } else {
-            uniqueAPIs.erase(request->api);
-        }
-    });
-    ShowWaitting(*request);
+    http.timeout = request.timeout;
+    return "";
 }
 
-engine::Routine CourierPayCenterManager::DoRequest(std::shared_ptr<PayCenterRequest> request) {
-    ShowWaitting(*request);
-    uniqueAPIs.insert(request->api);
-    if (request->repeatSpace > 0) co_await engine::WaitForSeconds{request->repeatSpace};
-    co_await Request(request);
-}
-
-void CourierPayCenterManager::OnRequestFinished(const std::shared_ptr<PayCenterRequest>& request,
-                                                const engine::http::Response& r) {
-    HideWaitting(*request);
-    uniqueAPIs.erase(request->api);
+NetWork::AttemptEnd<PayCenterWire::Answer> PayCenterWire::Read(Request& request, const engine::http::Response& r) {
     if (r.succeeded()) {
-        DebugLog::Log(std::string(DebugLog::Deposit) + "【PayCenter Response " + request->api + "】 " + DebugLog::End +
+        DebugLog::Log(std::string(DebugLog::Deposit) + "【PayCenter Response " + request.api + "】 " + DebugLog::End +
                       r.body);
-        if (request->OnResult) request->OnResult(r.body);
-        return;
+        return {r.body, false};
     }
     if (r.finished()) {
-        std::string error = StatusErrorText(r);
-        if (request->OnResult) request->OnResult(FailedEnvelopeText(error));
-        DebugLog::LogWarning("【PayCenter Courier fail " + request->api + "】:" + error);
-        return;
+        // The pay center answered with an HTTP error: asking again would get the same.
+        std::string error = CourierPayCenterManager::StatusErrorText(r);
+        DebugLog::LogWarning("【PayCenter Courier fail " + request.api + "】:" + error);
+        return {FailedEnvelopeText(error), false};
     }
-    DebugLog::LogWarning("【PayCenter Courier fail " + request->api + "】:" + RequestErrorText(r));
-    if (request->repeat >= 1) {
-        StartCoroutine(DoRequest(request));
-        return;
-    }
-    // The last attempt failed: the caller hears it, as a failed envelope without a code.
-    if (request->OnResult) request->OnResult(FailedEnvelopeText(RequestErrorText(r)));
+    std::string error = CourierPayCenterManager::RequestErrorText(r);
+    DebugLog::LogWarning("【PayCenter Courier fail " + request.api + "】:" + error);
+    return {FailedEnvelopeText(error), true};
 }
 
 }  // namespace NetWorkPayC

@@ -1,32 +1,41 @@
 #pragma once
-// The pay-center dispatcher: sends a request over HTTP, refuses a second call of the same API
-// path while one is in flight, retries transport failures, shows the waiting indicator and
-// hands each answer text to the request's callback. Every call hears once how it ended: a call
-// refused (path busy, no dispatcher, unusable address or keys) or whose last attempt failed
-// gets a failed envelope with error code 0. A scene singleton.
+// The pay-center dispatcher: the shared courier (server/courier.h) with the pay center's wire
+// policy: MD5 signature over Base64 pairs, a nonce kept across attempts, the GET query or
+// form, and the answer text handed to the request's callback. Every call hears once how it
+// ended: a call refused (no dispatcher, unusable address or keys: error code 0; path busy:
+// BusyPath) or whose last attempt failed gets a failed envelope. A scene singleton.
 #include <memory>
-#include <set>
 #include <string>
 
 #include "engine/http.h"
-#include "engine/routine.h"
 #include "payment/pay_center_request.h"
-#include "server/instance_mono_base.h"
+#include "server/courier.h"
 
 namespace NetWorkPayC {
 
-class CourierPayCenterManager : public NetWork::InstanceMonoBase<CourierPayCenterManager> {
+struct PayCenterWire {
+    using Request = PayCenterRequest;
+    using Answer = std::string;
+    static constexpr const char* NoDispatcherText = "no pay-center dispatcher";
+    static constexpr int32_t UnsendableCode = 0;
+
+    static float Delay(const Request& r) { return r.delayRe; }
+    static std::string Unsendable(const Request& r);
+    static Answer Refused(const Request& r, int32_t code, const std::string& why);
+    static std::string Build(Request& r, engine::http::Request& h);
+    static NetWork::AttemptEnd<Answer> Read(Request& r, const engine::http::Response& resp);
+    static void Deliver(Request& r, const Answer& a);
+    static void ShowWait(Request& r);
+    static void HideWait(Request& r);
+};
+
+class CourierPayCenterManager : public NetWork::Courier<CourierPayCenterManager, PayCenterWire> {
 public:
-    static inline std::set<std::string> uniqueAPIs;  // API paths with a call in flight
-    static inline std::string APIURL;               // the API root
+    static inline std::string APIURL;  // the API root
     static constexpr const char* APIVersion = "v1";
 
-    // Without a dispatcher the request is refused (its callback hears it).
-    static void Post(std::shared_ptr<PayCenterRequest> request);
-    static void Get(std::shared_ptr<PayCenterRequest> request);
-
-    void _Post(std::shared_ptr<PayCenterRequest> request);
-    void _Get(std::shared_ptr<PayCenterRequest> request);
+    static void Post(std::shared_ptr<PayCenterRequest> request) { Send(request, false); }
+    static void Get(std::shared_ptr<PayCenterRequest> request) { Send(request, true); }
 
     // "Request Successfully, but server error. Status Code: {0}-{1}, Text: {2}".
     static std::string StatusErrorText(const engine::http::Response& r);
@@ -35,13 +44,6 @@ public:
 
 protected:
     void Init() override;
-
-private:
-    engine::Routine Request(std::shared_ptr<PayCenterRequest> request);
-    engine::Routine DoRequest(std::shared_ptr<PayCenterRequest> request);
-    void OnRequestFinished(const std::shared_ptr<PayCenterRequest>& request, const engine::http::Response& r);
-    static void ShowWaitting(const PayCenterRequest& request);
-    static void HideWaitting(const PayCenterRequest& request);
 };
 
 }  // namespace NetWorkPayC

@@ -225,8 +225,8 @@ std::optional<std::vector<JavaScript>> LaunchCreditCardResponse::Data::HelperToJ
     return scripts;
 }
 
-std::string FailedEnvelopeText(std::string_view errorText) {
-    Json j{{"info", ""}, {"status", 0}, {"error", {{"error_code", 0}, {"error_msg", std::string(errorText)}}}};
+std::string FailedEnvelopeText(std::string_view errorText, int32_t errorCode) {
+    Json j{{"info", ""}, {"status", 0}, {"error", {{"error_code", errorCode}, {"error_msg", std::string(errorText)}}}};
     return dump(j);
 }
 

@@ -169,7 +169,8 @@ void from_json(const Json& j, GetMerchantResponse& r);
 void from_json(const Json& j, LaunchApplePayResponse::Data& r);
 void from_json(const Json& j, LaunchApplePayResponse& r);
 
-// The envelope of an answer that never reached the pay center's code (an HTTP error status).
-std::string FailedEnvelopeText(std::string_view errorText);
+// The envelope of an answer that never reached the pay center's code (an HTTP error status,
+// a transport failure, a call not sent): error code 0, or the client's code of why not.
+std::string FailedEnvelopeText(std::string_view errorText, int32_t errorCode = 0);
 
 }  // namespace NetWorkPayC

@@ -113,84 +113,9 @@ void CourierManager::Start() {
     GSAPIURL = (s ? s->payCenterUrl : std::string()) + "/api";
 }
 
-void CourierManager::OnDestroy() {
-    if (Instance.get() == this) uniqueAPIs.clear();
-}
-
-void CourierManager::Post(const Request_t& request) {
-    if (!request || !request->doWithNoToken) return;
-    if (CourierManager* m = Instance.get())
-        m->_Post(request);
-    else
-        NoDispatcher(request);
-}
-
-void CourierManager::Get(const Request_t& request) {
-    if (!request || !request->doWithNoToken) return;
-    if (CourierManager* m = Instance.get())
-        m->_Get(request);
-    else
-        NoDispatcher(request);
-}
-
-void CourierManager::NoDispatcher(const Request_t& request) {
-    // Nothing can send it; the caller hears so instead of waiting.
-    Response none(HttpRespCode::Error, "[" + request->api + "]: error=no game-server dispatcher");
-    DebugLog::LogWarning(none.error);
-    if (request->OnResult) request->OnResult(none);
-}
-
-bool CourierManager::IsUniqued(const Request_t& request) {
-    if (uniqueAPIs.count(request->api)) return true;
-    uniqueAPIs.insert(request->api);
-    return false;
-}
-
-void CourierManager::_Post(const Request_t& request) {
-    if (IsUniqued(request)) return Busy(request);
-    if (!StartCoroutine(Request(request))) uniqueAPIs.erase(request->api);
-}
-
-void CourierManager::Busy(const Request_t& request) {
-    // Not sent: the caller hears it rather than waiting for an answer that never comes.
-    Response busy(HttpRespCode::InProgress, "[" + request->api + "]: error=a call to this path is in flight");
-    DebugLog::LogWarning(busy.error);
-    if (request->OnResult) request->OnResult(busy);
-}
-
-void CourierManager::_Get(const Request_t& request) {
-    if (IsUniqued(request)) return Busy(request);
-    request->isGet = true;
-    if (!StartCoroutine(Request(request))) uniqueAPIs.erase(request->api);
-}
-
 void CourierManager::SetDefHeaders(engine::http::Request& req) {
     for (const auto& [name, value] : headers) req.SetHeader(name, value);
 }
-
-void CourierManager::ShowWaittingUI(HttpRequest& r) {
-    if (!ServerLinks::showWaitting) return;
-    if (engine::GameObject* p = r.waitParentEx.get()) {
-        r.shownWaitName = p->name;
-        ServerLinks::showWaitting(p->name, p, r.waitDesc);
-    } else if (!r.waitName.empty()) {
-        r.shownWaitName = r.waitName;
-        ServerLinks::showWaitting(r.waitName, r.waitParent.get(), r.waitDesc);
-    }
-}
-
-void CourierManager::HideWaittingUI(HttpRequest& r) {
-    if (!ServerLinks::hideWaitting) return;
-    if (engine::GameObject* p = r.waitParentEx.get()) {
-        ServerLinks::hideWaitting(p->name);
-    } else if (!r.shownWaitName.empty()) {
-        ServerLinks::hideWaitting(r.shownWaitName);
-    } else if (!r.waitName.empty()) {
-        ServerLinks::hideWaitting(r.waitName);
-    }
-}
-
-void CourierManager::_SendClientLogError(const std::string& text, bool) { DebugLog::LogWarning(text); }
 
 Result<std::string> CourierManager::CheckUseEncryptData(HttpRequest& r) {
     std::string plain = r.GenPostByteData();
@@ -210,98 +135,101 @@ Result<std::string> CourierManager::CheckUseEncryptData(HttpRequest& r) {
     return Result<std::string>::Ok(envelope.dump());
 }
 
-void CourierManager::FailAttempt(const Request_t& r, const std::string& reason) {
-    HideWaittingUI(*r);
-    uniqueAPIs.erase(r->api);
-    Response failed(HttpRespCode::SerializeFail, "[" + r->api + "]: error=" + reason);
-    DebugLog::LogWarning(failed.error);
-    // The configuration does not change between attempts: no retry, one report.
-    if (r->OnResult) r->OnResult(failed);
+std::string GameServerWire::Unsendable(const Request& r) {
+    return r.doWithNoToken ? std::string() : std::string("this call may not be sent now");
 }
 
-engine::Routine CourierManager::Request(Request_t r) {
-    if (r->delayReq > 0) co_await engine::WaitForSeconds{r->delayReq};
-    r->repeat -= 1;
+GameServerWire::Answer GameServerWire::Refused(const Request& r, int32_t code, const std::string& why) {
+    auto answer = std::make_shared<Response>(code, "[" + r.api + "]: error=" + why);
+    DebugLog::LogWarning(answer->error);
+    return answer;
+}
 
+void GameServerWire::Deliver(Request& r, const Answer& a) {
+    if (r.OnResult && a) r.OnResult(*a);
+}
+
+void GameServerWire::ShowWait(HttpRequest& r) {
+    if (!ServerLinks::showWaitting) return;
+    if (engine::GameObject* p = r.waitParentEx.get()) {
+        r.shownWaitName = p->name;
+        ServerLinks::showWaitting(p->name, p, r.waitDesc);
+    } else if (!r.waitName.empty()) {
+        r.shownWaitName = r.waitName;
+        ServerLinks::showWaitting(r.waitName, r.waitParent.get(), r.waitDesc);
+    }
+}
+
+void GameServerWire::HideWait(HttpRequest& r) {
+    if (!ServerLinks::hideWaitting) return;
+    if (engine::GameObject* p = r.waitParentEx.get()) {
+        ServerLinks::hideWaitting(p->name);
+    } else if (!r.shownWaitName.empty()) {
+        ServerLinks::hideWaitting(r.shownWaitName);
+    } else if (!r.waitName.empty()) {
+        ServerLinks::hideWaitting(r.waitName);
+    }
+}
+
+std::string GameServerWire::Build(HttpRequest& r, engine::http::Request& h) {
     const GameServerSettings* s = ServerLinks::Settings();
-    if (!s) {
-        FailAttempt(r, "no payment configuration");
-        co_return;
-    }
+    if (!s) return "no payment configuration";
     for (const char* needed : {"payCenterUrl", "authKey"}) {
-        if (!s->usable(needed)) {
-            FailAttempt(r, std::string("the setting ") + needed + " is unusable (" + s->unusable.at(needed) + ")");
-            co_return;
-        }
+        if (!s->usable(needed))
+            return std::string("the setting ") + needed + " is unusable (" + s->unusable.at(needed) + ")";
     }
-    if (GSAPIURL.empty()) GSAPIURL = s->payCenterUrl + "/api";
+    std::string& root = CourierManager::GSAPIURL;
+    if (root.empty()) root = s->payCenterUrl + "/api";
 
-    engine::http::Request h;
-    const std::string url = GSAPIURL + "/" + r->api;
-    if (r->isGet) {
+    const std::string url = root + "/" + r.api;
+    if (r.isGet) {
         h.method = engine::http::Method::Get;
-        h.url = url + "?" + r->GenGetParams();
-    } else if (r->useRawData) {
-        auto body = CheckUseEncryptData(*r);
-        if (!body) {
-            FailAttempt(r, body.error);
-            co_return;
-        }
+        h.url = url + "?" + r.GenGetParams();
+    } else if (r.useRawData) {
+        auto body = CourierManager::CheckUseEncryptData(r);
+        if (!body) return body.error;
         h.method = engine::http::Method::Post;
         h.url = url;
         h.SetRawBody(std::move(body.value), "application/json");
     } else {
         h.method = engine::http::Method::Post;
         h.url = url;
-        r->SetCourierFields(h);
+        r.SetCourierFields(h);
     }
     // A timeout of 0 or less sets no limit on the whole exchange (connecting still has one).
-    h.timeout = r->timeout > 0 ? r->timeout : 0;
-    h.connectTimeout = r->timeout > 0 ? std::min(10.0, h.timeout) : 10.0;
-    SetDefHeaders(h);
-    engine::Ref<CourierManager> self(this);
-    engine::http::Send(std::move(h), [self, r](const engine::http::Response& resp) {
-        if (CourierManager* m = self.get()) m->OnRequestFinished(r, resp);
-    });
-    ShowWaittingUI(*r);
+    h.timeout = r.timeout > 0 ? r.timeout : 0;
+    h.connectTimeout = r.timeout > 0 ? std::min(10.0, h.timeout) : 10.0;
+    CourierManager::SetDefHeaders(h);
+    return "";
 }
 
-engine::Routine CourierManager::DoRequest(Request_t r) {
-    ShowWaittingUI(*r);
-    uniqueAPIs.insert(r->api);
-    if (r->repeatSpace > 0) co_await engine::WaitForSeconds{r->repeatSpace};
-    co_await Request(r);
-}
-
-void CourierManager::OnRequestFinished(const Request_t& r, const engine::http::Response& resp) {
-    HideWaittingUI(*r);
-    bool settled = DoResponse(r, resp);
-    if (!settled && r->repeat >= 1 && r->doWithNoToken) {
-        if (!StartCoroutine(DoRequest(r))) uniqueAPIs.erase(r->api);
+AttemptEnd<GameServerWire::Answer> GameServerWire::Read(HttpRequest& r, const engine::http::Response& resp) {
+    const std::string& api = r.api;
+    const bool mayRetry = r.doWithNoToken;
+    if (CourierManager::noHandleResponseAPIs.count(api)) {
+        // Not read and not logged: the caller hears only how the exchange ended.
+        if (!resp.finished()) return {std::make_shared<Response>(CodeOf(resp.state), HTTPHelper::ToRequestErrorString(resp)), false};
+        if (resp.succeeded()) return {std::make_shared<Response>(), false};
+        return {std::make_shared<Response>(HttpRespCode::CourierError,
+                                           "[" + api + "]: error=" + HTTPHelper::ToHTTPResponseErrorString(resp)),
+                false};
     }
-}
-
-bool CourierManager::DoResponse(const Request_t& r, const engine::http::Response& resp) {
-    const std::string& api = r->api;
-    uniqueAPIs.erase(api);
-    if (noHandleResponseAPIs.count(api)) return true;
 
     if (!resp.finished()) {
         std::string err = HTTPHelper::ToRequestErrorString(resp);
         DebugLog::LogWarning(" Courier.HTTPRequest fail: api=【" + api + "】, error=" + err);
-        if (r->CallOnceWhenError && r->repeat > 0) return false;
-        if (r->OnResult) r->OnResult(Response(CodeOf(resp.state), err));
-        return false;
+        return {std::make_shared<Response>(CodeOf(resp.state), err), mayRetry};
     }
 
     std::shared_ptr<Response> response;
     std::string text;
     if (resp.succeeded()) {
         text = detail::ToValidUtf8(resp.body);
-        if (r->zip && text.find('{') == std::string::npos) text = HelperFuncs::ZipDecompress(text);
-        if (r->needLog >= 1) {
+        if (r.zip && text.find('{') == std::string::npos) text = HelperFuncs::ZipDecompress(text);
+        if (r.needLog >= 1) {
             DebugLog::Log(std::string(DebugLog::HttpResponse) + "【Response " + api + "】" + DebugLog::End +
-                          " \njson text start " + kRule + "\n" + MaskTokens(text) + "\njson text end " + kRule);
+                          " \njson text start " + kRule + "\n" + CourierManager::MaskTokens(text) +
+                          "\njson text end " + kRule);
         }
         if (text.empty()) {
             response = std::make_shared<Response>(HttpRespCode::UnZipFail, "[" + api + "]: error=解压 http text 失败");
@@ -315,50 +243,41 @@ bool CourierManager::DoResponse(const Request_t& r, const engine::http::Response
     }
 
     const int32_t code = response->code;
-    auto deliver = [&] {
-        if (r->OnResult) r->OnResult(*response);
-    };
+    const std::string masked = code == HttpRespCode::Succ ? std::string() : CourierManager::MaskTokens(text);
     switch (code) {
         case HttpRespCode::Succ:
-            deliver();
-            return true;
+            break;
         case HttpRespCode::ServerError:
-            DebugLog::LogWarning(Format("服务器错误：code={0} api={1} json={2}", {std::to_string(code), api, MaskTokens(text)}));
-            deliver();
-            return true;
+            DebugLog::LogWarning(Format("服务器错误：code={0} api={1} json={2}", {std::to_string(code), api, masked}));
+            break;
         case HttpRespCode::SignError:
-            DebugLog::LogError(Format("签名错误：code={0} api={1} json={2}", {std::to_string(code), api, MaskTokens(text)}));
-            deliver();
-            return true;
+            DebugLog::LogError(Format("签名错误：code={0} api={1} json={2}", {std::to_string(code), api, masked}));
+            break;
+        // The server's refusals without a line of their own; the caller decides what they mean.
         case HttpRespCode::ReLogin:
         case HttpRespCode::Black:
         case HttpRespCode::Frozen:
         case HttpRespCode::CommonErrorCode:
-            deliver();
-            return true;
         case HttpRespCode::WithdrawCannotBeCancelled:
         case HttpRespCode::ServerStopped:
         case HttpRespCode::LimitLogin:
         case HttpRespCode::NoAccount:
-            return true;
         case HttpRespCode::WillStopServer:
-            if (callbackPopupNoticeAPIs.count(api)) deliver();
-            return true;
+            break;
         case HttpRespCode::SerializeFail:
         case HttpRespCode::UnZipFail:
         case HttpRespCode::CourierError:
         case HttpRespCode::SerializeFailEx:
-            if (code != HttpRespCode::SerializeFailEx) DebugLog::LogWarning(MaskTokens(response->error));
-            if (!(r->CallOnceWhenError && r->repeat > 0)) deliver();
-            return false;
+            if (code != HttpRespCode::SerializeFailEx) DebugLog::LogWarning(CourierManager::MaskTokens(response->error));
+            return {std::move(response), mayRetry};
         default:
             DebugLog::Log(Format("{0} Courier.HTTPRequest Success! but srever api={1} code={2} message={3} error={4}{5}"
                                  "\njson text start " + std::string(kRule) + "\n{6}\njson text end " + std::string(kRule),
                                  {DebugLog::HttpError, api, std::to_string(code), response->message,
-                                  MaskTokens(response->error), DebugLog::End, MaskTokens(text)}));
-            deliver();
-            return true;
+                                  CourierManager::MaskTokens(response->error), DebugLog::End, masked}));
+            break;
     }
+    return {std::move(response), false};
 }
 
 }  // namespace NetWork

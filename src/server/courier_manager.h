@@ -1,22 +1,17 @@
 #pragma once
-// The one component that sends game-server requests: one call per API path at a time, the
-// start delay and retries of each request, the three request kinds (GET, raw JSON with the
-// optional encrypted envelope, form), default headers, the waiting indicator, compressed
-// answers, the answer code table with its log lines and callbacks. A scene singleton.
+// The game server's dispatcher: the shared courier (server/courier.h) with the game server's
+// wire policy: the three request kinds (GET, raw JSON with the optional encrypted envelope,
+// form), default headers, the waiting indicator, compressed answers, the answer code table
+// with its log lines. A scene singleton.
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/routine.h"
+#include "server/courier.h"
 #include "server/http_request.h"
-#include "server/instance_mono_base.h"
 #include "server/result.h"
-
-namespace engine::http {
-struct Response;
-}
 
 namespace NetWork {
 
@@ -28,51 +23,48 @@ struct HTTPHelper {
     static std::string ToHTTPResponseErrorString(const engine::http::Response& resp);
 };
 
-class CourierManager : public InstanceMonoBase<CourierManager> {
-public:
-    using Request_t = std::shared_ptr<HttpRequest>;
+// The game server on the wire: SHA-1 signature, the encrypted envelope, compressed answers
+// and the answer code table.
+struct GameServerWire {
+    using Request = HttpRequest;
+    using Answer = std::shared_ptr<Response>;
+    static constexpr const char* NoDispatcherText = "no game-server dispatcher";
+    static constexpr int32_t UnsendableCode = HttpRespCode::Error;
 
-    static inline std::set<std::string> uniqueAPIs;
+    static float Delay(const Request& r) { return r.delayReq; }
+    static std::string Unsendable(const Request& r);
+    static Answer Refused(const Request& r, int32_t code, const std::string& why);
+    static std::string Build(Request& r, engine::http::Request& h);
+    static AttemptEnd<Answer> Read(Request& r, const engine::http::Response& resp);
+    static void Deliver(Request& r, const Answer& a);
+    static void ShowWait(Request& r);
+    static void HideWait(Request& r);
+};
+
+class CourierManager : public Courier<CourierManager, GameServerWire> {
+public:
     static inline std::string GSAPIURL;
     static inline std::vector<std::pair<std::string, std::string>> headers;
-    static inline const std::set<std::string> callbackPopupNoticeAPIs = {"game/start"};
+    // Paths whose answer is not read: the caller hears only how the exchange ended.
     static inline const std::set<std::string> noHandleResponseAPIs = {"client/report"};
 
-    // Dropped silently when doWithNoToken is false; without a dispatcher the call is answered
-    // at once with code Error (-4), and a call to a path that is busy with InProgress (-1).
-    static void Post(const Request_t& request);
-    static void Get(const Request_t& request);
+    // Each call is answered once: not sent (doWithNoToken false, code Error -4), no
+    // dispatcher (-4), its path busy (BusyPath), or how its last attempt ended.
+    static void Post(const Request_t& request) { Send(request, false); }
+    static void Get(const Request_t& request) { Send(request, true); }
 
-    void _Post(const Request_t& request);
-    void _Get(const Request_t& request);
-    bool IsUniqued(const Request_t& request);
-
-    engine::Routine Request(Request_t request);
-    engine::Routine DoRequest(Request_t request);
-    void OnRequestFinished(const Request_t& request, const engine::http::Response& resp);
-    bool DoResponse(const Request_t& request, const engine::http::Response& resp);
     // The raw POST body: the plain JSON body, or the encrypted envelope when both switches
     // are on. Fails when the envelope cannot be made (an unusable message key).
     static Result<std::string> CheckUseEncryptData(HttpRequest& request);
     static void SetDefHeaders(engine::http::Request& req);
-    static void ShowWaittingUI(HttpRequest& request);
-    static void HideWaittingUI(HttpRequest& request);
-    static void _SendClientLogError(const std::string& text, bool flag);
 
     // The value of every member named "token" replaced by asterisks (for written lines).
     static std::string MaskTokens(const std::string& text);
 
     void Start() override;
-    void OnDestroy() override;
 
 protected:
     void Init() override;
-
-private:
-    void Busy(const Request_t& request);
-    static void NoDispatcher(const Request_t& request);
-    // Ends an attempt whose request could not be built: the caller hears of it once.
-    void FailAttempt(const Request_t& request, const std::string& reason);
 };
 
 // Registers the answer class of every API path of the catalogue with ResponseParser.

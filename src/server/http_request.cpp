@@ -231,6 +231,7 @@ void HttpRequest::Post() {
         CourierManager::Post(self);
     } else {
         engine::Log::Error("HttpRequest.Post: api=" + api + " is not owned by a shared_ptr; not sent");
+        if (OnResult) OnResult(Response(HttpRespCode::Error, "[" + api + "]: error=not sent"));
     }
 }
 
@@ -239,6 +240,7 @@ void HttpRequest::Get() {
         CourierManager::Get(self);
     } else {
         engine::Log::Error("HttpRequest.Get: api=" + api + " is not owned by a shared_ptr; not sent");
+        if (OnResult) OnResult(Response(HttpRespCode::Error, "[" + api + "]: error=not sent"));
     }
 }
 

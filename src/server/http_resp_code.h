@@ -44,6 +44,8 @@ struct HttpRespCode {
     static constexpr int32_t UnZipFail = 100001;
     static constexpr int32_t CourierError = 100002;
     static constexpr int32_t SerializeFailEx = 100003;
+    // Not sent: a call to the same API path is in flight (both back ends' dispatchers).
+    static constexpr int32_t BusyPath = 100004;
 
     static constexpr bool IsActivityEndCode(int32_t code) {
         return code == ActivityEnd || code == ProgressionRecharge_ActivityEnd;

@@ -20,6 +20,7 @@
 #include "payment/function_define.h"
 #include "payment/pay_center_response.h"
 #include "payment/waitting_ui.h"
+#include "server/http_resp_code.h"
 #include "support/http_test_server.h"
 
 using namespace NetWorkPayC;
@@ -158,7 +159,7 @@ TEST_F(CourierTest, GetsTheQueryAndASecondCallToTheBusyPathIsAnsweredAtOnceWitho
     auto busy = PayCenterResponse::ToObject<QueryOrderResponse>(second[0]);
     EXPECT_TRUE(busy.IsFailed());
     ASSERT_TRUE(busy.error);
-    EXPECT_EQ(busy.error->error_code, 0);
+    EXPECT_EQ(busy.error->error_code, NetWork::HttpRespCode::BusyPath);
     EXPECT_EQ(busy.error->error_msg, "a call to this path is in flight");
     EXPECT_TRUE(h.log().contains(engine::LogLevel::Warning,
                                  "【PayCenter Courier fail client/orders/query】:a call to this path is in flight"));

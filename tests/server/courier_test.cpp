@@ -258,7 +258,7 @@ TEST_F(CourierTest, OneCallPerPathAtATime) {
     a->Post();
     b->Post();  // not sent: answered at once, so its caller does not wait for nothing
     ASSERT_EQ(res.size(), 1u);
-    EXPECT_EQ(res.last().code, HttpRespCode::InProgress);
+    EXPECT_EQ(res.last().code, HttpRespCode::BusyPath);
     EXPECT_NE(res.last().error.find("in flight"), std::string::npos);
     other->Post();
     EXPECT_EQ(CourierManager::uniqueAPIs.count("busy"), 1u);
@@ -270,20 +270,26 @@ TEST_F(CourierTest, OneCallPerPathAtATime) {
     c->Post();
     ASSERT_TRUE(world_.Settle());
     EXPECT_EQ(server_.count(), 3u);
-    // Requests that may not be sent, and a world without a dispatcher, send nothing.
+    // Requests that may not be sent send nothing and are answered at once.
+    ASSERT_EQ(res.size(), 4u);
     auto d = MakeRequest("busy", res);
     d->doWithNoToken = false;
     d->Post();
     EXPECT_TRUE(CourierManager::uniqueAPIs.empty());
+    ASSERT_EQ(res.size(), 5u);
+    EXPECT_EQ(res.last().code, HttpRespCode::Error);
     HttpRequest stackRequest(res.callback());  // not shared: refused with a line
     stackRequest.api = "busy";
     stackRequest.Post();
     EXPECT_TRUE(log.contains(engine::LogLevel::Error, "not owned by a shared_ptr"));
+    ASSERT_EQ(res.size(), 6u);
+    EXPECT_EQ(res.last().code, HttpRespCode::Error);
     ASSERT_TRUE(world_.Settle());
     EXPECT_EQ(server_.count(), 3u);
+    EXPECT_EQ(res.size(), 6u);
 }
 
-// The answer code table: who hears of it, what is logged, whether it retries.
+// The answer code table: what is logged and whether it retries; every call hears once.
 TEST_F(CourierTest, AnswerCodesDecideCallbackLogAndRetry) {
     struct Case {
         std::string api;
@@ -308,11 +314,11 @@ TEST_F(CourierTest, AnswerCodesDecideCallbackLogAndRetry) {
         {"c/1200", 200, R"({"code":1200})", 1, false, 1, 1, 1200, L::Info, ""},
         {"c/1203", 200, R"({"code":1203})", 1, false, 1, 1, 1203, L::Info, ""},
         {"c/20001", 200, R"({"code":20001})", 1, false, 1, 1, 20001, L::Info, ""},
-        {"c/1119", 200, R"({"code":1119})", 3, false, 0, 1, 0, L::Info, ""},
-        {"c/1129", 200, R"({"code":1129})", 3, false, 0, 1, 0, L::Info, ""},
-        {"c/1130", 200, R"({"code":1130})", 3, false, 0, 1, 0, L::Info, ""},
-        {"c/1204", 200, R"({"code":1204})", 3, false, 0, 1, 0, L::Info, ""},
-        {"c/1128", 200, R"({"code":1128})", 1, false, 0, 1, 0, L::Info, ""},
+        {"c/1119", 200, R"({"code":1119})", 3, false, 1, 1, 1119, L::Info, ""},
+        {"c/1129", 200, R"({"code":1129})", 3, false, 1, 1, 1129, L::Info, ""},
+        {"c/1130", 200, R"({"code":1130})", 3, false, 1, 1, 1130, L::Info, ""},
+        {"c/1204", 200, R"({"code":1204})", 3, false, 1, 1, 1204, L::Info, ""},
+        {"c/1128", 200, R"({"code":1128})", 1, false, 1, 1, 1128, L::Info, ""},
         {"game/start", 200, R"({"code":1128})", 1, false, 1, 1, 1128, L::Info, ""},
         {"c/other", 200, R"({"code":4321,"message":"m","error":"e"})", 3, false, 1, 1, 4321, L::Info,
          "<color=orange> Courier.HTTPRequest Success! but srever api=c/other code=4321 message=m error=e</color>\njson "
@@ -320,11 +326,11 @@ TEST_F(CourierTest, AnswerCodesDecideCallbackLogAndRetry) {
          "\"m\",\"error\":\"e\"}\njson text end ----------------------------------------------------------------"},
         {"c/500", 500, "broken", 1, false, 1, 1, 100002, L::Warning,
          "[c/500]: error=Request Successfully, but server error. Status Code: 500-Internal Server Error, Text: broken"},
-        {"c/500x2", 500, "broken", 2, false, 2, 2, 100002, L::Warning, "Status Code: 500-"},
+        {"c/500x2", 500, "broken", 2, false, 1, 2, 100002, L::Warning, "Status Code: 500-"},
         {"c/500once", 500, "broken", 2, true, 1, 2, 100002, L::Warning, "Status Code: 500-"},
         {"c/empty", 200, "", 1, false, 1, 1, 100001, L::Warning, "[c/empty]: error=解压 http text 失败"},
         {"c/notjson", 200, "{nope", 1, false, 1, 1, 100000, L::Warning, "*"},  // the parser's reason
-        {"client/report", 500, "broken", 3, false, 0, 1, 0, L::Info, ""},
+        {"client/report", 500, "broken", 3, false, 1, 1, 100002, L::Info, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.api + " " + c.body);
@@ -433,7 +439,7 @@ TEST_F(CourierTest, RetriesKeepTheirTimestampUnlessAskedToRefresh) {
 TEST(CourierRetries, ThreeAttemptsOneSecondApart) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
     for (bool once : {true, false}) {
-        SCOPED_TRACE(once ? "CallOnceWhenError" : "every failure reported");
+        SCOPED_TRACE(once ? "CallOnceWhenError" : "without CallOnceWhenError");
         CourierWorld world(closed);
         auto& log = world.harness().log();
         Results res;
@@ -452,7 +458,7 @@ TEST(CourierRetries, ThreeAttemptsOneSecondApart) {
         ASSERT_EQ(failedAt.size(), 3u);
         EXPECT_NEAR(failedAt[1] - failedAt[0], 1.0, 0.1);
         EXPECT_NEAR(failedAt[2] - failedAt[1], 1.0, 0.1);
-        ASSERT_EQ(res.size(), once ? 1u : 3u);
+        ASSERT_EQ(res.size(), 1u) << "the last attempt's failure only";
         EXPECT_EQ(res.last().code, HttpRespCode::Error);
         EXPECT_EQ(res.last().error.rfind("result=Error, error=", 0), 0u) << res.last().error;
         EXPECT_EQ(r->repeat, 0);
