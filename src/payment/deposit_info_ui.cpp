@@ -170,13 +170,38 @@ void DepositInfoUI::OnCharge(const std::string& channel_key) {
     }
 }
 
+namespace {
+// A sentence ("We could not confirm this payment yet...") goes on two lines at the space
+// nearest its middle, so it stays readable instead of shrinking to the box's width.
+std::string twoLines(const std::string& text) {
+    if (text.size() <= DepositInfoUI::kShortMessage) return text;
+    size_t best = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') continue;
+        auto off = [&](size_t at) { return at > text.size() / 2 ? at - text.size() / 2 : text.size() / 2 - at; };
+        if (best == std::string::npos || off(i) < off(best)) best = i;
+    }
+    if (best == std::string::npos) return text;
+    return text.substr(0, best) + "\n" + text.substr(best + 1);
+}
+}  // namespace
+
 void DepositInfoUI::ShowMessage(const std::string& text) {
     GameObject* m = message_.get();
     if (!m) return;
-    if (UiText* t = messageText_.get()) t->text = text;
+    const bool longText = text.size() > kShortMessage;
+    if (UiText* t = messageText_.get()) {
+        t->text = twoLines(text);
+        t->fontSize = longText ? 44 : 72;
+        // Two lines need a taller box, their text below the band at its top.
+        if (auto* box = m->GetComponent<engine::UiRect>()) box->size.y = longText ? 190.0f : 140.0f;
+        if (auto* r = t->GetComponent<engine::UiRect>()) r->size.y = longText ? 150.0f : 110.0f;
+        t->transform()->setLocalPosition({0, longText ? -14.0f : -6.0f, 0});
+    }
     m->SetActive(true);
     if (messageCall_) CancelInvoke(messageCall_);
-    messageCall_ = After(kMessageSeconds, [this] { hideMessage(); });
+    // A longer message stays longer: it takes longer to read.
+    messageCall_ = After(longText ? 2 * kMessageSeconds : kMessageSeconds, [this] { hideMessage(); });
 }
 
 void DepositInfoUI::hideMessage() {
@@ -187,7 +212,12 @@ void DepositInfoUI::hideMessage() {
 std::string DepositInfoUI::MessageText() const {
     GameObject* m = message_.get();
     UiText* t = messageText_.get();
-    return m && m->activeSelf() && t ? t->text : std::string();
+    if (!m || !m->activeSelf() || !t) return std::string();
+    // What was told, as one line.
+    std::string told = t->text;
+    for (char& c : told)
+        if (c == '\n') c = ' ';
+    return told;
 }
 
 }  // namespace payment

@@ -26,6 +26,7 @@ public:
         "{0}\n------------------------------\nPlease tell us how can we help you:\n";
     static constexpr const char* kWaitName = "DepositInfoUI";
     static constexpr float kMessageSeconds = 2.5f;
+    static constexpr size_t kShortMessage = 24;  // longer ones go on two lines
 
     engine::Ref<engine::UiText> text_amount;
     engine::Ref<engine::Button> OnPaypal;

@@ -71,6 +71,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(backend.ok()) << backend.error();
+        // Its pack is not the shop's: no pack table from a test before may price it.
+        Purchases::SetPackGold(nullptr);
+        Purchases::SetPackPrice(nullptr);
         settingsPath = h.UseSettingsFile();
         const std::string base = backend.url();
         FunctionDefine::settingsSource = [base] {

@@ -51,6 +51,9 @@ class WebviewPayment : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.ok()) << backend.error();
+        // Its pack is not the shop's: no pack table from a test before may price it.
+        Purchases::SetPackGold(nullptr);
+        Purchases::SetPackPrice(nullptr);
         const std::string base = backend.url();
         FunctionDefine::settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
