@@ -8,6 +8,7 @@
 #include "economy/gold_text.h"
 #include "items/items.h"
 #include "engine/ui.h"
+#include "engine/ui_input.h"
 #include "engine/world.h"
 #include "menus/button_start_control.h"
 #include "menus/free_gold.h"
@@ -227,19 +228,28 @@ constexpr void (ButtonBuyControl::*kPackBuys[8])() = {
     &ButtonBuyControl::Buy1000, &ButtonBuyControl::Buy2000, &ButtonBuyControl::Buy5000, &ButtonBuyControl::Buy10000,
 };
 constexpr Vec2 kPackCard{380, 300};
-constexpr int kHistoryRows = 10;
+constexpr Vec2 kHistoryView{1440, 560};
+constexpr float kHistoryRow = 56;
 
+// Every order in a scroll view (drag or wheel), newest at the top; the line under the title
+// counts them and says when more lie below.
 void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
     GameObject* panel = Blocker("HistoryPanel", canvas);
     DialogWindow("Window", panel, {0, 20}, {1560, 840});
     Label("Title", panel, {0, 20 + 420 - 50}, {900, 72}, "PURCHASES", 54, kGold);
-    for (int i = 0; i < kHistoryRows; ++i) {
-        UiText* row = Label("Row" + std::to_string(i), panel, {0, 250.0f - 56.0f * float(i)}, {1400, 50}, "", 34,
-                            Color::white(), TextAlign::Left);
-        history->rows.push_back(row);
-    }
+    history->summary = Label("Summary", panel, {0, 322}, {1400, 44}, "", 28, kCaption);
+    GameObject* view = Panel("List", panel, {0, 20}, kHistoryView, "", Color(0.02f, 0.1f, 0.25f, 0.35f));
+    GameObject* content = UI::CreateNode("Content", view, {0, kHistoryView.y / 2}, {kHistoryView.x - 40, 0});
+    content->GetComponent<UiRect>()->pivot = {0.5f, 1.0f};
+    auto* scroll = view->AddComponent<ScrollView>();
+    scroll->content = content;
+    history->list = content;
+    history->scroll = scroll;
+    history->rowHeight = kHistoryRow;
+    history->rowWidth = kHistoryView.x - 60;
+    history->rowsInView = int(kHistoryView.y / kHistoryRow);
     history->empty = Label("Empty", panel, {0, 60}, {1000, 60}, "", 40, kCaption);
-    ImageButton("Close", panel, {0, -320}, {280, 90}, "ui_button", "CLOSE", 40)
+    ImageButton("Close", panel, {0, -330}, {280, 90}, "ui_button", "CLOSE", 40)
         ->onClick.Add(history, &PurchaseHistory::Close);
     history->panel = panel;
     panel->SetActive(false);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "engine/ui.h"
+#include "engine/ui_input.h"
 #include "menus/iap_manager.h"
 #include "payment/checkout.h"
 #include "payment/purchases.h"
@@ -35,6 +36,26 @@ std::string PurchaseHistory::RowText(const engine::PurchaseLedger::Order& o) {
            std::string(engine::PurchaseLedger::StateName(o.state));
 }
 
+std::string PurchaseHistory::SummaryText(size_t n, int inView) {
+    if (n == 0) return "";
+    std::string s = n == 1 ? "1 order" : std::to_string(n) + " orders, newest first";
+    if (inView > 0 && n > size_t(inView)) s += ": drag or scroll for more";
+    return s;
+}
+
+engine::UiText* PurchaseHistory::makeRow(size_t i) {
+    engine::GameObject* parent = list.get();
+    if (!parent) return nullptr;
+    // The list's pivot is at its top centre: rows go down from there.
+    engine::GameObject* node = engine::UI::CreateNode("Row" + std::to_string(i), parent,
+                                                      {0, -rowHeight * (float(i) + 0.5f)}, {rowWidth, rowHeight - 6});
+    engine::UiText* t = engine::UI::AddText(node, "", rowFont, engine::Color::white(), engine::TextAlign::Left);
+    t->bold = true;
+    t->outline = engine::Color(0.05f, 0.08f, 0.2f, 0.9f);
+    rows.emplace_back(t);
+    return t;
+}
+
 void PurchaseHistory::Open() {
     Refresh();
     if (engine::GameObject* p = panel.get()) p->SetActive(true);
@@ -51,6 +72,15 @@ bool PurchaseHistory::IsOpen() const {
 
 void PurchaseHistory::Refresh() {
     auto orders = engine::PurchaseLedger::All();
+    if (engine::GameObject* l = list.get()) {
+        while (rows.size() < orders.size()) makeRow(rows.size());
+        if (auto* r = l->GetComponent<engine::UiRect>()) r->size.y = rowHeight * float(orders.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (engine::UiText* t = rows[i].get()) t->gameObject()->SetActive(i < orders.size());
+        // Each opening starts at the newest order.
+        if (engine::ScrollView* v = scroll.get()) v->setOffset({0, 0});
+    }
+    if (engine::UiText* s = summary.get()) s->text = SummaryText(orders.size(), rowsInView);
     for (size_t i = 0; i < rows.size(); ++i) {
         engine::UiText* t = rows[i].get();
         if (!t) continue;

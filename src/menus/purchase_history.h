@@ -10,6 +10,7 @@
 
 namespace engine {
 class UiText;
+class ScrollView;
 }
 
 class PurchaseHistory : public engine::Component {
@@ -17,6 +18,15 @@ public:
     engine::Ref<engine::GameObject> panel;
     std::vector<engine::Ref<engine::UiText>> rows;  // one line each, top to bottom
     engine::Ref<engine::UiText> empty;             // "No purchases yet"
+    // With a list (a scroll view's content), every order gets a row of its own in it, made as
+    // needed; without one, only the rows given are filled.
+    engine::Ref<engine::GameObject> list;
+    engine::Ref<engine::ScrollView> scroll;
+    engine::Ref<engine::UiText> summary;  // "15 orders, newest first" and how to see the rest
+    float rowHeight = 56;
+    float rowFont = 34;
+    float rowWidth = 1400;
+    int rowsInView = 0;  // rows the view shows at once: past them the summary says to scroll
 
     void Open();
     void Close();
@@ -26,4 +36,8 @@ public:
     // "500 GOLD   $50   2026-12-24 14:20   PayPal   paid".
     static std::string RowText(const engine::PurchaseLedger::Order& order);
     static std::string DateText(int64_t unixSeconds);  // local time
+    static std::string SummaryText(size_t orders, int rowsInView);
+
+private:
+    engine::UiText* makeRow(size_t index);
 };

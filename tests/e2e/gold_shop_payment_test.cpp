@@ -189,10 +189,10 @@ TEST_F(GoldShopPayment, HomeShopPackPayPalCompleteCreditedOnceAndHistoryShowsItP
 
     g.tap("Canvas/History");
     ASSERT_TRUE(Node("Canvas/HistoryPanel")->activeSelf());
-    std::string row = g.text("Canvas/HistoryPanel/Row0");
+    std::string row = g.text("Canvas/HistoryPanel/List/Content/Row0");
     EXPECT_EQ(row.rfind("500 GOLD   $50   ", 0), 0u) << row;
     EXPECT_NE(row.find("   PayPal   paid"), std::string::npos) << row;
-    EXPECT_EQ(g.text("Canvas/HistoryPanel/Row1"), "");
+    EXPECT_EQ(Node("Canvas/HistoryPanel/List/Content/Row1"), nullptr) << "a row per order";
     auto orders = L::All();
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_FALSE(orders[0].order_no.empty());

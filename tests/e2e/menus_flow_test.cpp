@@ -4,6 +4,7 @@
 // the settings file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "cannon/gun_control.h"
@@ -12,6 +13,7 @@
 #include "content/menu_scenes.h"
 #include "content/play_scene.h"
 #include "economy/audio_control.h"
+#include "engine/purchase_ledger.h"
 #include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
@@ -19,6 +21,9 @@
 #include "items/items.h"
 #include "menus/button_start_control.h"
 #include "menus/datetime.h"
+#include "menus/iap_manager.h"
+#include "menus/purchase_history.h"
+#include "payment/purchases.h"
 
 using namespace engine;
 using engine::testing::Harness;
@@ -318,5 +323,70 @@ TEST(MenusFlow, TheItemShopSellsEachItemAtItsPrice) {
         EXPECT_EQ(b->_str, c.key);
         EXPECT_EQ(b->price, c.price);
         EXPECT_EQ(p.text(offer + "/Price"), std::to_string(c.price));
+    }
+}
+
+namespace {
+Rect ScreenRect(const std::string& path) {
+    GameObject* g = Node(path);
+    return g ? g->GetComponent<UiRect>()->screenRect() : Rect{};
+}
+bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f && inner.x + inner.w <= outer.x + outer.w + 0.5f &&
+           inner.y + inner.h <= outer.y + outer.h + 0.5f;
+}
+}  // namespace
+
+TEST(MenusFlow, TheHistoryListsEveryOrderNewestFirstAndScrollsToTheOldest) {
+    Harness h;
+    content::RegisterArt();
+    content::RegisterMenus();
+    namespace L = engine::PurchaseLedger;
+    const int64_t now = 1798000000;
+    const int kOrders = 15;
+    for (int i = 0; i < kOrders; ++i) {
+        L::Order o;
+        o.app_order_id = "order-" + std::to_string(i);
+        o.product_id = IAPManager::Packs[size_t(i) % 8].productId;
+        o.price = IAPManager::Packs[size_t(i) % 8].price;
+        o.gold = IAPManager::Packs[size_t(i) % 8].gold;
+        o.channel = i % 3 ? payment::Purchases::kPayCenterPaypal : payment::Purchases::kPayCenterCard;
+        o.created_at = now - 3600 * (kOrders - i);  // order-14 is the newest
+        ASSERT_TRUE(L::Record(o));
+        L::Close(o.app_order_id, L::OrderState::Cancelled);
+    }
+    Player p{h};
+    h.LoadScene("Shop_IAP");
+    h.Step();
+    p.tap("Canvas/History");
+    const std::string list = "Canvas/HistoryPanel/List/Content/";
+    ASSERT_TRUE(Node("Canvas/HistoryPanel")->activeSelf());
+    EXPECT_EQ(p.text("Canvas/HistoryPanel/Summary"), "15 orders, newest first: drag or scroll for more");
+    auto orders = L::All();
+    ASSERT_EQ(orders.size(), size_t(kOrders));
+    for (int i = 0; i < kOrders; ++i)
+        EXPECT_EQ(p.text(list + "Row" + std::to_string(i)), PurchaseHistory::RowText(orders[size_t(i)])) << i;
+    EXPECT_EQ(orders.front().app_order_id, "order-14");
+    const Rect view = ScreenRect("Canvas/HistoryPanel/List");
+    EXPECT_TRUE(Inside(ScreenRect(list + "Row0"), view));
+    EXPECT_FALSE(Inside(ScreenRect(list + "Row14"), view));
+
+    // The wheel and a drag each bring the oldest order into view; the view opens at the top.
+    struct Way {
+        const char* name;
+        std::function<void()> scroll;
+    } ways[] = {
+        {"wheel", [&] { h.Wheel({960, 500}, {0, -20}); }},
+        {"drag", [&] { h.Drag({960, 300}, {960, 800}, 20); }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        p.tap("Canvas/HistoryPanel/Close");
+        p.tap("Canvas/History");
+        EXPECT_TRUE(Inside(ScreenRect(list + "Row0"), view));
+        w.scroll();
+        h.RunFor(1.5);
+        EXPECT_TRUE(Inside(ScreenRect(list + "Row14"), view));
+        EXPECT_FALSE(Inside(ScreenRect(list + "Row0"), view));
     }
 }
