@@ -263,11 +263,17 @@ bool TextInput::replaceText(const std::string& s) {
 }
 
 void TextInput::SetTextWithoutNotify(const std::string& s) {
-    if (replaceText(s)) changed(false);
+    if (replaceText(s)) {
+        lastEdit_ = Edit::Replaced;
+        changed(false);
+    }
 }
 
 void TextInput::setText(const std::string& s) {
-    if (replaceText(s)) changed(true);
+    if (replaceText(s)) {
+        lastEdit_ = Edit::Replaced;
+        changed(true);
+    }
 }
 
 void TextInput::scrub() {
@@ -289,6 +295,7 @@ void TextInput::wipe() {
     scrollX_ = 0;
     blinkStart_ = Time::realtimeSinceStartupAsDouble();
     refreshLabel();
+    lastEdit_ = Edit::Replaced;
     if (had) onValueChanged.Invoke(utf8_);
 }
 
@@ -345,6 +352,7 @@ int TextInput::Append(std::string_view s) {
         ++caret_;
         ++inserted;
         blinkStart_ = Time::realtimeSinceStartupAsDouble();
+        lastEdit_ = Edit::Typed;
         changed(true);  // a change per character, as typing gives
     }
     zeroOut(typed);
@@ -366,6 +374,7 @@ void TextInput::Backspace() {
     chars_.erase(chars_.begin() + (caret_ - 1));
     --caret_;
     blinkStart_ = Time::realtimeSinceStartupAsDouble();
+    lastEdit_ = Edit::Backspace;
     changed(true);
 }
 
@@ -373,6 +382,7 @@ void TextInput::DeleteForward() {
     if (readOnly || caret_ >= length()) return;
     chars_.erase(chars_.begin() + caret_);
     blinkStart_ = Time::realtimeSinceStartupAsDouble();
+    lastEdit_ = Edit::Delete;
     changed(true);
 }
 

@@ -113,6 +113,9 @@ public:
     UiEvent<std::string> onSubmit;        // Return while focused (the focus goes away too)
 
     const std::string& text() const { return utf8_; }
+    // What made the latest change: a formatter tells a Backspace from a Delete by it.
+    enum class Edit { None, Typed, Backspace, Delete, Replaced };
+    Edit lastEdit() const { return lastEdit_; }
     // Replaces the text (cut to the limit); notifies only when it changed.
     void setText(const std::string& utf8);
     void SetTextWithoutNotify(const std::string& utf8);
@@ -162,6 +165,7 @@ private:
     std::u32string chars_;
     std::string utf8_;
     int caret_ = 0;
+    Edit lastEdit_ = Edit::None;
     float scrollX_ = 0;        // text shifted left so the caret stays inside the box
     float textBaseX_ = 0;      // the text node's local x before shifting
     bool baseKnown_ = false;

@@ -145,8 +145,15 @@ char32_t NoticeInputField::Filter(NIFType mode, const std::string& text, int, ch
         case NIFType::Email:
             if (!HF::IsEmailChar(u)) return 0;
             return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-        case NIFType::CardNumber: return HF::IsCardNumberChar(u) ? c : 0;
-        case NIFType::CreditDate: return HF::IsCardDateChar(u) ? c : 0;
+        case NIFType::CardNumber:
+            // A full number takes no more digits: regrouping would push the last one out.
+            if (c >= U'0' && c <= U'9' && size_t(std::count_if(text.begin(), text.end(), isDigit)) >= kCardNumberDigits)
+                return 0;
+            return HF::IsCardNumberChar(u) ? c : 0;
+        case NIFType::CreditDate:
+            // One separator: a slash typed after the one put in for the player is the same one.
+            if (c == '/' && text.find('/') != std::string::npos) return 0;
+            return HF::IsCardDateChar(u) ? c : 0;
         case NIFType::EnName: return HF::IsEnNameChar(u) ? c : 0;
         case NIFType::CVC: return HF::IsNumberChar(u) ? c : 0;
         case NIFType::Cash: return HF::IsCashChar(text, u) ? c : 0;
@@ -214,26 +221,47 @@ void NoticeInputField::OnValueChanged(const std::string& text) {
 
 void NoticeInputField::UpdateCardNumber(const std::string& text) {
     TextInput* in = inputField.get();
-    if (!in || text.empty()) return;
-    if (int(text.size()) > lastLength) {
-        // The digits and the blocks are copies of the number: the old ones are wiped before
-        // their buffers are reused or given up.
-        engine::WipeString(temp_value);
-        temp_value.reserve(text.size());
-        for (char c : text)
-            if (c != ' ') temp_value += c;
-        std::string blocks;
-        blocks.reserve(temp_value.size() + temp_value.size() / 4);
-        for (size_t i = 0; i < temp_value.size(); ++i) {
-            blocks += temp_value[i];
-            if (i % 4 == 3) blocks += ' ';
+    if (!in || regrouping_) return;
+    // Regrouped on every change, the caret kept after the same digit: the spaces are ours, the
+    // player only ever edits digits.
+    std::string digits;
+    digits.reserve(text.size());  // grown once: no shorter copy is left in a freed buffer
+    const int caret = in->caretPosition();
+    int before = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (isDigit(text[i])) {
+            if (int(i) < caret) ++before;
+            digits += text[i];
         }
-        const int before = in->length(), caret = in->caretPosition();
-        Value(blocks);
-        engine::WipeString(blocks);
-        if ((in = inputField.get())) in->setCaretPosition(caret + (in->length() - before));
+    const TextInput::Edit edit = in->lastEdit();
+    if ((edit == TextInput::Edit::Backspace || edit == TextInput::Edit::Delete) && digits == temp_value) {
+        // Only a grouping space went: the key takes the digit beyond it too, or the caret would
+        // seem stuck.
+        if (edit == TextInput::Edit::Backspace && before > 0) digits.erase(size_t(--before), 1);
+        else if (edit == TextInput::Edit::Delete && size_t(before) < digits.size()) digits.erase(size_t(before), 1);
     }
-    if ((in = inputField.get())) lastLength = in->length();
+    if (digits.size() > kCardNumberDigits) digits.resize(kCardNumberDigits);
+    before = std::min(before, int(digits.size()));
+    std::string blocks;
+    blocks.reserve(digits.size() + digits.size() / 4);
+    for (size_t i = 0; i < digits.size(); ++i) {
+        blocks += digits[i];
+        if (i % 4 == 3) blocks += ' ';
+    }
+    // The digits and the blocks are copies of the number: the old ones are wiped before their
+    // buffers are reused or given up.
+    engine::WipeString(temp_value);
+    temp_value.reserve(digits.size());
+    temp_value.assign(digits);
+    engine::WipeString(digits);
+    regrouping_ = true;
+    Value(blocks);
+    regrouping_ = false;
+    engine::WipeString(blocks);
+    if ((in = inputField.get())) {
+        in->setCaretPosition(before + before / 4);
+        lastLength = in->length();
+    }
 }
 
 void NoticeInputField::UpdateCardDate7Len(const std::string& text) {
@@ -253,12 +281,9 @@ void NoticeInputField::UpdateCardDate7Len(const std::string& text) {
         } else if (text[0] >= '1' && text[0] <= '9' && text[1] == '/') {
             Value("0" + text);
         } else if (isDigit(text[0]) && isDigit(text[1]) && lastLength == 1) {
-            int month = (text[0] - '0') * 10 + (text[1] - '0');
-            // No month 13 or above, and none numbered 00 either.
-            if (month >= 13 || month == 0)
-                Value(text.substr(0, 1));
-            else
-                Value(text + "/");
+            // Kept as typed even when it is no month: the check says so (a month rewritten
+            // behind the player's back would be charged as another date).
+            Value(text + "/");
         }
     } else if (n == 3) {
         if (text[2] != '/' && isDigit(text[0]) && isDigit(text[1]) && isDigit(text[2]))
@@ -289,6 +314,12 @@ bool NoticeInputField::CheckCardNumber(bool showR) {
 bool NoticeInputField::CheckDateLen7(bool showR) {
     const std::string text = Value();
     const size_t slash = text.find('/');
+    // A month that is no month is named as such as soon as its two digits are there.
+    const std::string monthPart = text.substr(0, slash == std::string::npos ? 2 : slash);
+    if (monthPart.size() == 2 && allDigits(monthPart)) {
+        const int m = std::atoi(monthPart.c_str());
+        if (m < 1 || m > 12) return fail(kDateMonthMessage);
+    }
     if (text.size() < 4 || slash == std::string::npos) return fail(kDateMessage);
     if (text.size() != 5 && text.size() != 7) return fail(kDateYearDigitsMessage);
     std::string monthText = text.substr(0, slash), yearText = text.substr(slash + 1);

@@ -123,11 +123,14 @@ public:
     void UpdateCardNumber(const std::string& text);
     void UpdateCardDate7Len(const std::string& text);
 
+    static constexpr size_t kCardNumberDigits = 19;  // the longest card numbers
+
     // Today's date for the expiry check; the device's local clock when not set (tests set it).
     static inline std::function<NetWork::LocalWallClock()> clock;
 
     static constexpr const char* kCardNumberMessage = "Please enter the correct credit card number";
     static constexpr const char* kDateMessage = "Please enter the correct credit card date";
+    static constexpr const char* kDateMonthMessage = "Please enter a month from 01 to 12";
     static constexpr const char* kDateYearDigitsMessage = "Please enter 2 or 4 digit year";
     static constexpr const char* kDateYearMessage = "Please enter the correct year";
     static constexpr const char* kCvcMessage = "Please enter the correct credit card CVC";
@@ -140,6 +143,7 @@ private:
     bool fail(const char* message);
     bool pass(bool showR);
     int listener_ = 0;
+    bool regrouping_ = false;  // the number's own regrouping is under way
 };
 
 namespace CreditCard {

@@ -141,13 +141,91 @@ TEST_F(CardForm, TheNumberTypedDigitByDigitFallsIntoBlocksAndPassesLuhn) {
     EXPECT_EQ(ui->CardBrand(), "VISA");
     EXPECT_EQ(root->Find("No_Main/ScrollView/Content/InputField_Number/Brand")->GetComponent<engine::UiText>()->text,
               "VISA");
-    // Deleting leaves the blocks as they are; typing again regroups.
-    h.PressKey(engine::Key::Backspace);
+    // A backspace after a block takes its last digit with the space; typing again regroups.
     h.PressKey(engine::Key::Backspace);
     EXPECT_EQ(ui->if_cardnumber->Value(), "4111 1111 1111 111");
     h.TypeText("2");
     EXPECT_EQ(ui->if_cardnumber->Value(), "4111 1111 1111 1112 ");
 }
+
+namespace {
+// Steps: "t:..." typed one character a frame, "p:..." pasted, "<" Backspace, ">" Delete,
+// "H" Home, "R" Right.
+struct InputCase {
+    const char* name;
+    std::unique_ptr<NoticeInputField> CreditCardUI::*field;
+    std::vector<std::string> steps;
+    std::string shown;
+    int caret;            // -1: not checked
+    const char* message;  // the notice after a frame; nullptr: not checked, "": passes
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+const char* const kMonth = NoticeInputField::kDateMonthMessage;
+const std::string k19 = "4111111111111111123";
+}  // namespace
+
+class CardFormInput : public CardForm, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(CardFormInput, ShowsWhatThePlayerMeant) {
+    const InputCase& c = GetParam();
+    ui->Show(pack());
+    h.Step();
+    NoticeInputField& f = *(ui->*c.field);
+    focus(f);
+    for (const std::string& s : c.steps) {
+        if (s.rfind("t:", 0) == 0) {
+            h.TypeEach(s.substr(2));
+        } else if (s.rfind("p:", 0) == 0) {
+            engine::Clipboard::Set(s.substr(2));
+            h.PressKeyWith(engine::Key::Control, engine::Key::V);
+        } else {
+            const engine::Key k = s == "<"   ? engine::Key::Backspace
+                                  : s == ">" ? engine::Key::Delete
+                                  : s == "H" ? engine::Key::Home
+                                             : engine::Key::Right;
+            h.PressKey(k);
+        }
+    }
+    EXPECT_EQ(f.Value(), c.shown);
+    if (c.caret >= 0) {
+        EXPECT_EQ(f.inputField->caretPosition(), c.caret);
+    }
+    h.Step();
+    if (c.message) {
+        EXPECT_EQ(f.noticePanel->showsRight(), *c.message == 0);
+        EXPECT_EQ(f.noticePanel->text(), c.message);
+    }
+}
+
+using F = CreditCardUI;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CardFormInput,
+    ::testing::Values(
+        // A full number keeps its last digit: a digit more is refused wherever it goes.
+        InputCase{"FullNumberRefusesADigitInside", &F::if_cardnumber, {"t:" + k19, "H", "R", "R", "t:9"},
+                  "4111 1111 1111 1111 123", 2, nullptr},
+        InputCase{"FullNumberRefusesAPaste", &F::if_cardnumber, {"t:" + k19, "H", "p:99"}, "4111 1111 1111 1111 123", 0,
+                  nullptr},
+        InputCase{"BackspaceOverASpaceThenADigitKeepsTheLast", &F::if_cardnumber,
+                  {"t:" + k19, "H", "R", "R", "R", "R", "R", "<", "t:9"}, "4119 1111 1111 1111 123", 5, nullptr},
+        // A backspace after a block of four never stops at the hidden space.
+        InputCase{"BackspaceAfterABlock", &F::if_cardnumber, {"t:4111", "<"}, "411", 3, nullptr},
+        InputCase{"BackspaceAfterABlockTwice", &F::if_cardnumber, {"t:41111", "<", "<"}, "411", 3, nullptr},
+        InputCase{"BackspaceAfterTheLastBlock", &F::if_cardnumber, {"t:4111111111111111", "<"}, "4111 1111 1111 111",
+                  18, nullptr},
+        InputCase{"DeleteBeforeASpaceTakesTheNextDigit", &F::if_cardnumber, {"t:12345678", "H", "R", "R", "R", "R", ">"},
+                  "1234 678", 5, nullptr},
+        InputCase{"BackspaceInsideRegroups", &F::if_cardnumber, {"t:12345678", "H", "R", "R", "<"}, "1345 678", 1,
+                  nullptr},
+        // The expiry: a typed or pasted slash is the separator; a month over 12 is kept and named.
+        InputCase{"DateTypedWithItsSlash", &F::if_carddate, {"t:12/25"}, "12/25", 5, ""},
+        InputCase{"DatePastedWithAFourDigitYear", &F::if_carddate, {"p:12/2027"}, "12/2027", 7, ""},
+        InputCase{"DatePastedWithoutSlash", &F::if_carddate, {"p:1225"}, "12/25", 5, ""},
+        InputCase{"DateWithAOneDigitMonth", &F::if_carddate, {"t:1/27"}, "01/27", 5, ""},
+        InputCase{"DateWithTwoSlashesTyped", &F::if_carddate, {"t:12//25"}, "12/25", 5, ""},
+        InputCase{"MonthThirteenIsRefusedNotRewritten", &F::if_carddate, {"t:13/25"}, "13/25", 5, kMonth},
+        InputCase{"MonthZeroIsRefused", &F::if_carddate, {"t:00"}, "00/", 3, kMonth}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 struct NumberCase {
@@ -225,14 +303,14 @@ TEST_F(CardForm, TheDateIsShapedWhileTyping) {
     const DateTyping cases[] = {
         {{"1", "2", "2", "5"}, "12/25"},
         {{"5"}, "05/"},
-        {{"1", "3"}, "1"},
-        {{"1", "3", "2"}, "12/"},
-        {{"0", "0"}, "0"},  // no month 00
+        {{"1", "3"}, "13/"},  // kept as typed: the check names the month
+        {{"1", "3", "2"}, "13/2"},
+        {{"0", "0"}, "00/"},
         {{"0", "9", "2", "0", "3", "0"}, "09/2030"},
         {{"1", "/"}, "01/"},
         {{"0", "/"}, "0"},
         {{"/"}, ""},
-        {{"1", "2", "<", "<", "3"}, "1"},  // back to one digit: 13 is still no month
+        {{"1", "2", "<", "<", "3"}, "13/"},
         {{"1", "2", "<"}, "12"},  // deleting the "/" leaves two digits as they are
         {{"1", "2", "<", "3"}, "12/3"},
         {{"1", "2", "3", "4", "5", "6", "7", "8"}, "12/3456"},  // seven characters at most
@@ -277,8 +355,9 @@ TEST_F(CardForm, TheExpiryCheckKnowsTheYearAndThePassedMonths) {
         {2025, 6, "12/24", kYear},
         {2025, 6, "123", kDate},
         {2025, 6, "1225", kDate},
-        {2025, 6, "13/27", kDate},
-        {2025, 6, "00/27", kDate},
+        {2025, 6, "13/27", NoticeInputField::kDateMonthMessage},
+        {2025, 6, "00/27", NoticeInputField::kDateMonthMessage},
+        {2025, 6, "13", NoticeInputField::kDateMonthMessage},
         {2025, 6, "12//7", kDate},
     };
     ui->Show(pack());
@@ -518,7 +597,7 @@ TEST(NoticeInputFieldModes, EachModeLetsInItsCharacters) {
         {NIFType::Null, all, all},
         {NIFType::Email, all, "az9.@_-"},
         {NIFType::CardNumber, all, "9"},     // a space only after a block of four
-        {NIFType::CreditDate, all, "09//"},  // 9 is September
+        {NIFType::CreditDate, all, "09/"},  // 9 is September; the slash is already there
         {NIFType::EnName, all, "aZ"},
         {NIFType::CVC, all, "9"},
         {NIFType::Cash, "1.5.$2$", "1.5$2"},
