@@ -135,8 +135,7 @@ void BuildHome() {
     home->goldtext = gold;
     // Follows the stored balance: a purchase credited while Home shows is seen at once.
     gold->gameObject()->AddComponent<GoldText>();
-    Label("FreeIn", canvas, {1560, 924}, {300, 44}, "+10 gold in", 30, kCaption, TextAlign::Right);
-    UiText* seconds = Label("Countdown", canvas, {1760, 924}, {90, 44}, "60", 34, Color::white(), TextAlign::Left);
+    UiText* seconds = Label("Countdown", canvas, {1620, 924}, {460, 44}, "", 32, kCaption);
     seconds->gameObject()->AddComponent<texttimecontrol>()->_lb = gold;
 
     int gateLevel = menus::StoredLevelForGates();

@@ -89,7 +89,20 @@ void texttimecontrol::Awake() {
     _this = GetComponent<UiText>();
 }
 
-void texttimecontrol::Start() { StartCoroutine(countdown()); }
+void texttimecontrol::Start() {
+    show();
+    StartCoroutine(countdown());
+}
+
+std::string texttimecontrol::Text(int secondsLeft, int gold) {
+    // At the ceiling nothing is paid: a count that stops at 0 reads as broken.
+    if (gold >= kInitGoldCount) return "Free gold: full";
+    return "+" + std::to_string(kCountdownGold) + " gold in " + std::to_string(secondsLeft) + " s";
+}
+
+void texttimecontrol::show() {
+    if (UiText* t = _this.get()) t->text = Text(int(timequa), ReadGold());
+}
 
 Routine texttimecontrol::countdown() {
     while (true) {
@@ -101,12 +114,16 @@ Routine texttimecontrol::countdown() {
 void texttimecontrol::tick() {
     if (timequa > 0) {
         timequa -= 1;
-        if (UiText* t = _this.get()) t->text = std::to_string(int(timequa));
+        show();
         return;
     }
     int gold = ReadGold();
-    if (gold >= kInitGoldCount) return;  // waits at 0 until the balance drops
+    if (gold >= kInitGoldCount) {  // waits at 0 until the balance drops
+        show();
+        return;
+    }
     AddGold(kCountdownGold);
     if (UiText* t = _lb.get()) t->text = std::to_string(ReadGold());
     timequa = kCountdownSeconds;
+    show();
 }

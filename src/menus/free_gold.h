@@ -1,5 +1,7 @@
 #pragma once
 // Free gold for time away (counted when the game starts) and the menu's 60 s countdown.
+#include <string>
+
 #include "engine/object.h"
 #include "engine/routine.h"
 
@@ -28,8 +30,11 @@ private:
 };
 
 // Pays 10 gold each time it has counted 60 s down while the balance is below the start.
+// Its label reads "+10 gold in 42 s", or "Free gold: full" at the starting balance and above.
 class texttimecontrol : public engine::Component {
 public:
+    static std::string Text(int secondsLeft, int gold);
+
     float timequa = 60;                // seconds left
     engine::Ref<engine::UiText> _lb;   // the balance label to refresh on a payment
     engine::Ref<engine::UiText> _this; // its own label
@@ -40,4 +45,5 @@ public:
 private:
     engine::Routine countdown();
     void tick();
+    void show();
 };

@@ -209,26 +209,41 @@ Countdown MakeCountdown(Harness& h) {
 
 TEST(MenuCountdown, CountsSixtyDownThenPaysTenOnTheSixtyFirstSecondAndStartsAgain) {
     Harness h(0.1);
-    Settings::SetInt("gold", 990);
+    Settings::SetInt("gold", 980);
     Countdown c = MakeCountdown(h);
-    h.RunFor(1.05);
-    EXPECT_EQ(c.own->text, "59");
+    h.Step();
+    EXPECT_EQ(c.own->text, "+10 gold in 60 s");
+    h.RunFor(0.95);
+    EXPECT_EQ(c.own->text, "+10 gold in 59 s");
     h.RunFor(59);
-    EXPECT_EQ(c.own->text, "0");
-    EXPECT_EQ(Settings::GetInt("gold", 0), 990);
+    EXPECT_EQ(c.own->text, "+10 gold in 0 s");
+    EXPECT_EQ(Settings::GetInt("gold", 0), 980);
     h.RunFor(0.9);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 990);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 980);
     h.RunFor(0.1);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
-    EXPECT_EQ(c.balance->text, "1000");
-    EXPECT_EQ(c.own->text, "0");  // for the paying second
+    EXPECT_EQ(Settings::GetInt("gold", 0), 990);
+    EXPECT_EQ(c.balance->text, "990");
+    EXPECT_EQ(c.own->text, "+10 gold in 60 s");
     EXPECT_EQ(c.timer->timequa, 60);
     h.RunFor(1);
-    EXPECT_EQ(c.own->text, "59");
-    // At the start balance the next cycle ends at 0 and waits there.
+    EXPECT_EQ(c.own->text, "+10 gold in 59 s");
+    // The payment that reaches the start balance ends the count: the refill is full.
+    h.RunFor(60);
+    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
+    EXPECT_EQ(c.own->text, "Free gold: full");
     h.RunFor(61);
     EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
     EXPECT_EQ(c.timer->timequa, 0);
+    EXPECT_EQ(c.own->text, "Free gold: full");
+}
+
+TEST(MenuCountdown, TheLabelSaysTheSecondsWithTheirUnitOrThatTheRefillIsFull) {
+    struct Case {
+        int seconds, gold;
+        const char* text;
+    } cases[] = {{60, 0, "+10 gold in 60 s"},   {1, 999, "+10 gold in 1 s"},  {0, 999, "+10 gold in 0 s"},
+                 {0, 1000, "Free gold: full"},  {42, 1000, "Free gold: full"}, {0, 250000, "Free gold: full"}};
+    for (const Case& c : cases) EXPECT_EQ(texttimecontrol::Text(c.seconds, c.gold), c.text) << c.seconds << " " << c.gold;
 }
 
 TEST(MenuCountdown, WaitingAtZeroPaysAtTheFirstSecondTheBalanceIsBelowAndIsNotCapped) {
