@@ -46,7 +46,9 @@ void BuildCell(GameObject& root) {
     auto* dim = root.AddComponent<UiImage>();
     dim->color = Color(0, 0, 0, 0.55f);  // takes the pointer: nothing below is pressed meanwhile
 
-    GameObject* panel = UI::CreateNode("Panel", &root, {0, 0}, {560, 300});
+    // A band across the whole screen: any dialog under it, however wide, is behind it, not
+    // sticking out on both sides.
+    GameObject* panel = UI::CreateNode("Panel", &root, {0, 0}, {screen.x, 300});
     UI::AddImage(panel, "", Color(0.05f, 0.12f, 0.22f, 0.92f));
 
     GameObject* spin = UI::CreateNode("Spinner", &root, {0, 50}, {110, 110});

@@ -4,6 +4,7 @@
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "payment/deposit_info_ui.h"
 #include "payment/waitting_ui.h"
 #include "server/server_links.h"
 
@@ -78,6 +79,25 @@ TEST_F(WaittingUITest, NamesAreIndependentAndAParentNamesItsCell) {
     EXPECT_FALSE(ui_->IsShowing("CreditCardUI"));
     NetWork::ServerLinks::showWaitting("Courier", nullptr, "x");
     EXPECT_TRUE(ui_->IsShowing("Courier"));
+}
+
+TEST_F(WaittingUITest, TheBoxIsWiderThanTheDepositPanelAndItsButtons) {
+    h_.Build([] { CreateDepositInfoUI(); });
+    h_.Step();
+    DepositInfoUI* deposit = DepositInfoUI::Instance.get();
+    ASSERT_NE(deposit, nullptr);
+    deposit->Show(Commodity{});
+    ui_->Show("DepositInfoUI", nullptr, "");
+    h_.Step();
+    engine::Transform* box = ui_->FindCell("DepositInfoUI")->gameObject->transform()->Find("Panel");
+    ASSERT_NE(box, nullptr);
+    engine::Rect b = box->gameObject()->GetComponent<engine::UiRect>()->screenRect();
+    GameObject* window = deposit->gameObject()->Find("No_Main/Window");
+    for (GameObject* g : {window, deposit->OnPaypal->gameObject(), deposit->OnCredit->gameObject()}) {
+        engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
+        EXPECT_LE(b.x, r.x) << g->name;
+        EXPECT_GE(b.x + b.w, r.x + r.w) << g->name;
+    }
 }
 
 TEST_F(WaittingUITest, SpinnerTurnsAtItsSpeedWhileShown) {
