@@ -6,6 +6,7 @@
 #include "engine/world.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
+#include "server/helper_funcs.h"
 
 namespace payment {
 
@@ -54,6 +55,7 @@ void CreditCardUI::Init() {
     if (content)
         if (GameObject* b = content->Find("InputField_Number/Brand")) brand_ = b->GetComponent<UiText>();
 
+    if (GameObject* p = root->Find("Header/Pack")) packLine_ = p->GetComponent<UiText>();
     if (GameObject* sv = root->Find("No_Main/ScrollView")) {
         scrollRect = sv->GetComponent<ScrollView>();
         if (auto* r = sv->GetComponent<UiRect>()) srcContentHeight = r->size.y;
@@ -99,8 +101,15 @@ void CreditCardUI::OnDestroy() {
 
 bool CreditCardUI::isShown() const { return gameObject()->activeInHierarchy(); }
 
+std::string CreditCardUI::PackLine(const Commodity& c) {
+    const std::string price = "$" + NetWork::HelperFuncs::AutoDoubleCash(c.amount);
+    const double gold = c.RewardDiamond();
+    return gold > 0 ? std::to_string(int64_t(gold)) + " GOLD  " + price : price;
+}
+
 void CreditCardUI::Show(const Commodity& c) {
     commodity = c;
+    if (UiText* t = packLine_.get()) t->text = PackLine(c);
     backShowUI = "DepositInfoUI";
     gameObject()->SetActive(true);
 }

@@ -65,6 +65,8 @@ public:
     void ShowFloatCVC();
     void HideFloatCVC();
 
+    // The header line: the pack's gold and its price, "500 GOLD  $50".
+    static std::string PackLine(const Commodity& c);
     // The brand of the number typed so far ("" while unknown), shown beside the number.
     std::string CardBrand() const;
     bool isShown() const;
@@ -87,6 +89,7 @@ private:
     void styleFields();
     engine::TweenHandle cvcTween_;
     engine::Ref<engine::UiText> brand_;
+    engine::Ref<engine::UiText> packLine_;
     bool built_ = false;
 };
 

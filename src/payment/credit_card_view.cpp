@@ -1,4 +1,4 @@
-// The card form's scene tree: a dimmed screen, the panel with its title, the scroll view of
+// The card form's scene tree: a dimmed screen, the line naming the pack and its price, the panel with its title, the scroll view of
 // the six fields (title, input box, notice with marks), confirm, close and contact buttons,
 // the CVC help button with its bubble, and the catcher that closes the bubble.
 #include "engine/render.h"
@@ -14,7 +14,8 @@ using namespace engine;
 namespace {
 
 constexpr int kSortingOrder = 600;  // over the scenes; under the deposit panel's messages, the web view and the waiting indicator
-const Vec2 kPanelSize{1240, 1000};
+const Vec2 kPanelSize{1240, 940};
+constexpr float kHeaderH = 120;  // the pack line across the top, over the shop's balance
 const Vec2 kViewSize{1160, 650};
 constexpr float kRow = 182;        // one row of fields: title, box, notice
 constexpr float kBoxH = 84;
@@ -78,12 +79,18 @@ GameObject* CreateCreditCardUI() {
     GameObject* dim = UI::CreateNode("Dim", root, {sw / 2, sh / 2}, {sw, sh});
     image(dim, "ui_overlay", Color(0, 0.02f, 0.08f, 0.7f));
 
-    GameObject* panel = UI::CreateNode("No_Main", root, {sw / 2, sh / 2}, kPanelSize);
+    // What is being bought, on an opaque line across the top: the balance of the screen behind
+    // would read as part of the form.
+    GameObject* header = UI::CreateNode("Header", root, {sw / 2, sh - kHeaderH / 2}, {sw, kHeaderH});
+    image(header, "", Color::rgba8(10, 24, 58));
+    label(header, "Pack", {0, 0}, {sw - 40, kHeaderH - 16}, "", 52, Color::rgba8(255, 214, 64), TextAlign::Center);
+
+    GameObject* panel = UI::CreateNode("No_Main", root, {sw / 2, (sh - kHeaderH) / 2}, kPanelSize);
     image(panel, "ui_panel", Color::white(), 32);
     label(panel, "Caption", {0, kPanelSize.y / 2 - 64}, {800, 80}, "Credit Card", 54, Color::white(), TextAlign::Center);
     button(panel, "_OnClose_", {kPanelSize.x / 2 - 70, kPanelSize.y / 2 - 64}, {96, 96}, "ui_close", "", 0);
 
-    GameObject* view = UI::CreateNode("ScrollView", panel, {0, -2}, kViewSize);
+    GameObject* view = UI::CreateNode("ScrollView", panel, {0, -8}, kViewSize);
     image(view, "", Color(0, 0, 0, 0));  // takes the drags between the fields
     GameObject* content = UI::CreateNode("Content", view, {0, kViewSize.y / 2}, {kViewSize.x, 4 * kRow + 36});
     content->GetComponent<UiRect>()->pivot = {0.5f, 1.0f};
@@ -108,14 +115,14 @@ GameObject* CreateCreditCardUI() {
     label(bubble, "Text", {115, -150}, {260, 150}, "The 3 digits on\nthe back of your\ncard (4 on the\nfront of AMEX)", 25,
           kInk, TextAlign::Left, true, false);
 
-    Button* confirm = button(panel, "OnConfirm", {0, -kPanelSize.y / 2 + 92}, {400, 100}, "ui_button", "CONFIRM", 44, 24);
+    Button* confirm = button(panel, "OnConfirm", {0, -kPanelSize.y / 2 + 82}, {400, 100}, "ui_button", "CONFIRM", 44, 24);
     (void)confirm;
-    GameObject* contact = UI::CreateNode("Contact", panel, {-kPanelSize.x / 2 + 170, -kPanelSize.y / 2 + 92}, {220, 64});
+    GameObject* contact = UI::CreateNode("Contact", panel, {-kPanelSize.x / 2 + 170, -kPanelSize.y / 2 + 82}, {220, 64});
     image(contact, "", Color(0, 0, 0, 0));
     label(contact, "Text", {0, 0}, {220, 64}, "Contact us", 30, Color::rgba8(150, 220, 255), TextAlign::Center);
     contact->AddComponent<Button>();
     contact->AddComponent<ContactUsUI>();
-    label(panel, "Secure", {kPanelSize.x / 2 - 200, -kPanelSize.y / 2 + 92}, {300, 64}, "Card data is sent only\nto the pay center", 22,
+    label(panel, "Secure", {kPanelSize.x / 2 - 200, -kPanelSize.y / 2 + 82}, {300, 64}, "Card data is sent only\nto the pay center", 22,
           Color::rgba8(170, 200, 230), TextAlign::Center, false, false);
 
     view->AddComponent<ScrollView>()->content = content;

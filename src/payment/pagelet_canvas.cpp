@@ -76,11 +76,13 @@ GameObject* CreatePageletCanvas() {
     const float w = float(engine::Screen::width()), h = float(engine::Screen::height());
 
     GameObject* panel = engine::UI::CreateNode("Panel", root, {w / 2, h / 2}, {w, h});
-    engine::UI::AddImage(panel, "", engine::Color(0.02f, 0.05f, 0.12f, 0.75f));  // takes presses behind it
+    // Opaque, and takes presses behind it: the dialogs under the view (the card form's title)
+    // would show through the margin between the toolbar and the page.
+    engine::UI::AddImage(panel, "", engine::Color(0.02f, 0.05f, 0.12f, 1));
 
     // Device group: toolbar at the top, the page below it.
     GameObject* mobile = engine::UI::CreateNode("MobilePlatform", panel, {0, 0}, {w, h});
-    // The page sits below the toolbar with a margin of the (darkened) game around it.
+    // The page sits below the toolbar with a margin around it.
     const float pageTop = h / 2 - kToolbarHeight - kPageMargin, pageBottom = -h / 2 + kPageMargin;
     const float pageW = w - 4 * kPageMargin;
     engine::UI::CreateNode("WebRect", mobile, {0, (pageTop + pageBottom) / 2}, {pageW, pageTop - pageBottom});

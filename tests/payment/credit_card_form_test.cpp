@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "engine/render.h"
 #include "engine/testing.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -15,6 +16,7 @@
 #include "payment/credit_card_ui.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
+#include "payment/pagelet_canvas.h"
 
 using namespace payment;
 using engine::GameObject;
@@ -116,6 +118,44 @@ TEST_F(CardForm, StartsHiddenAndShowsEmptyWithTheTitles) {
     EXPECT_FALSE(ui->gob_ClickCVC->activeSelf());
     EXPECT_FALSE(ui->tf_floatCVC->gameObject()->activeSelf());
     EXPECT_GT(ui->srcContentHeight, 0);
+}
+
+TEST_F(CardForm, AnOpaqueLineAtTheTopNamesThePackAndItsPriceOverTheShopsBalance) {
+    Commodity c = pack();
+    c.amount = 50;
+    c.extra_items = {{"2", 500}};
+    ui->Show(c);
+    h.Step();
+    GameObject* header = root->Find("Header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(root->Find("Header/Pack")->GetComponent<engine::UiText>()->text, "500 GOLD  $50");
+    EXPECT_EQ(CreditCardUI::PackLine(pack()), "$4.99");  // a pack without gold: its price alone
+    // The shop's balance panel lies at x 1390-1850, y 962-1058.
+    engine::Rect r = header->GetComponent<engine::UiRect>()->screenRect();
+    EXPECT_LE(r.x, 1390);
+    EXPECT_GE(r.x + r.w, 1850);
+    EXPECT_LE(r.y, 962);
+    EXPECT_GE(r.y + r.h, 1058);
+    EXPECT_FLOAT_EQ(header->GetComponent<engine::UiImage>()->color.a, 1.0f);
+    // The panel starts below it.
+    engine::Rect panel = root->Find("No_Main")->GetComponent<engine::UiRect>()->screenRect();
+    EXPECT_LE(panel.y + panel.h, r.y);
+}
+
+TEST_F(CardForm, TheWebPaymentViewHidesTheFormEverywhereAroundThePage) {
+    h.Build([] { CreatePageletCanvas(); });
+    h.Step();
+    ui->Show(pack());
+    h.Step();
+    GameObject* panel = PageletCanvas::Instance->gameObject()->Find("Panel");
+    ASSERT_NE(panel, nullptr);
+    // Full screen and opaque: nothing of the form shows between the toolbar and the page.
+    engine::Rect r = panel->GetComponent<engine::UiRect>()->screenRect();
+    EXPECT_LE(r.x, 0);
+    EXPECT_LE(r.y, 0);
+    EXPECT_GE(r.x + r.w, float(engine::Screen::width()));
+    EXPECT_GE(r.y + r.h, float(engine::Screen::height()));
+    EXPECT_FLOAT_EQ(panel->GetComponent<engine::UiImage>()->color.a, 1.0f);
 }
 
 TEST_F(CardForm, TheNumberTypedDigitByDigitFallsIntoBlocksAndPassesLuhn) {
