@@ -21,7 +21,6 @@
 #include "server/api_requests.h"
 #include "server/charge_mall_response.h"
 #include "server/courier_manager.h"
-#include "server/response_parser.h"
 #include "server/server_links.h"
 #include "server/server_time_tool.h"
 
@@ -105,8 +104,10 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 // A request of about 1 KB of parameters.
+using MallCall = NetWork::ApiRequest<NetWork::ChargeMallResponse>;
+
 std::shared_ptr<NetWork::HttpRequest> OneKbRequest(const std::string& api, bool encrypt, bool* done) {
-    auto r = std::make_shared<NetWork::HttpRequest>([done](const NetWork::Response& resp) {
+    auto r = std::make_shared<MallCall>([done](const NetWork::ChargeMallResponse& resp) {
         benchmark::DoNotOptimize(resp.code);
         *done = true;
     });
@@ -120,7 +121,6 @@ std::shared_ptr<NetWork::HttpRequest> OneKbRequest(const std::string& api, bool 
 void CallCost(benchmark::State& state) {
     const bool encrypt = state.range(0) != 0;
     Setup s;
-    NetWork::ResponseParser::Register<NetWork::ChargeMallResponse>("charge/mall");
     std::vector<double> wall, cpu, posts;
     for (auto _ : state) {
         bool done = false;
@@ -148,7 +148,6 @@ void CallCost(benchmark::State& state) {
     state.counters["wall_median_us"] = Percentile(wall, 0.5);
     state.counters["wall_p99_us"] = Percentile(wall, 0.99);
     state.counters["post_cpu_median_us"] = Percentile(posts, 0.5);
-    NetWork::ResponseParser::responseParsers().clear();
 }
 BENCHMARK(CallCost)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
@@ -168,7 +167,6 @@ BENCHMARK(BuildAndSign)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::k
 
 void ReadAnswer(benchmark::State& state) {
     Setup s;
-    NetWork::ResponseParser::Register<NetWork::ChargeMallResponse>("charge/mall");
     engine::http::Response resp;
     resp.state = engine::http::State::Finished;
     resp.status = 200;
@@ -181,7 +179,6 @@ void ReadAnswer(benchmark::State& state) {
         courier->OnRequestFinished(r, resp);
         benchmark::DoNotOptimize(done);
     }
-    NetWork::ResponseParser::responseParsers().clear();
 }
 BENCHMARK(ReadAnswer)->Unit(benchmark::kMicrosecond);
 
@@ -189,8 +186,6 @@ BENCHMARK(ReadAnswer)->Unit(benchmark::kMicrosecond);
 void HundredInFlight(benchmark::State& state) {
     Setup s;
     constexpr int kPaths = 100;
-    for (int i = 0; i < kPaths; ++i)
-        NetWork::ResponseParser::Register<NetWork::ChargeMallResponse>("bench/p" + std::to_string(i));
     std::vector<char> busy(kPaths, 0);
     std::vector<bool> done(kPaths, false);
     std::vector<double> frames, cpuFrames;
@@ -198,7 +193,7 @@ void HundredInFlight(benchmark::State& state) {
     auto post = [&](int i) {
         bool* flag = reinterpret_cast<bool*>(&busy[size_t(i)]);
         *flag = true;
-        auto r = std::make_shared<NetWork::HttpRequest>([flag, &completed](const NetWork::Response&) {
+        auto r = std::make_shared<MallCall>([flag, &completed](const NetWork::ChargeMallResponse&) {
             *flag = false;
             ++completed;
         });
@@ -229,7 +224,6 @@ void HundredInFlight(benchmark::State& state) {
     state.counters["frame_p99_us"] = Percentile(frames, 0.99);
     state.counters["frame_worst_us"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     state.counters["calls_per_frame"] = frames.empty() ? 0 : double(completed) / double(frames.size());
-    NetWork::ResponseParser::responseParsers().clear();
 }
 BENCHMARK(HundredInFlight)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 

@@ -6,13 +6,11 @@
 #include "server/charge_mall_response.h"
 #include "server/json_helper.h"
 #include "server/response.h"
-#include "server/response_parser.h"
+#include "server/api_requests.h"
 
 using namespace NetWork;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = (ResponseParser::Register<ChargeMallResponse>("charge/mall"), true);
-    (void)registered;
     std::string json(AsText(data, size));
 
     Response plain = Response::ToObject<Response>(json);
@@ -20,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)plain.HasPopupNotice();
     if (!plain.tag.empty()) (void)JsonHelper::ToJson(plain.tag);
 
-    auto answer = ResponseParser::ToObjectEx("charge/mall", json);
-    auto mall = std::dynamic_pointer_cast<ChargeMallResponse>(answer);
+    const ChargeMallResponse* mall = nullptr;
+    ChargeMallRequest call([&mall](const ChargeMallResponse& m) { mall = &m; });
+    auto answer = call.ReadAnswer(json);
+    call.OnResult(*answer);
     FUZZ_CHECK(mall != nullptr);
     for (const auto* list : {&mall->data.list, &mall->data.season_card_list}) {
         for (const auto& c : *list) {
@@ -34,7 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)c.CardNum();
         }
     }
-    auto missing = ResponseParser::ToObjectEx("no/parser", json);
-    FUZZ_CHECK(missing && missing->code == HttpRespCode::SerializeFail);
     return 0;
 }

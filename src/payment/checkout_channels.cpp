@@ -137,18 +137,17 @@ private:
         auto reply = once(std::move(done));
         const char* declined = declined_;
         auto q = std::make_shared<NetWork::QueryOrderPayCRequest>(
-            order.app_order_id, [reply, declined](const NetWork::Response& answer) mutable {
-                const auto* found = dynamic_cast<const NetWork::QueryOrderPayCResponse*>(&answer);
-                if (answer.code != 0 || !found) {
+            order.app_order_id, [reply, declined](const NetWork::QueryOrderPayCResponse& answer) mutable {
+                if (answer.code != 0) {
                     if (serverAnswered(answer.code) && saysNoSuchOrder(answer.error + " " + answer.message))
                         return reply(Verdict::Of(Kind::NotKnown, "the game server has no such order"));
                     return reply(Verdict::Of(Kind::Unknown, "code " + std::to_string(answer.code) + " " + answer.error,
                                              serverAnswered(answer.code)));
                 }
-                Verdict v = fromState(found->data.status, declined);
-                v.order_no = found->data.order_no;
-                v.app_order_id = found->data.app_order_id;
-                v.amount = found->data.amount;
+                Verdict v = fromState(answer.data.status, declined);
+                v.order_no = answer.data.order_no;
+                v.app_order_id = answer.data.app_order_id;
+                v.amount = answer.data.amount;
                 reply(std::move(v));
             });
         q->CallOnceWhenError = true;
@@ -253,30 +252,30 @@ public:
                 std::function<void(LaunchResult)> done) override {
         auto reply = once(std::move(done));
         auto r = std::make_shared<NetWork::ChargeCreateRequest>(
-            "", DepositInfoUI::channel_key_paypal, commodity.id, [reply](const NetWork::Response& answer) mutable {
+            "", DepositInfoUI::channel_key_paypal, commodity.id,
+            [reply](const NetWork::ChargeCreateResponse& created) mutable {
                 LaunchResult out;
                 out.kind = LaunchResult::Kind::Ended;
-                const auto* created = dynamic_cast<const NetWork::ChargeCreateResponse*>(&answer);
-                if (answer.code != 0 || !created) {
+                if (created.code != 0) {
                     // Nothing is paid on this channel without its page, which never opened.
                     out.verdict = Verdict::Of(Kind::Failed, "the payment page could not be opened",
-                                              serverAnswered(answer.code));
+                                              serverAnswered(created.code));
                     return reply(std::move(out));
                 }
-                DepositInfoUI::chargeCreateResponse = *created;
-                if (created->data.IsInRisk()) {
+                DepositInfoUI::chargeCreateResponse = created;
+                if (created.data.IsInRisk()) {
                     out.verdict = Verdict::Of(Kind::Failed, "payments are paused for this account for now");
                     return reply(std::move(out));
                 }
                 out.kind = LaunchResult::Kind::Page;
                 // The game server's order id is its order number and what its web view commits.
-                out.order_no = created->data.order_id;
+                out.order_no = created.data.order_id;
                 out.page.deposite_type = DepositInfoUI::channel_key_paypal;
                 out.page.order_no = "";
-                out.page.order_id = created->data.order_id;
-                out.page.url = created->data.url;
-                out.page.charge_id = created->data.charge_id;
-                out.page.sub_string = created->data.monitor.sub_string;
+                out.page.order_id = created.data.order_id;
+                out.page.url = created.data.url;
+                out.page.charge_id = created.data.charge_id;
+                out.page.sub_string = created.data.monitor.sub_string;
                 reply(std::move(out));
             });
         r->CallOnceWhenError = true;
@@ -291,18 +290,17 @@ public:
         // however often it comes (a view gone with the game is committed as closed).
         auto r = std::make_shared<NetWork::ChargeWebviewCommitRequest>(
             order.order_no, end ? end->url : std::string(), end ? end->url_params : std::string(),
-            [reply](const NetWork::Response& answer) mutable {
-                const auto* commit = dynamic_cast<const NetWork::ChargeWebviewCommitResponse*>(&answer);
-                if (answer.code != 0 || !commit) {
+            [reply](const NetWork::ChargeWebviewCommitResponse& answer) mutable {
+                if (answer.code != 0) {
                     if (serverAnswered(answer.code) && saysNoSuchOrder(answer.error + " " + answer.message))
                         return reply(Verdict::Of(Kind::NotKnown, "the game server has no such order"));
                     return reply(Verdict::Of(Kind::Unknown, "code " + std::to_string(answer.code) +
                                                                 (answer.error.empty() ? "" : ", " + answer.error),
                                              serverAnswered(answer.code)));
                 }
-                Verdict v = fromState(commit->data.status, "Payment declined");
-                v.order_no = commit->data.order_id;
-                v.amount = commit->data.charge_amount.money;
+                Verdict v = fromState(answer.data.status, "Payment declined");
+                v.order_no = answer.data.order_id;
+                v.amount = answer.data.charge_amount.money;
                 reply(std::move(v));
             });
         r->CallOnceWhenError = true;

@@ -1,42 +1,38 @@
 #include "server/api_requests.h"
 
-#include "server/api_responses.h"
 #include "server/courier_manager.h"
 #include "server/helper_funcs.h"
-#include "server/response_parser.h"
 
 namespace NetWork {
 
-ChargeMallRequest::ChargeMallRequest(delegate_OnResult f) : HttpRequest(std::move(f)) { api = "charge/mall"; }
+ChargeMallRequest::ChargeMallRequest(OnAnswer f) : ApiRequest(std::move(f)) { api = "charge/mall"; }
 
-ChargeChannelRequest::ChargeChannelRequest(delegate_OnResult f) : HttpRequest(std::move(f)) { api = "charge/channel"; }
+ChargeChannelRequest::ChargeChannelRequest(OnAnswer f) : ApiRequest(std::move(f)) { api = "charge/channel"; }
 
-ChargeRecommendChannelRequest::ChargeRecommendChannelRequest(delegate_OnResult f) : HttpRequest(std::move(f)) {
+ChargeRecommendChannelRequest::ChargeRecommendChannelRequest(OnAnswer f) : ApiRequest(std::move(f)) {
     api = "charge/recommend/channel";
 }
 
 ChargeCreateRequest::ChargeCreateRequest(const std::string& _method, const std::string& _channel, int32_t charge_id,
-                                         delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+                                         OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "charge/create/" + _method;
     AddParam("name", _channel);
     AddParam("charge_id", charge_id);
-    // Any method gets a parser for its path; the card path has its own answer class.
-    if (!ResponseParser::responseParsers().count(api)) ResponseParser::Register<ChargeCreateResponse>(api);
 }
 
-ChargeCreateCreditRequest::ChargeCreateCreditRequest(delegate_OnResult f) : HttpRequest(std::move(f)) {
+ChargeCreateCreditRequest::ChargeCreateCreditRequest(OnAnswer f) : ApiRequest(std::move(f)) {
     api = "charge/create/credit_card";
 }
 
-ChargeFormCommitRequest::ChargeFormCommitRequest(delegate_OnResult f) : HttpRequest(std::move(f)) {
+ChargeFormCommitRequest::ChargeFormCommitRequest(OnAnswer f) : ApiRequest(std::move(f)) {
     api = "charge/form/commit";
     timeout = 150;
 }
 
 ChargeWebviewCommitRequest::ChargeWebviewCommitRequest(const std::string& order_id, const std::string& end_url,
-                                                       const std::string& url_params, delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+                                                       const std::string& url_params, OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "charge/webview/commit";
     AddParam("order_id", order_id);
     if (!end_url.empty()) AddParam("end_url", end_url);
@@ -47,14 +43,14 @@ ChargeWebviewCommitRequest::ChargeWebviewCommitRequest(const std::string& order_
     CallOnceWhenError = true;
 }
 
-ChargeChannelPayCRequest::ChargeChannelPayCRequest(delegate_OnResult f) : HttpRequest(std::move(f)) {
+ChargeChannelPayCRequest::ChargeChannelPayCRequest(OnAnswer f) : ApiRequest(std::move(f)) {
     api = "payment/user/channel";
     timeout = 15;
 }
 
 CraeteOrderPayCRequest::CraeteOrderPayCRequest(const std::string& name, int32_t charge_id,
-                                               int32_t use_channel_recommend, delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+                                               int32_t use_channel_recommend, OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "payment/order";
     AddParam("name", name);
     AddParam("charge_id", charge_id);
@@ -62,8 +58,8 @@ CraeteOrderPayCRequest::CraeteOrderPayCRequest(const std::string& name, int32_t 
     AddParam("session_id", HelperFuncs::CreateRandomIds(32));
 }
 
-QueryOrderPayCRequest::QueryOrderPayCRequest(const std::string& app_order_id, delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+QueryOrderPayCRequest::QueryOrderPayCRequest(const std::string& app_order_id, OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "payment/query";
     AddParam("app_order_id", app_order_id);
     repeat = 3;
@@ -72,54 +68,35 @@ QueryOrderPayCRequest::QueryOrderPayCRequest(const std::string& app_order_id, de
     CallOnceWhenError = true;
 }
 
-KYCTokenRequest::KYCTokenRequest(const std::string& kycLevel, delegate_OnResult f) : HttpRequest(std::move(f)) {
+KYCTokenRequest::KYCTokenRequest(const std::string& kycLevel, OnAnswer f) : ApiRequest(std::move(f)) {
     api = "kyc/token";
     AddParam("kyc_level", kycLevel);
 }
 
-KYCCompleteRequest::KYCCompleteRequest(const std::string& kycLevel, int32_t authType, delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+KYCCompleteRequest::KYCCompleteRequest(const std::string& kycLevel, int32_t authType, OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "kyc/submit";
     AddParam("kyc_level", kycLevel);
     AddParam("kyc_type", authType);
 }
 
-KYCOptionalInfoRequest::KYCOptionalInfoRequest(const std::string& kycLevel, delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+KYCOptionalInfoRequest::KYCOptionalInfoRequest(const std::string& kycLevel, OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "kyc/info";
     AddParam("kyc_level", kycLevel);
 }
 
-KYCOptionalGetRewardRequest::KYCOptionalGetRewardRequest(const std::string& kycLevel, delegate_OnResult f)
-    : HttpRequest(std::move(f)) {
+KYCOptionalGetRewardRequest::KYCOptionalGetRewardRequest(const std::string& kycLevel, OnAnswer f)
+    : ApiRequest(std::move(f)) {
     api = "kyc/reward";
     AddParam("kyc_level", kycLevel);
     repeat = 3;
     repeatSpace = 1.0f;
 }
 
-KYCStatusRequest::KYCStatusRequest(const std::string& kycLevel, delegate_OnResult f) : HttpRequest(std::move(f)) {
+KYCStatusRequest::KYCStatusRequest(const std::string& kycLevel, OnAnswer f) : ApiRequest(std::move(f)) {
     api = "kyc/status";
     AddParam("kyc_level", kycLevel);
-}
-
-void RegisterCatalogueParsers() {
-    ResponseParser::Register<ChargeMallResponse>("charge/mall");
-    ResponseParser::Register<ChargeChannelResponse>("charge/channel");
-    ResponseParser::Register<ChargeRecommendChannelResponse>("charge/recommend/channel");
-    ResponseParser::Register<ChargeCreateResponse>("charge/create/");
-    ResponseParser::Register<ChargeCreateResponse>("charge/create/paypal");
-    ResponseParser::Register<ChargeCreateCreditResponse>("charge/create/credit_card");
-    ResponseParser::Register<ChargeFormCommitResponse>("charge/form/commit");
-    ResponseParser::Register<ChargeWebviewCommitResponse>("charge/webview/commit");
-    ResponseParser::Register<ChargeChannelPayCResponse>("payment/user/channel");
-    ResponseParser::Register<CraeteOrderPayCResponse>("payment/order");
-    ResponseParser::Register<QueryOrderPayCResponse>("payment/query");
-    ResponseParser::Register<KYCTokenResponse>("kyc/token");
-    ResponseParser::Register<KYCCompleteResponse>("kyc/submit");
-    ResponseParser::Register<KYCOptionalInfoResponse>("kyc/info");
-    ResponseParser::Register<KYCOptionalGetRewardResponse>("kyc/reward");
-    ResponseParser::Register<KYCStatusResponse>("kyc/status");
 }
 
 }  // namespace NetWork

@@ -1,89 +1,116 @@
 #pragma once
-// The request classes of the game-server API catalogue: each sets its API path, parameters
-// and settings in its constructor. Made with std::make_shared and sent with Post() or Get().
+// The request classes of the game-server API catalogue: each names its answer type, and sets
+// its API path, parameters and settings in its constructor. Made with std::make_shared and
+// sent with Post() or Get(); the callback receives the answer type.
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "server/api_responses.h"
 #include "server/http_request.h"
 
 namespace NetWork {
 
-class ChargeMallRequest : public HttpRequest {
+// A call whose answer is a T. Every answer of it, read or made for a failure, is a T, so its
+// callback gets the T itself.
+template <class T>
+class ApiRequest : public HttpRequest {
 public:
-    explicit ChargeMallRequest(delegate_OnResult onResult);
+    using Answer = T;
+    using OnAnswer = std::function<void(const T&)>;
+
+    explicit ApiRequest(OnAnswer onAnswer = nullptr) {
+        if (onAnswer) OnResult = [f = std::move(onAnswer)](const Response& r) { f(static_cast<const T&>(r)); };
+    }
+    std::shared_ptr<Response> ReadAnswer(std::string_view text) const override {
+        return std::make_shared<T>(Response::ToObject<T>(text));
+    }
+    std::shared_ptr<Response> MakeAnswer(int32_t code, std::string error) const override {
+        auto a = std::make_shared<T>();
+        a->code = code;
+        a->error = std::move(error);
+        return a;
+    }
 };
 
-class ChargeChannelRequest : public HttpRequest {
+class ChargeMallRequest : public ApiRequest<ChargeMallResponse> {
 public:
-    explicit ChargeChannelRequest(delegate_OnResult onResult);
+    explicit ChargeMallRequest(OnAnswer onResult);
 };
 
-class ChargeRecommendChannelRequest : public HttpRequest {
+class ChargeChannelRequest : public ApiRequest<ChargeChannelResponse> {
 public:
-    explicit ChargeRecommendChannelRequest(delegate_OnResult onResult);
+    explicit ChargeChannelRequest(OnAnswer onResult);
+};
+
+class ChargeRecommendChannelRequest : public ApiRequest<ChargeRecommendChannelResponse> {
+public:
+    explicit ChargeRecommendChannelRequest(OnAnswer onResult);
 };
 
 // "charge/create/" + _method (an empty method keeps the trailing "/").
-class ChargeCreateRequest : public HttpRequest {
+class ChargeCreateRequest : public ApiRequest<ChargeCreateResponse> {
 public:
     ChargeCreateRequest(const std::string& _method, const std::string& _channel, int32_t charge_id,
-                        delegate_OnResult onResult);
+                        OnAnswer onResult);
 };
 
-class ChargeCreateCreditRequest : public HttpRequest {
+class ChargeCreateCreditRequest : public ApiRequest<ChargeCreateCreditResponse> {
 public:
-    explicit ChargeCreateCreditRequest(delegate_OnResult onResult);
+    explicit ChargeCreateCreditRequest(OnAnswer onResult);
 };
 
-class ChargeFormCommitRequest : public HttpRequest {
+class ChargeFormCommitRequest : public ApiRequest<ChargeFormCommitResponse> {
 public:
-    explicit ChargeFormCommitRequest(delegate_OnResult onResult);
+    explicit ChargeFormCommitRequest(OnAnswer onResult);
 };
 
-class ChargeWebviewCommitRequest : public HttpRequest {
+class ChargeWebviewCommitRequest : public ApiRequest<ChargeWebviewCommitResponse> {
 public:
     ChargeWebviewCommitRequest(const std::string& order_id, const std::string& end_url,
-                               const std::string& url_params, delegate_OnResult onResult);
+                               const std::string& url_params, OnAnswer onResult);
 };
 
-class ChargeChannelPayCRequest : public HttpRequest {
+class ChargeChannelPayCRequest : public ApiRequest<ChargeChannelPayCResponse> {
 public:
-    explicit ChargeChannelPayCRequest(delegate_OnResult onResult);
+    explicit ChargeChannelPayCRequest(OnAnswer onResult);
 };
 
-class CraeteOrderPayCRequest : public HttpRequest {
+class CraeteOrderPayCRequest : public ApiRequest<CraeteOrderPayCResponse> {
 public:
     CraeteOrderPayCRequest(const std::string& name, int32_t charge_id, int32_t use_channel_recommend,
-                           delegate_OnResult onResult);
+                           OnAnswer onResult);
 };
 
-class QueryOrderPayCRequest : public HttpRequest {
+class QueryOrderPayCRequest : public ApiRequest<QueryOrderPayCResponse> {
 public:
-    QueryOrderPayCRequest(const std::string& app_order_id, delegate_OnResult onResult);
+    QueryOrderPayCRequest(const std::string& app_order_id, OnAnswer onResult);
 };
 
-class KYCTokenRequest : public HttpRequest {
+class KYCTokenRequest : public ApiRequest<KYCTokenResponse> {
 public:
-    KYCTokenRequest(const std::string& kycLevel, delegate_OnResult onResult);
+    KYCTokenRequest(const std::string& kycLevel, OnAnswer onResult);
 };
 
-class KYCCompleteRequest : public HttpRequest {
+class KYCCompleteRequest : public ApiRequest<KYCCompleteResponse> {
 public:
-    KYCCompleteRequest(const std::string& kycLevel, int32_t authType, delegate_OnResult onResult);
+    KYCCompleteRequest(const std::string& kycLevel, int32_t authType, OnAnswer onResult);
 };
 
-class KYCOptionalInfoRequest : public HttpRequest {
+class KYCOptionalInfoRequest : public ApiRequest<KYCOptionalInfoResponse> {
 public:
-    KYCOptionalInfoRequest(const std::string& kycLevel, delegate_OnResult onResult);
+    KYCOptionalInfoRequest(const std::string& kycLevel, OnAnswer onResult);
 };
 
-class KYCOptionalGetRewardRequest : public HttpRequest {
+class KYCOptionalGetRewardRequest : public ApiRequest<KYCOptionalGetRewardResponse> {
 public:
-    KYCOptionalGetRewardRequest(const std::string& kycLevel, delegate_OnResult onResult);
+    KYCOptionalGetRewardRequest(const std::string& kycLevel, OnAnswer onResult);
 };
 
-class KYCStatusRequest : public HttpRequest {
+class KYCStatusRequest : public ApiRequest<KYCStatusResponse> {
 public:
-    KYCStatusRequest(const std::string& kycLevel, delegate_OnResult onResult);
+    KYCStatusRequest(const std::string& kycLevel, OnAnswer onResult);
 };
 
 }  // namespace NetWork

@@ -8,7 +8,6 @@
 #include "server/aes.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
-#include "server/response_parser.h"
 #include "server/server_links.h"
 #include "server/utf8.h"
 
@@ -105,7 +104,6 @@ void CourierManager::Init() {
     headers = {{"LoomVer", engine::Application::engineVersion()},
                {"AppVer", engine::Application::version()},
                {"AppPlatform", engine::Application::platform()}};
-    RegisterCatalogueParsers();
 }
 
 void CourierManager::Start() {
@@ -140,7 +138,7 @@ std::string GameServerWire::Unsendable(const Request& r) {
 }
 
 GameServerWire::Answer GameServerWire::Refused(const Request& r, int32_t code, const std::string& why) {
-    auto answer = std::make_shared<Response>(code, "[" + r.api + "]: error=" + why);
+    auto answer = r.MakeAnswer(code, "[" + r.api + "]: error=" + why);
     DebugLog::LogWarning(answer->error);
     return answer;
 }
@@ -208,17 +206,16 @@ AttemptEnd<GameServerWire::Answer> GameServerWire::Read(HttpRequest& r, const en
     const bool mayRetry = r.doWithNoToken;
     if (CourierManager::noHandleResponseAPIs.count(api)) {
         // Not read and not logged: the caller hears only how the exchange ended.
-        if (!resp.finished()) return {std::make_shared<Response>(CodeOf(resp.state), HTTPHelper::ToRequestErrorString(resp)), false};
-        if (resp.succeeded()) return {std::make_shared<Response>(), false};
-        return {std::make_shared<Response>(HttpRespCode::CourierError,
-                                           "[" + api + "]: error=" + HTTPHelper::ToHTTPResponseErrorString(resp)),
+        if (!resp.finished()) return {r.MakeAnswer(CodeOf(resp.state), HTTPHelper::ToRequestErrorString(resp)), false};
+        if (resp.succeeded()) return {r.MakeAnswer(HttpRespCode::Succ, std::string()), false};
+        return {r.MakeAnswer(HttpRespCode::CourierError, "[" + api + "]: error=" + HTTPHelper::ToHTTPResponseErrorString(resp)),
                 false};
     }
 
     if (!resp.finished()) {
         std::string err = HTTPHelper::ToRequestErrorString(resp);
         DebugLog::LogWarning(" Courier.HTTPRequest fail: api=【" + api + "】, error=" + err);
-        return {std::make_shared<Response>(CodeOf(resp.state), err), mayRetry};
+        return {r.MakeAnswer(CodeOf(resp.state), err), mayRetry};
     }
 
     std::shared_ptr<Response> response;
@@ -232,14 +229,13 @@ AttemptEnd<GameServerWire::Answer> GameServerWire::Read(HttpRequest& r, const en
                           "\njson text end " + kRule);
         }
         if (text.empty()) {
-            response = std::make_shared<Response>(HttpRespCode::UnZipFail, "[" + api + "]: error=解压 http text 失败");
+            response = r.MakeAnswer(HttpRespCode::UnZipFail, "[" + api + "]: error=解压 http text 失败");
         } else {
-            response = ResponseParser::ToObjectEx(api, text);
-            if (!response) response = std::make_shared<Response>(HttpRespCode::SerializeFailEx, "[" + api + "]");
+            response = r.ReadAnswer(text);
         }
     } else {
-        response = std::make_shared<Response>(HttpRespCode::CourierError,
-                                              "[" + api + "]: error=" + HTTPHelper::ToHTTPResponseErrorString(resp));
+        response = r.MakeAnswer(HttpRespCode::CourierError,
+                                "[" + api + "]: error=" + HTTPHelper::ToHTTPResponseErrorString(resp));
     }
 
     const int32_t code = response->code;

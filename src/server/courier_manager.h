@@ -67,7 +67,4 @@ protected:
     void Init() override;
 };
 
-// Registers the answer class of every API path of the catalogue with ResponseParser.
-void RegisterCatalogueParsers();
-
 }  // namespace NetWork

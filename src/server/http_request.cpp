@@ -226,12 +226,20 @@ const std::string& HttpRequest::Timezone() {
     return timezone;
 }
 
+std::shared_ptr<Response> HttpRequest::ReadAnswer(std::string_view text) const {
+    return std::make_shared<Response>(Response::ToObject<Response>(text));
+}
+
+std::shared_ptr<Response> HttpRequest::MakeAnswer(int32_t code, std::string error) const {
+    return std::make_shared<Response>(code, std::move(error));
+}
+
 void HttpRequest::Post() {
     if (auto self = weak_from_this().lock()) {
         CourierManager::Post(self);
     } else {
         engine::Log::Error("HttpRequest.Post: api=" + api + " is not owned by a shared_ptr; not sent");
-        if (OnResult) OnResult(Response(HttpRespCode::Error, "[" + api + "]: error=not sent"));
+        if (OnResult) OnResult(*MakeAnswer(HttpRespCode::Error, "[" + api + "]: error=not sent"));
     }
 }
 
@@ -240,7 +248,7 @@ void HttpRequest::Get() {
         CourierManager::Get(self);
     } else {
         engine::Log::Error("HttpRequest.Get: api=" + api + " is not owned by a shared_ptr; not sent");
-        if (OnResult) OnResult(Response(HttpRespCode::Error, "[" + api + "]: error=not sent"));
+        if (OnResult) OnResult(*MakeAnswer(HttpRespCode::Error, "[" + api + "]: error=not sent"));
     }
 }
 

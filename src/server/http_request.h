@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,7 +33,7 @@ std::string ParamText(const ParamValue& v);
 
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 public:
-    // The answer: a typed answer of the API (a Response subclass) or a plain Response.
+    // The answer: the call's answer type (see ApiRequest) or a plain Response.
     using delegate_OnResult = std::function<void(const Response& response)>;
     using Param = std::pair<std::string, ParamValue>;
 
@@ -110,6 +111,12 @@ public:
     // Hand this request to the dispatcher (it must be owned by a shared_ptr).
     void Post();
     void Get();
+
+    // The answer of this call's own type (ApiRequest<T> reads a T), read from the server's
+    // text (a text that does not read gives code SerializeFail, never null), or made for a
+    // call that got no usable answer. Every answer OnResult sees is made by one of these.
+    virtual std::shared_ptr<Response> ReadAnswer(std::string_view text) const;
+    virtual std::shared_ptr<Response> MakeAnswer(int32_t code, std::string error) const;
 
 private:
     // Signs the given (key, value text) entries, already in order.

@@ -211,7 +211,6 @@ TEST(CourierBackend, OneSignedCallOfEachKindIsAccepted) {
     const char* outside = std::getenv("FISHGAME_TEST_BACKEND");
     std::string base = outside && *outside ? outside : stub.base();
     CourierWorld world(base);
-    RegisterCatalogueParsers();
     struct Case {
         const char* what;
         std::function<std::shared_ptr<HttpRequest>(HttpRequest::delegate_OnResult)> make;
@@ -280,7 +279,6 @@ TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
         server.Start();
         engine::http::SetCaFile(c.trust ? certs.ca() : "");
         CourierWorld world(server.base());
-        ResponseParser::Register<Response>("charge/mall");
         std::vector<int32_t> codes;
         auto r = std::make_shared<ChargeMallRequest>([&](const Response& resp) { codes.push_back(resp.code); });
         r->Get();
@@ -305,7 +303,6 @@ TEST(CourierLog, HoldsNoKeyBaseStringOrToken) {
         return Answer{200, R"({"code":0})"};
     });
     CourierWorld world(stub.base());
-    RegisterCatalogueParsers();
     auto& log = world.harness().log();
     log.clear();
     std::vector<std::string> bases;

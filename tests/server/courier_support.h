@@ -21,7 +21,6 @@
 #include "engine/testing.h"
 #include "engine/world.h"
 #include "server/courier_manager.h"
-#include "server/response_parser.h"
 #include "server/server_links.h"
 #include "server/server_time_tool.h"
 #include "support/http_test_server.h"
@@ -199,7 +198,6 @@ public:
         NetWork::ServerLinks::settings = nullptr;
         NetWork::ServerLinks::showWaitting = nullptr;
         NetWork::ServerLinks::hideWaitting = nullptr;
-        NetWork::ResponseParser::responseParsers().clear();
     }
     engine::testing::Harness& harness() { return h_; }
     NetWork::GameServerSettings& settings() { return settings_; }

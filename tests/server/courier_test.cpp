@@ -334,7 +334,6 @@ TEST_F(CourierTest, AnswerCodesDecideCallbackLogAndRetry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.api + " " + c.body);
-        ResponseParser::Register<Response>(c.api);
         server_.On("/api/" + c.api, [c](const Seen&) { return Answer{c.status, c.body, "application/json"}; });
         Results res;
         auto r = MakeRequest(c.api, res);
@@ -371,7 +370,6 @@ TEST_F(CourierTest, AnswerCodesDecideCallbackLogAndRetry) {
 }
 
 TEST_F(CourierTest, AnswersAreTypedAndZipAnswersAreInflated) {
-    RegisterCatalogueParsers();
     const std::string json =
         R"({"code":0,"data":{"step":"webview","charge_id":3,"order_id":"paypal_9","url":"http://127.0.0.1/pay","monitor":{"sub_string":["done"]}}})";
     struct Case {
@@ -387,20 +385,14 @@ TEST_F(CourierTest, AnswersAreTypedAndZipAnswersAreInflated) {
         std::string body = c.compressed ? HelperFuncs::ZipCompress(json) : json;
         server_.On("/api/charge/create/paypal", [body](const Seen&) { return Answer{200, body, "text/plain"}; });
         Results res;
-        auto r = std::make_shared<ChargeCreateRequest>("paypal", "paypal", 3, res.callback());
-        if (c.zip) r->UseGZipCompress();
-        HttpRequest::delegate_OnResult typed = [&](const Response& resp) {
-            res.got.push_back(std::make_shared<Response>(resp));
-            auto* cc = dynamic_cast<const ChargeCreateResponse*>(&resp);
-            ASSERT_NE(cc, nullptr);
-            if (resp.code == 0) {
-                EXPECT_EQ(cc->data.order_id, "paypal_9");
-                EXPECT_EQ(cc->data.monitor.sub_string, std::vector<std::string>{"done"});
-            } else {
-                EXPECT_NE(resp.code, 0);
+        auto r = std::make_shared<ChargeCreateRequest>("paypal", "paypal", 3, [&](const ChargeCreateResponse& cc) {
+            res.got.push_back(std::make_shared<Response>(cc));
+            if (cc.code == 0) {
+                EXPECT_EQ(cc.data.order_id, "paypal_9");
+                EXPECT_EQ(cc.data.monitor.sub_string, std::vector<std::string>{"done"});
             }
-        };
-        r->OnResult = typed;
+        });
+        if (c.zip) r->UseGZipCompress();
         r->Post();
         ASSERT_TRUE(world_.Settle());
         ASSERT_EQ(res.size(), 1u);

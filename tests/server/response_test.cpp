@@ -4,12 +4,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "server/api_requests.h"
 #include "server/charge_mall_response.h"
 #include "server/http_resp_code.h"
 #include "server/json_helper.h"
 #include "server/response.h"
-#include "server/response_parser.h"
 #include "server/shared_records.h"
 
 using namespace NetWork;
@@ -109,44 +110,34 @@ TEST(ResponseCodes, ActivityEndIsExactlyTwoCodes) {
     for (const auto& c : cases) EXPECT_EQ(HttpRespCode::IsActivityEndCode(c.code), c.end) << c.code;
 }
 
-class Parsers : public ::testing::Test {
-protected:
-    void TearDown() override { ResponseParser::responseParsers().clear(); }
-};
-
-TEST_F(Parsers, WithoutAParserTheAnswerIsSerializeFail) {
-    ASSERT_TRUE(ResponseParser::responseParsers().empty()) << "nothing registers by default";
-    auto r = ResponseParser::ToObjectEx("charge/mall", R"({"code":0})");
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->code, 100000);
-    EXPECT_EQ(r->error, "[charge/mall]: error=未注册解析器");
-    EXPECT_EQ(ResponseParser::ToObject("charge/mall", "{}")->error, r->error);
-}
-
-TEST_F(Parsers, ARegisteredAnswerClassComesBackTyped) {
-    ResponseParser::Register<ChargeMallResponse>("charge/mall");
-    auto r = ResponseParser::ToObjectEx("charge/mall", R"({"code":0,"data":{"config":{"diamond":"gem"}}})");
-    auto mall = std::dynamic_pointer_cast<ChargeMallResponse>(r);
-    ASSERT_NE(mall, nullptr);
-    EXPECT_EQ(mall->code, 0);
-    EXPECT_EQ(mall->data.config.diamond, "gem");
-
-    auto bad = std::dynamic_pointer_cast<ChargeMallResponse>(ResponseParser::ToObject("charge/mall", "{"));
-    ASSERT_NE(bad, nullptr);
-    EXPECT_EQ(bad->code, 100000);
-}
-
-TEST_F(Parsers, AFailingParserIsReportedWithTheAnswerText) {
-    ResponseParser::Register("kyc/info", [](const std::string&, const std::string&) -> std::shared_ptr<Response> {
-        throw std::runtime_error("boom");
-    });
-    ResponseParser::Register("kyc/status", [](const std::string&, const std::string&) -> std::shared_ptr<Response> {
-        return nullptr;
-    });
-    auto r = ResponseParser::ToObjectEx("kyc/info", R"({"code":1})");
-    EXPECT_EQ(r->code, 100000);
-    EXPECT_EQ(r->error, R"([kyc/info]: error=boom, json={"code":1})");
-    EXPECT_EQ(ResponseParser::ToObjectEx("kyc/status", "{}"), nullptr) << "the dispatcher reports 100003";
+// Each request reads its own answer type: no registry by path, no cast in the caller.
+TEST(TypedAnswers, ARequestReadsAndMakesAnswersOfItsOwnType) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t code;
+        std::string diamond;
+    };
+    Case cases[] = {{"typed", R"({"code":0,"data":{"config":{"diamond":"gem"}}})", 0, "gem"},
+                    {"not JSON", "{", HttpRespCode::SerializeFail, ""},
+                    {"refused", R"({"code":1000})", 1000, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> seen;
+        ChargeMallRequest r([&](const ChargeMallResponse& mall) {
+            seen.push_back(std::to_string(mall.code) + ":" + mall.data.config.diamond);
+        });
+        r.OnResult(*r.ReadAnswer(c.text));
+        EXPECT_EQ(seen, std::vector<std::string>{std::to_string(c.code) + ":" + c.diamond});
+    }
+    // A call that got no answer hears of it in its own type too.
+    int32_t code = 0;
+    ChargeMallRequest lost([&](const ChargeMallResponse& mall) { code = mall.code; });
+    lost.OnResult(*lost.MakeAnswer(HttpRespCode::TimedOut, "late"));
+    EXPECT_EQ(code, HttpRespCode::TimedOut);
+    // A request without an answer type reads the envelope.
+    HttpRequest plain;
+    EXPECT_EQ(plain.ReadAnswer(R"({"code":3,"message":"m"})")->message, "m");
 }
 
 TEST(JsonText, ToJsonWritesCompactObjects) {
