@@ -1,9 +1,11 @@
 #include "engine/ui.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/input.h"
 #include "engine/phases.h"
+#include "engine/time.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
 
@@ -14,8 +16,17 @@ std::vector<Canvas*>& canvases() {
     static std::vector<Canvas*> c;
     return c;
 }
+struct ModalFrame {
+    const Canvas* canvas = nullptr;  // compared only: the canvas may be gone
+    int order = 0;
+    Rect frame{};
+    bool open = true;
+    double closedAt = 0;
+    double until = 0;  // when closed: presses are kept from below until then
+};
 struct PressState {
     Ref<Button> pressed;
+    std::vector<ModalFrame> modals;
 };
 PressState& press() {
     static PressState p;
@@ -26,6 +37,72 @@ Button* buttonOf(GameObject* g) {
     for (; g; g = g->parent())
         if (auto* b = g->GetComponent<Button>()) return b;
     return nullptr;
+}
+
+// The bounding box of a canvas' shown nodes.
+bool frameOf(Canvas* c, Rect& out) {
+    std::vector<GameObject*> nodes;
+    UI::CollectNodes(c->gameObject(), nodes);
+    bool any = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (GameObject* n : nodes) {
+        auto* r = n->GetComponent<UiRect>();
+        if (!r) continue;
+        Rect s = r->screenRect();
+        if (!any) {
+            x0 = s.x, y0 = s.y, x1 = s.x + s.w, y1 = s.y + s.h;
+            any = true;
+        } else {
+            x0 = std::min(x0, s.x), y0 = std::min(y0, s.y);
+            x1 = std::max(x1, s.x + s.w), y1 = std::max(y1, s.y + s.h);
+        }
+    }
+    if (any) out = {x0, y0, x1 - x0, y1 - y0};
+    return any;
+}
+
+void trackModals(PressState& ps, double now) {
+    const auto& all = canvases();
+    // A dialog destroyed with its world keeps nothing from the next one.
+    ps.modals.erase(std::remove_if(ps.modals.begin(), ps.modals.end(),
+                                   [&all](const ModalFrame& m) {
+                                       return std::find(all.begin(), all.end(), m.canvas) == all.end();
+                                   }),
+                    ps.modals.end());
+    for (ModalFrame& m : ps.modals) {
+        const bool shown = m.canvas->isActiveAndEnabled() && m.canvas->modal;
+        if (m.open && !shown) {
+            m.open = false;
+            m.closedAt = now;
+            m.until = now + Canvas::kModalAfterCloseSeconds;
+        }
+    }
+    ps.modals.erase(std::remove_if(ps.modals.begin(), ps.modals.end(),
+                                   // a clock that went back is a new world's
+                                   [now](const ModalFrame& m) { return !m.open && (now >= m.until || now < m.closedAt); }),
+                    ps.modals.end());
+    for (Canvas* c : canvases()) {
+        if (!c->modal || !c->isActiveAndEnabled()) continue;
+        Rect frame;
+        if (!frameOf(c, frame)) continue;
+        auto it = std::find_if(ps.modals.begin(), ps.modals.end(), [c](const ModalFrame& m) { return m.canvas == c; });
+        if (it == ps.modals.end()) it = ps.modals.insert(ps.modals.end(), ModalFrame{});
+        *it = ModalFrame{c, c->sortingOrder, frame, true, 0, 0};
+    }
+}
+
+int canvasOrderOf(GameObject* g) {
+    for (; g; g = g->parent())
+        if (auto* c = g->GetComponent<Canvas>()) return c->sortingOrder;
+    return INT32_MIN;
+}
+
+// A press at p whose target (null: none) lies under a shown or just-closed dialog's frame.
+bool keptByModal(const PressState& ps, Vec2 p, GameObject* target) {
+    const int below = target ? canvasOrderOf(target) : INT32_MIN;
+    for (const ModalFrame& m : ps.modals)
+        if (m.frame.Contains(p) && below < m.order) return true;
+    return false;
 }
 }  // namespace
 
@@ -149,12 +226,17 @@ void UiStepImpl() {
     Vec2 p = Input::mousePosition();
     const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
     const Vec2 wheel = Input::mouseScrollDelta();
+    trackModals(ps, Time::realtimeSinceStartupAsDouble());
     Ref<GameObject> hit;
-    if (down || up || wheel.x != 0 || wheel.y != 0)
+    bool kept = false;
+    if (down || up || wheel.x != 0 || wheel.y != 0) {
         if (UiGraphic* g = UI::HitTest(p)) hit = g->gameObject();
+        kept = keptByModal(ps, p, hit.get());
+        if (kept) hit = nullptr;
+    }
     if (down) {
         ps.pressed = nullptr;
-        if (UiGraphic* g = UI::HitTest(p))
+        if (UiGraphic* g = kept ? nullptr : UI::HitTest(p))
             if (Button* b = buttonOf(g->gameObject()); b && b->interactable && b->isActiveAndEnabled()) {
                 ps.pressed = b;
                 b->pressed_ = true;

@@ -16,6 +16,12 @@ namespace engine {
 class Canvas : public Component {
 public:
     int sortingOrder = 0;
+    // A dialog: while it is shown, a press inside the frame of its nodes reaches nothing under
+    // it, target or not; once it goes, presses inside its last frame are kept from the canvases
+    // under it for kModalAfterCloseSeconds, so a fast second tap on the button that closed it
+    // does not land on what lay below.
+    bool modal = false;
+    static constexpr double kModalAfterCloseSeconds = 0.3;
     void Awake() override;
     void OnDestroy() override;
 };

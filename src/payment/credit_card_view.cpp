@@ -75,7 +75,9 @@ GameObject* field(GameObject* content, const char* name, float x, float rowTop, 
 GameObject* CreateCreditCardUI() {
     const float sw = float(Screen::width()), sh = float(Screen::height());
     GameObject* root = CreateGameObject("CreditCardUI");
-    root->AddComponent<Canvas>()->sortingOrder = kSortingOrder;
+    Canvas* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = kSortingOrder;
+    canvas->modal = true;  // a fast second tap on CONFIRM must not reach the shop once the form is gone
     GameObject* dim = UI::CreateNode("Dim", root, {sw / 2, sh / 2}, {sw, sh});
     image(dim, "ui_overlay", Color(0, 0.02f, 0.08f, 0.7f));
 

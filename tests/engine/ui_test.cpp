@@ -87,3 +87,47 @@ TEST(Input, EdgesAreSeenInExactlyOneFrame) {
     EXPECT_EQ(w->presses, (std::vector<int>{0, 0, 0, 1, 0}));
     EXPECT_EQ(Input::mousePosition(), Vec2(10, 20));
 }
+
+TEST(Ui, AModalCanvasTakesEveryPressInItsFrameWhileShownAndJustAfter) {
+    struct Case {
+        const char* name;
+        bool modal;
+        bool closeFirst;     // the dialog goes before the tap
+        double waitAfter;    // seconds between its going and the tap
+        int lowClicks;       // clicks the button under it gets
+    };
+    const Case cases[] = {
+        {"a hole in a plain canvas lets the tap through", false, false, 0, 1},
+        {"a hole in a dialog does not", true, false, 0, 0},
+        {"a tap right after the dialog went is kept", true, true, 0.1, 0},
+        {"a later tap reaches the button", true, true, 0.5, 1},
+        {"a plain canvas keeps nothing once gone", false, true, 0.1, 1},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Clicks* low = nullptr;
+        GameObject* dialog = nullptr;
+        h.Build([&] {
+            GameObject* scene = CreateGameObject("Scene");
+            scene->AddComponent<Canvas>();
+            GameObject* b = UI::CreateNode("History", scene, {960, 130}, {360, 100});
+            UI::AddImage(b, "");
+            low = b->AddComponent<Clicks>();
+            b->AddComponent<Button>()->AddListener(low, &Clicks::OnClick);
+            dialog = CreateGameObject("Dialog");
+            Canvas* canvas = dialog->AddComponent<Canvas>();
+            canvas->sortingOrder = 600;
+            canvas->modal = c.modal;
+            // A panel whose lower part holds no target at all.
+            UI::CreateNode("Frame", dialog, {960, 540}, {1240, 1000});
+            UI::AddImage(UI::CreateNode("Top", dialog, {960, 900}, {1240, 200}), "");
+        });
+        h.Step();
+        if (c.closeFirst) {
+            dialog->SetActive(false);
+            h.RunFor(c.waitAfter);
+        }
+        h.TapScreen({960, 130});
+        EXPECT_EQ(low->n, c.lowClicks) << c.name;
+    }
+}

@@ -158,6 +158,30 @@ TEST_F(CardForm, TheWebPaymentViewHidesTheFormEverywhereAroundThePage) {
     EXPECT_FLOAT_EQ(panel->GetComponent<engine::UiImage>()->color.a, 1.0f);
 }
 
+TEST_F(CardForm, AFastSecondTapOnConfirmDoesNotReachTheShopOnceTheFormIsGone) {
+    int history = 0;
+    GameObject* under = nullptr;
+    h.Build([&] {
+        GameObject* shop = engine::CreateGameObject("Shop");
+        shop->AddComponent<engine::Canvas>();
+        under = engine::UI::CreateNode("History", shop, {960, 130}, {360, 100});
+        engine::UI::AddImage(under, "");
+        under->AddComponent<engine::Button>()->AddListener(root->GetComponent<CreditCardUI>(), [&] { ++history; });
+    });
+    ui->Show(pack());
+    h.Step();
+    const Vec2 confirm = centre(ui->btn_confirm->gameObject());
+    ASSERT_TRUE(under->GetComponent<engine::UiRect>()->screenRect().Contains(confirm));
+    h.TapScreen(confirm);
+    ui->CloseUI();  // as a paid answer closes it
+    h.Step();
+    h.TapScreen(confirm);
+    EXPECT_EQ(history, 0);
+    h.RunFor(0.5);
+    h.TapScreen(confirm);
+    EXPECT_EQ(history, 1);
+}
+
 TEST_F(CardForm, TheNumberTypedDigitByDigitFallsIntoBlocksAndPassesLuhn) {
     ui->Show(pack());
     h.Step();
