@@ -33,6 +33,16 @@ constexpr Vec2 kGoldPanelAt{1620, 1010}, kGoldPanelSize{460, 96};
 constexpr Vec2 kWideButton{320, 104};
 constexpr Color kCaption = Color(0.78f, 0.88f, 1, 1);
 constexpr size_t kBackgroundCount = 4;  // bg_0 to bg_3, as the rooms have them
+// Where each menu's notices go: the strip between the room cards and the buttons on Home,
+// above the offer on the free-gold shop, under the packs in the gold shop. Tall enough for
+// the deposit panel's two-line messages.
+constexpr Vec2 kHomeToastAt{960, 262}, kShopToastAt{960, 880}, kGoldShopToastAt{960, 118};
+constexpr Vec2 kToastSize{900, 150}, kShopToastSize{900, 130};
+
+// An empty node: nothing drawn, nothing hit; the notices of the scene are put on it.
+GameObject* ToastSlot(GameObject* canvas, Vec2 at, Vec2 size = kToastSize) {
+    return UI::CreateNode(menus::kToastSlot, canvas, at, size);
+}
 
 // A fresh sound controller only when none survived from an earlier scene.
 void EnsureAudio() {
@@ -174,8 +184,8 @@ void BuildHome() {
         ->onClick.Add(home, &ButtonStartControl::ShowRewardedVideo);
     ImageButton("Rate", canvas, kRateButtonAt, {220, 104}, "ui_button", "RATE", 38)
         ->onClick.Add(home, &ButtonStartControl::rate);
-    // Over the room cards, drawn after them.
-    GameObject* notice = Panel("Notice", canvas, {960, 690}, {900, 110}, "ui_panel", Color::white(), kPanelSlice);
+    ToastSlot(canvas, kHomeToastAt);
+    GameObject* notice = Panel("Notice", canvas, kHomeToastAt, {900, 110}, "ui_panel", Color::white(), kPanelSlice);
     notice->GetComponent<UiImage>()->raycastTarget = false;
     home->notice = Label("Text", notice, {0, -18}, {860, 64}, "", 40, kGold);  // under the band's line
     home->noticeBox = notice;
@@ -192,7 +202,7 @@ void BuildShop() {
     gold->gameObject()->AddComponent<GoldText>();
     BackButton(canvas)->GetComponent<Button>()->onClick.Add(shop, &shopScenes::HomeButoon);
 
-    GameObject* offer = DialogWindow("Offer", canvas, {960, 560}, {900, 520});
+    GameObject* offer = DialogWindow("Offer", canvas, {960, 530}, {900, 520});
     Label("Band", offer, {0, 260 - 50}, {800, 70}, "GOLD GIFT", 48, kGold);
     Panel("Gift", offer, {0, 70}, {170, 170}, "ui_gift");
     Label("Text", offer, {0, -70}, {820, 60}, "50 gold, as often as you like", 40);
@@ -213,9 +223,11 @@ void BuildShop() {
     opener->popUp = ads;
     get->onClick.Add(opener, &openShop::OpenShop);
 
-    // Drawn last: over the offer it answers.
-    GameObject* notice = Panel("thuong", canvas, {960, 560}, {640, 180}, "ui_panel", Color::white(), kPanelSlice);
-    Label("Text", notice, {0, -14}, {600, 120}, "+50 GOLD", 88, kGold);
+    // Above the offer it answers, clear of its button (a second press must reach it).
+    ToastSlot(canvas, kShopToastAt, kShopToastSize);
+    GameObject* notice = Panel("thuong", canvas, kShopToastAt, {640, 124}, "ui_panel", Color::white(), kPanelSlice);
+    notice->GetComponent<UiImage>()->raycastTarget = false;
+    Label("Text", notice, {0, -12}, {600, 100}, "+50 GOLD", 72, kGold);
     notice->AddComponent<deactiveThuong>();
     notice->SetActive(false);
     shop->thuong = notice;
@@ -282,8 +294,10 @@ void BuildGoldShop() {
     }
 
     auto* history = canvas->AddComponent<PurchaseHistory>();
-    ImageButton("History", canvas, {960, 130}, {360, 100}, "ui_button", "HISTORY", 40)
+    // Beside the way back: the strip under the packs is the notices' ("+500 gold").
+    ImageButton("History", canvas, {360, 1010}, {300, 96}, "ui_button", "HISTORY", 40)
         ->onClick.Add(history, &PurchaseHistory::Open);
+    ToastSlot(canvas, kGoldShopToastAt);
     BuildHistoryPanel(canvas, history);
 }
 

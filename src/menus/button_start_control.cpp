@@ -125,7 +125,16 @@ void ButtonStartControl::Play_level4() { load("Play4"); }
 void ButtonStartControl::Shop() { load("Shop"); }
 void ButtonStartControl::Shop_IAP() { load("Shop_IAP"); }
 
-void ButtonStartControl::rate() { Application::OpenURL(menus::kRateUrl); }
+void ButtonStartControl::rate() {
+    // This build has no rating page, and a button that does nothing reads as broken: the
+    // player is thanked either way; a blank link is not handed on to be refused.
+    if (menus::RateUrlUsable(menus::kRateUrl)) Application::OpenURL(menus::kRateUrl);
+    ShowNotice(menus::kRateThanks);
+}
+
+bool menus::RateUrlUsable(std::string_view url) {
+    return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
 
 void ButtonStartControl::Show_message(std::string /*level*/) {
     ShowSimpleDialog("Simple Dialog", "This is a simple <i>modal</i> Dialog.", false, menus::DialogIcon::Info);

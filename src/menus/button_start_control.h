@@ -2,6 +2,7 @@
 // The home menu: the balance and level labels, the room buttons behind their level gates, the
 // shops, the rating link, the simple dialog and the free-gold video button.
 #include <string>
+#include <string_view>
 
 #include "engine/object.h"
 #include "menus/dialog.h"
@@ -15,6 +16,8 @@ namespace menus {
 bool RoomOpen(int room, int level);
 int StoredLevelForGates();
 inline constexpr const char* kRateUrl = " ";  // no rating page in this build
+inline constexpr const char* kRateThanks = "Thanks for rating!";
+bool RateUrlUsable(std::string_view url);  // an http(s) address
 }  // namespace menus
 
 class ButtonStartControl : public engine::Component {

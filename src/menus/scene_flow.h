@@ -6,6 +6,9 @@
 namespace menus {
 inline constexpr const char* kHomeScene = "Home";
 inline constexpr float kSplashSeconds = 2.0f;
+// Each menu scene has one node of this name where its notices go ("+500 gold", a gate's
+// level, "Thanks!"): a strip that covers nothing the player needs on that screen.
+inline constexpr const char* kToastSlot = "ToastSlot";
 }  // namespace menus
 
 // The splash: moves on to "Home" after 2 s; the back key quits.

@@ -23,6 +23,7 @@
 #include "menus/datetime.h"
 #include "menus/iap_manager.h"
 #include "menus/purchase_history.h"
+#include "menus/scene_flow.h"
 #include "payment/purchases.h"
 
 using namespace engine;
@@ -389,4 +390,60 @@ TEST(MenusFlow, TheHistoryListsEveryOrderNewestFirstAndScrollsToTheOldest) {
         EXPECT_TRUE(Inside(ScreenRect(list + "Row14"), view));
         EXPECT_FALSE(Inside(ScreenRect(list + "Row0"), view));
     }
+}
+
+namespace {
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w - 0.5f && b.x < a.x + a.w - 0.5f && a.y < b.y + b.h - 0.5f && b.y < a.y + a.h - 0.5f;
+}
+bool Below(const GameObject* g, const GameObject* root) {
+    for (; g; g = g->parent())
+        if (g == root) return true;
+    return false;
+}
+}  // namespace
+
+// A notice goes to the scene's one place for notices, which covers no button, picture or text
+// of the screen (the deposit panel's "+500 gold" is put there too).
+TEST(MenusFlow, EachMenusNoticesGoWhereTheyCoverNothingThePlayerNeeds) {
+    for (const char* scene : {"Home", "Shop", "Shop_IAP"}) {
+        SCOPED_TRACE(scene);
+        Harness h;
+        content::RegisterArt();
+        content::RegisterMenus();
+        h.LoadScene(scene);
+        h.Step();
+        GameObject* slot = FindGameObject(menus::kToastSlot);
+        ASSERT_NE(slot, nullptr);
+        const Rect at = slot->GetComponent<UiRect>()->screenRect();
+        GameObject* notice = Node(std::string(scene) == "Home" ? "Canvas/Notice" : "Canvas/thuong");
+        for (UiGraphic* g : FindObjectsOfType<UiGraphic>()) {
+            GameObject* o = g->gameObject();
+            if (!o->activeInHierarchy() || o == slot || Below(o, notice)) continue;
+            if (o->name == "Background" || o->name == "Shade") continue;
+            auto* text = o->GetComponent<UiText>();
+            if (text && text->text.empty()) continue;
+            EXPECT_FALSE(Overlap(at, o->GetComponent<UiRect>()->screenRect())) << o->name;
+        }
+        if (notice) {
+            notice->SetActive(true);
+            EXPECT_TRUE(Inside(notice->GetComponent<UiRect>()->screenRect(), at));
+        }
+    }
+}
+
+TEST(MenusFlow, RateThanksThePlayerInsteadOfDoingNothing) {
+    Harness h;
+    content::RegisterArt();
+    content::RegisterMenus();
+    Player p{h};
+    h.LoadScene("Home");
+    h.Step();
+    EXPECT_FALSE(Node("Canvas/Notice")->activeSelf());
+    p.tap("Canvas/Rate");
+    EXPECT_TRUE(Node("Canvas/Notice")->activeSelf());
+    EXPECT_EQ(p.text("Canvas/Notice/Text"), "Thanks for rating!");
+    EXPECT_FALSE(h.log().contains("OpenURL")) << "no blank link handed on";
+    h.RunFor(3.1);
+    EXPECT_FALSE(Node("Canvas/Notice")->activeSelf());
 }

@@ -145,7 +145,9 @@ TEST(HomeMenu, OtherVideoResultsOnlyLog) {
     }
 }
 
-TEST(HomeMenu, TheRatingLinkIsBlank) {
+// This build has no rating page: the blank link is not handed on (it was refused with a log
+// line and nothing seen), and the player is thanked.
+TEST(HomeMenu, RateThanksThePlayerAndHandsOnNoBlankLink) {
     Fixture f;
     std::vector<std::string> opened;
     Application::SetUrlOpener([&](const std::string& url) {
@@ -154,8 +156,16 @@ TEST(HomeMenu, TheRatingLinkIsBlank) {
     });
     Home()->rate();
     Application::SetUrlOpener(nullptr);
-    EXPECT_EQ(opened, std::vector<std::string>{" "});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(Home()->notice->text, "Thanks for rating!");
+    EXPECT_TRUE(Home()->notice->gameObject()->activeSelf());
     EXPECT_EQ(f.scene(), "Home");
+    struct Case {
+        const char* url;
+        bool usable;
+    } cases[] = {{" ", false}, {"", false}, {"market://details", false}, {"https://example.com/rate", true},
+                 {"http://example.com", true}};
+    for (const Case& c : cases) EXPECT_EQ(menus::RateUrlUsable(c.url), c.usable) << c.url;
 }
 
 TEST(SceneFlow, TheBackKeyQuitsOnTheSplashAndHomeAndReturnsHomeElsewhere) {
