@@ -153,21 +153,121 @@ public:
     std::string ToJson() const;
 };
 
-void from_json(const Json& j, PayCenterResponse::Error& r);
-void from_json(const Json& j, PayCenterResponse& r);
-void from_json(const Json& j, Monitor& r);
-void from_json(const Json& j, CardField& r);
-void from_json(const Json& j, Helper& r);
-void from_json(const Json& j, LaunchPaypalResponse::Data& r);
-void from_json(const Json& j, LaunchPaypalResponse& r);
-void from_json(const Json& j, LaunchCreditCardResponse::Data& r);
-void from_json(const Json& j, LaunchCreditCardResponse& r);
-void from_json(const Json& j, QueryOrderResponse::Data& r);
-void from_json(const Json& j, QueryOrderResponse& r);
-void from_json(const Json& j, GetMerchantResponse::Data& r);
-void from_json(const Json& j, GetMerchantResponse& r);
-void from_json(const Json& j, LaunchApplePayResponse::Data& r);
-void from_json(const Json& j, LaunchApplePayResponse& r);
+// One member list per record, read and written alike (json_helper.h).
+template <class V>
+void Members(V& v, PayCenterResponse::Error& r) {
+    v("error_code", r.error_code);
+    v("error_msg", r.error_msg);
+}
+
+template <class V>
+void Members(V& v, PayCenterResponse& r) {
+    v("info", r.info);
+    v("status", r.status);
+    v("error", r.error);
+}
+
+template <class V>
+void Members(V& v, Monitor& r) {
+    v("sub_string", r.sub_string);
+}
+
+template <class V>
+void Members(V& v, CardField& r) {
+    v("key", r.key);
+    v("type", r.type);
+    v("title", r.title);
+    v("placeholder", r.placeholder);
+}
+
+template <class V>
+void Members(V& v, Helper& r) {
+    v("sub_string", r.sub_string);
+    v("content", r.content);
+}
+
+template <class V>
+void Members(V& v, LaunchPaypalResponse::Data& r) {
+    v("step", r.step);
+    v("order_no", r.order_no);
+    v("app_order_id", r.app_order_id);
+    v("url", r.url);
+    v("status", r.status);
+    v("monitor", r.monitor);
+}
+
+template <class V>
+void Members(V& v, LaunchPaypalResponse& r) {
+    Members(v, static_cast<PayCenterResponse&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, LaunchCreditCardResponse::Data& r) {
+    v("step", r.step);
+    v("order_no", r.order_no);
+    v("app_order_id", r.app_order_id);
+    v("url", r.url);
+    v("status", r.status);
+    v("monitor", r.monitor);
+    v("fields", r.fields);
+    v("request_id", r.request_id);
+    v("helpers", r.helpers);
+}
+
+template <class V>
+void Members(V& v, LaunchCreditCardResponse& r) {
+    Members(v, static_cast<PayCenterResponse&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, QueryOrderResponse::Data& r) {
+    v("request_id", r.request_id);
+    v("order_no", r.order_no);
+    v("app_order_id", r.app_order_id);
+    v("currency", r.currency);
+    v("amount", r.amount, NetWork::decimal);
+    v("fee", r.fee, NetWork::decimal);
+    v("net_amount", r.net_amount, NetWork::decimal);
+    v("status", r.status);
+    v("created_at", r.created_at);
+    v("pay_at", r.pay_at);
+}
+
+template <class V>
+void Members(V& v, QueryOrderResponse& r) {
+    Members(v, static_cast<PayCenterResponse&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, GetMerchantResponse::Data& r) {
+    v("id", r.id);
+    v("merchant_id", r.merchant_id);
+    v("gateway", r.gateway);
+    v("group", r.group);
+}
+
+template <class V>
+void Members(V& v, GetMerchantResponse& r) {
+    Members(v, static_cast<PayCenterResponse&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, LaunchApplePayResponse::Data& r) {
+    v("step", r.step);
+    v("order_no", r.order_no);
+    v("app_order_id", r.app_order_id);
+    v("status", r.status);
+}
+
+template <class V>
+void Members(V& v, LaunchApplePayResponse& r) {
+    Members(v, static_cast<PayCenterResponse&>(r));
+    v("data", r.data);
+}
 
 // The envelope of an answer that never reached the pay center's code (an HTTP error status,
 // a transport failure, a call not sent): error code 0, or the client's code of why not.

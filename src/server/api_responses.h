@@ -262,37 +262,267 @@ public:
     Data data;
 };
 
-void from_json(const Json& j, ChargeChannel& r);
-void from_json(const Json& j, JavaScript& r);
-void from_json(const Json& j, DepositChargeData& r);
-void from_json(const Json& j, ChargeChannelResponse& r);
-void from_json(const Json& j, ChargeRecommendChannelResponse::Field& r);
-void from_json(const Json& j, ChargeRecommendChannelResponse::Data& r);
-void from_json(const Json& j, ChargeRecommendChannelResponse& r);
-void from_json(const Json& j, ChargeCreateResponse::Monitor& r);
-void from_json(const Json& j, ChargeCreateResponse::Data& r);
-void from_json(const Json& j, ChargeCreateResponse& r);
-void from_json(const Json& j, ChargeCreateCreditResponse::Data& r);
-void from_json(const Json& j, ChargeCreateCreditResponse& r);
-void from_json(const Json& j, ChargeFormCommitResponse& r);
-void from_json(const Json& j, ChargeWebviewCommitResponse::Data& r);
-void from_json(const Json& j, ChargeWebviewCommitResponse& r);
-void from_json(const Json& j, ChargeChannelPayCResponse::Data& r);
-void from_json(const Json& j, ChargeChannelPayCResponse& r);
-void from_json(const Json& j, CraeteOrderPayCResponse::Data& r);
-void from_json(const Json& j, CraeteOrderPayCResponse& r);
-void from_json(const Json& j, KYCOptionalInfoData& r);
-void from_json(const Json& j, QueryOrderPayCResponse::Data& r);
-void from_json(const Json& j, QueryOrderPayCResponse& r);
-void from_json(const Json& j, KYCTokenResponse::Data& r);
-void from_json(const Json& j, KYCTokenResponse& r);
-void from_json(const Json& j, KYCCompleteResponse::Data& r);
-void from_json(const Json& j, KYCCompleteResponse& r);
-void from_json(const Json& j, KYCOptionalInfoResponse::Data& r);
-void from_json(const Json& j, KYCOptionalInfoResponse& r);
-void from_json(const Json& j, KYCOptionalGetRewardResponse::Data& r);
-void from_json(const Json& j, KYCOptionalGetRewardResponse& r);
-void from_json(const Json& j, KYCStatusResponse::Data& r);
-void from_json(const Json& j, KYCStatusResponse& r);
+// One member list per record, read and written alike (json_helper.h).
+template <class V>
+void Members(V& v, ChargeChannel& r) {
+    v("name", r.name);
+    v("method", r.method);
+    v("merchant_id", r.merchant_id);
+}
+
+template <class V>
+void Members(V& v, JavaScript& r) {
+    v("sub_string", r.sub_string);
+    v("script", r.script);
+}
+
+template <class V>
+void Members(V& v, DepositChargeData& r) {
+    v("name", r.name);
+    v("method", r.method);
+    v("merchant_id", r.merchant_id);
+    v("app_order_id", r.app_order_id);
+    v("amount", r.amount);
+    v("call_back_url", r.call_back_url);
+    v("currency", r.currency);
+    v("charge_id", r.charge_id);
+}
+
+template <class V>
+void Members(V& v, ChargeRecommendChannelResponse::Field& r) {
+    v("key", r.key);
+    v("type", r.type);
+    v("title", r.title);
+    v("placeholder", r.placeholder);
+}
+
+template <class V>
+void Members(V& v, ChargeRecommendChannelResponse::Data& r) {
+    v("channel", r.channel);
+    v("fields", r.fields);
+}
+
+template <class V>
+void Members(V& v, ChargeCreateResponse::Monitor& r) {
+    v("sub_string", r.sub_string);
+}
+
+template <class V>
+void Members(V& v, ChargeCreateResponse::Data& r) {
+    v("step", r.step);
+    v("charge_id", r.charge_id);
+    v("order_id", r.order_id);
+    v("url", r.url);
+    v("risk_charge_end_time", r.risk_charge_end_time);
+    v("monitor", r.monitor);
+}
+
+template <class V>
+void Members(V& v, ChargeCreateCreditResponse::Data& r) {
+    v("step", r.step);
+    v("charge_id", r.charge_id);
+    v("order_id", r.order_id);
+    v("url", r.url);
+    v("js", r.js);
+    v("monitor", r.monitor);
+    v("javascript", r.javascript);
+    v("fields", r.fields);
+    v("_channel", r._channel);
+    v("user_id", r.user_id);
+    v("id", r.id);
+    v("error", r.error);
+    v("error_handle", r.error_handle);
+    v("error_code", r.error_code);
+    v("charge_activity_id", r.charge_activity_id);
+    v("channel", r.channel);
+}
+
+template <class V>
+void Members(V& v, ChargeWebviewCommitResponse::Data& r) {
+    v("step", r.step);
+    v("charge_id", r.charge_id);
+    v("status", r.status);
+    v("order_id", r.order_id);
+    v("balance", r.balance);
+    v("user_id", r.user_id);
+    v("id", r.id);
+    v("error", r.error);
+    v("error_handle", r.error_handle);
+    v("charge_activity_id", r.charge_activity_id);
+    v("charge_amount", r.charge_amount);
+    v("channel", r.channel);
+    v("net_amount", r.net_amount);
+    v("adjust", r.adjust);
+}
+
+template <class V>
+void Members(V& v, ChargeChannelPayCResponse::Data& r) {
+    v("white_list", r.white_list);
+    v("channel_list", r.channel_list);
+}
+
+template <class V>
+void Members(V& v, CraeteOrderPayCResponse::Data& r) {
+    v("app_order_id", r.app_order_id);
+    v("amount", r.amount);
+    v("call_back_url", r.call_back_url);
+    v("currency", r.currency);
+    v("charge_id", r.charge_id);
+    v("step", r.step);
+    v("risk_charge_end_time", r.risk_charge_end_time);
+    v("except_risk_control", r.except_risk_control);
+    v("app_data", r.app_data);
+    v("white_list", r.white_list);
+    v("kyc_info", r.kyc_info);
+    v("extra_params", r.extra_params);
+}
+
+template <class V>
+void Members(V& v, KYCOptionalInfoData& r) {
+    v("token", r.token);
+    v("kyc_level", r.kyc_level);
+    v("status", r.status);
+    v("need_kyc", r.need_kyc);
+    v("reward_bonus", r.reward_bonus);
+    v("kyc_type", r.kyc_type);
+    v("kyc_source", r.kyc_source);
+    v("is_artificial", r.is_artificial);
+    v("kyc_trigger_source", r.kyc_trigger_source);
+    v("real_certification", r.real_certification);
+    v("need_certification", r.need_certification);
+}
+
+template <class V>
+void Members(V& v, QueryOrderPayCResponse::Data& r) {
+    v("id", r.id);
+    v("order_no", r.order_no);
+    v("app_order_id", r.app_order_id);
+    v("charge_id", r.charge_id);
+    v("amount", r.amount);
+    v("status", r.status);
+    v("source_name", r.source_name);
+    v("balance", r.balance);
+    v("net_amount", r.net_amount);
+    v("recommend_charge", r.recommend_charge);
+    v("error_code", r.error_code);
+    v("error_msg", r.error_msg);
+    v("tips_msg", r.tips_msg);
+    v("kyc_info_optional", r.kyc_info_optional);
+    v("adjust", r.adjust);
+}
+
+template <class V>
+void Members(V& v, KYCTokenResponse::Data& r) {
+    v("status", r.status);
+    v("token", r.token);
+}
+
+template <class V>
+void Members(V& v, KYCCompleteResponse::Data& r) {
+    v("status", r.status);
+    v("kyc_status", r.kyc_status);
+}
+
+template <class V>
+void Members(V& v, KYCOptionalInfoResponse::Data& r) {
+    v("token", r.token);
+    v("kyc_level", r.kyc_level);
+    v("status", r.status);
+    v("need_kyc", r.need_kyc);
+    v("reward_bonus", r.reward_bonus);
+    v("kyc_type", r.kyc_type);
+    v("kyc_source", r.kyc_source);
+    v("is_artificial", r.is_artificial);
+}
+
+template <class V>
+void Members(V& v, KYCOptionalGetRewardResponse::Data& r) {
+    v("status", r.status);
+    v("reward_bonus", r.reward_bonus);
+}
+
+template <class V>
+void Members(V& v, KYCStatusResponse::Data& r) {
+    v("status", r.status);
+    v("kyc_level", r.kyc_level);
+}
+
+template <class V>
+void Members(V& v, ChargeChannelResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, ChargeRecommendChannelResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, ChargeCreateResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, ChargeCreateCreditResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, ChargeWebviewCommitResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, ChargeChannelPayCResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, CraeteOrderPayCResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, QueryOrderPayCResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, KYCTokenResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, KYCCompleteResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, KYCOptionalInfoResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, KYCOptionalGetRewardResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
+
+template <class V>
+void Members(V& v, KYCStatusResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
 
 }  // namespace NetWork

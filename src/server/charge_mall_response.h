@@ -54,9 +54,35 @@ public:
     Data data;
 };
 
-void from_json(const Json& j, ChargeMallResponse::Commodity& r);
-void from_json(const Json& j, ChargeMallResponse::Config& r);
-void from_json(const Json& j, ChargeMallResponse::Data& r);
-void from_json(const Json& j, ChargeMallResponse& r);
+// One member list per record, read and written alike (json_helper.h).
+template <class V>
+void Members(V& v, ChargeMallResponse::Commodity& r) {
+    v("id", r.id);
+    v("type", r.type);
+    v("amount", r.amount);
+    v("extra_items", r.extra_items);
+    v("posision", r.posision);
+    v("first_buy", r.first_buy);
+    v("productId", r.productId);
+    v("extra_recommend", r.extra_recommend);
+}
+
+template <class V>
+void Members(V& v, ChargeMallResponse::Config& r) {
+    v("diamond", r.diamond);
+}
+
+template <class V>
+void Members(V& v, ChargeMallResponse::Data& r) {
+    v("list", r.list);
+    v("config", r.config);
+    v("season_card_list", r.season_card_list);
+}
+
+template <class V>
+void Members(V& v, ChargeMallResponse& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
+}
 
 }  // namespace NetWork

@@ -79,6 +79,14 @@ void Assign(const Json& v, std::string& out) {
     out = v.get_ref<const std::string&>();
 }
 void Assign(const Json& v, Json& out) { out = v; }
+
+void MemberReader::operator()(std::string_view name, std::string& out, DecimalText) const {
+    auto it = j.find(name);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_string()) out = it->get<std::string>();
+    else if (it->is_number()) out = it->dump();
+    else throw JsonMapError(std::string(name) + ": expected a decimal, got " + it->type_name());
+}
 }  // namespace json_map
 
 void JsonHelper::RequireObject(const Json& j) {

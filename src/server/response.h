@@ -64,8 +64,32 @@ public:
     }
 };
 
-void from_json(const Json& j, PopupNotice& r);
-void from_json(const Json& j, HttpNotification& r);
-void from_json(const Json& j, Response& r);
+// One member list per record, read and written alike (json_helper.h).
+template <class V>
+void Members(V& v, PopupNotice& r) {
+    v("id", r.id);
+    v("type", r.type);
+    v("start_time", r.start_time);
+    v("end_time", r.end_time);
+    v("title", r.title);
+    v("describe", r.describe);
+}
+
+template <class V>
+void Members(V& v, HttpNotification& r) {
+    v("name", r.name);
+}
+
+template <class V>
+void Members(V& v, Response& r) {
+    v("code", r.code);
+    v("time", r.time);
+    v("message", r.message);
+    v("error", r.error);
+    v("errors", r.errors);
+    v("tag", r.tag);
+    v("popup_notice", r.popup_notice);
+    v("notification", r.notification);
+}
 
 }  // namespace NetWork

@@ -32,8 +32,28 @@ struct KycInfo {
     bool is_artificial = false;
 };
 
-void from_json(const Json& j, Balance& r);
-void from_json(const Json& j, AdjustData& r);
-void from_json(const Json& j, KycInfo& r);
+// One member list per record, read and written alike (json_helper.h).
+template <class V>
+void Members(V& v, Balance& r) {
+    v("money", r.money);
+    v("chips", r.chips);
+    v("bonus", r.bonus);
+}
+
+template <class V>
+void Members(V& v, AdjustData& r) {
+    v("amount", r.amount);
+    v("is_push", r.is_push);
+}
+
+template <class V>
+void Members(V& v, KycInfo& r) {
+    v("kyc_level", r.kyc_level);
+    v("status", r.status);
+    v("need_kyc", r.need_kyc);
+    v("token", r.token);
+    v("kyc_source", r.kyc_source);
+    v("is_artificial", r.is_artificial);
+}
 
 }  // namespace NetWork

@@ -140,6 +140,26 @@ TEST(TypedAnswers, ARequestReadsAndMakesAnswersOfItsOwnType) {
     EXPECT_EQ(plain.ReadAnswer(R"({"code":3,"message":"m"})")->message, "m");
 }
 
+// One member list serves reading and writing: a record read from its full text writes it back.
+TEST(RecordMembers, ARecordReadWritesTheSameText) {
+    auto same = []<class T>(const std::string& text) {
+        SCOPED_TRACE(text);
+        auto read = JsonHelper::ToObject<T>(text);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(JsonHelper::ToJson(read.value), text);
+    };
+    same.operator()<Balance>(R"({"bonus":0.5,"chips":30,"money":1.25})");
+    same.operator()<KycInfo>(
+        R"({"is_artificial":true,"kyc_level":"L1","kyc_source":2,"need_kyc":1,"status":3,"token":"t"})");
+    same.operator()<Response>(
+        R"({"code":7,"error":"e","errors":["x"],"message":"m","notification":[{"name":"n"}],)"
+        R"("popup_notice":{"describe":"d","end_time":2,"id":1,"start_time":1,"title":"t","type":3},"tag":{"k":[1]},"time":9})");
+    same.operator()<ChargeMallResponse>(
+        R"({"code":0,"data":{"config":{"diamond":"gem"},"list":[{"amount":4.99,"extra_items":{"2":50.0},"extra_recommend":0,)"
+        R"("first_buy":1,"id":3,"posision":1,"productId":"gold_50","type":"gold"}],"season_card_list":[]},)"
+        R"("error":"","errors":[],"message":"","notification":[],"tag":{}})");
+}
+
 TEST(JsonText, ToJsonWritesCompactObjects) {
     EXPECT_EQ(JsonHelper::ToJson(std::map<std::string, std::string>{{"b", "2"}, {"a", "x\"y"}}),
               R"({"a":"x\"y","b":"2"})");
