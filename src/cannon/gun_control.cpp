@@ -80,6 +80,26 @@ void GunControl::Start() {
 
 FishControl* GunControl::lockedFish() const { return locked_.get(); }
 
+void GunControl::ReleaseLock() { locked_ = nullptr; }
+
+void GunControl::LateUpdate() {
+    FishControl* f = locked_.get();
+    if (f && f->dying()) f = nullptr;
+    if (GameObject* m = lockMarker.get()) {
+        if (m->activeSelf() != (f != nullptr)) m->SetActive(f != nullptr);
+        if (f) {
+            Vec3 p = f->transform()->position();
+            m->transform()->setPosition({p.x, p.y, 0});
+            // About the fish's size: a ring round a clownfish, a sight on a shark.
+            float size = 1;
+            if (auto* box = f->GetComponent<BoxCollider2D>()) size = std::max(box->size.x, box->size.y);
+            float s = std::clamp(size * 0.9f, 0.7f, 2.2f);
+            m->transform()->setLocalScale({s, s, 1});
+        }
+    }
+    if (GameObject* sw = lockSwitch.get(); sw && sw->activeSelf() != (f != nullptr)) sw->SetActive(f != nullptr);
+}
+
 void GunControl::holdAndLock() {
     double now = Time::timeAsDouble();
     GameObject* area = fireArea.get();

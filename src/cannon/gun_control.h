@@ -37,6 +37,10 @@ public:
     int32_t _levelGun = 1;    // bet level 1..9: the cost of a shot and its net's strength
     engine::Ref<engine::UiText> TextBet;          // the bet shown on the cannon; pulses on a change
     engine::Ref<engine::GameObject> fireArea;     // Space fires only where a tap would (this node under the pointer)
+    // Shown on the locked fish while the lock lasts: without it the cannon seems to fire by itself.
+    engine::Ref<engine::GameObject> lockMarker;
+    // Shown while the lock lasts; a tap on it lets go of the fish without a shot.
+    engine::Ref<engine::GameObject> lockSwitch;
 
     void Fire();
     void PlusGun();
@@ -49,9 +53,11 @@ public:
 
     // The fish the cannon is locked on, or null.
     FishControl* lockedFish() const;
+    void ReleaseLock();
 
     void Start() override;
     void Update() override;  // keys: Up, Right, + raise the bet; Down, Left, - lower it; Space fires at the pointer
+    void LateUpdate() override;  // the lock marker follows the fish after it has swum
     void OnDestroy() override;
 
 private:

@@ -1,5 +1,7 @@
 // The interface pieces, one style throughout: rounded glossy shapes in ocean blues with gold
 // rims, white symbols with a soft dark edge.
+#include <cmath>
+
 #include "content/art.h"
 #include "content/art_canvas.h"
 
@@ -466,6 +468,23 @@ void lock() {
     addSprite("ui_lock", c);
 }
 
+// The target-lock marker drawn on the locked fish: a red sight ring with four ticks, open in
+// the middle so the fish stays in view.
+void lockMarker() {
+    const int n = 128;
+    const P c{64, 64};
+    Canvas k(n, n);
+    Mask sight = ring(c, 44, 4.5f);
+    for (int i = 0; i < 4; ++i) {
+        float a = kTau * float(i) / 4;
+        P dir{std::cos(a), std::sin(a)};
+        sight = unite(sight, capsule(c + dir * 32, c + dir * 54, 4));
+    }
+    k.fill(blurred(sight, 2), hex(0x200000, 0.7f));
+    k.fill(sight, hex(0xFF3A2E));
+    addSprite("fx_lock_marker", k);
+}
+
 // The title art behind the game's name: a gold-framed plaque on a wave, with a few of the fish.
 Canvas fromSprite(const std::string& name) {
     SpritePixels d;
@@ -632,6 +651,7 @@ void registerUiParts() {
     bars();
     panel();
     lock();
+    lockMarker();
     addSprite("ui_coin_icon", coinPicture(64, 0.0f));
     {
         Canvas white(1, 1);

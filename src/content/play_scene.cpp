@@ -143,7 +143,12 @@ GunControl* BuildCannon() {
     GameObject* rocket = MakeSprite("tenlua", "rocket", kCannonAt, "fx", 2);
     rocket->SetActive(false);
 
+    // Over the fish and the nets, under the coins.
+    GameObject* marker = MakeSprite("LockMarker", "fx_lock_marker", kCannonAt, "fx", 4);
+    marker->SetActive(false);
+
     auto* gun = cannon->AddComponent<GunControl>();
+    gun->lockMarker = marker;
     gun->Bullet = LoadTemplate("Bullet");
     gun->tenlua = rocket;
     gun->_effboom = LoadTemplate("Explosion");
@@ -212,6 +217,13 @@ UiTextSpawmControl* BuildInterface(GunControl* gun) {
     gun->TextBet = Label("TextBet", betPlate, {0, 0}, kBetPlateSize, "1", 40, kGoldColour);
     UI::CreateNode("CannonArea", canvas, kCannonAreaAt, kCannonAreaSize);  // nothing drawn, nothing hit
     gun->fireArea = tap;
+    // Shown while the cannon is locked on a fish: says why it keeps firing, and lets go.
+    GameObject* lockSwitch = Panel("LockSwitch", canvas, kLockSwitchAt, kLockSwitchSize, "ui_button");
+    lockSwitch->GetComponent<UiImage>()->sliceBorder = widgets::kButtonSlice;
+    Label("Text", lockSwitch, {0, 0}, kLockSwitchSize, "LOCKED: TAP TO FREE", 26, Color::white());
+    AddButton(lockSwitch)->AddListener(gun, &GunControl::ReleaseLock);
+    lockSwitch->SetActive(false);
+    gun->lockSwitch = lockSwitch;
 
     GameObject* banner = Panel("LevelUpBanner", canvas, {960, 700}, {640, 150}, "ui_panel");
     banner->GetComponent<UiImage>()->raycastTarget = false;

@@ -30,6 +30,7 @@ inline constexpr engine::Vec2 kGoldPanelAt{1450, 880}, kGoldPanelSize{420, 96};
 inline constexpr engine::Vec2 kCoinIconAt{1300, 880};  // where the coins fly: world (3.4, 3.4)
 inline constexpr engine::Vec2 kLevelPanelAt{290, 1010}, kLevelPanelSize{500, 96};
 inline constexpr engine::Vec2 kGaugeAt{1420, 130}, kGaugeSize{56, 200};
+inline constexpr engine::Vec2 kLockSwitchAt{960, 1010}, kLockSwitchSize{420, 80};  // top centre: the corners hold buttons
 inline constexpr engine::Vec2 kPopUpSize{760, 420};
 
 // The fish, shot, effect and score-text templates. Safe to call more than once.

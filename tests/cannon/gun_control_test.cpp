@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
@@ -142,12 +143,16 @@ TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
         const char* name;
         bool lockOn;
         Vec2 pressAt;  // world
-        const char* end;  // "die", "leave", "press" (a new press elsewhere)
+        // "die", "leave", "press" (a new press elsewhere), "switch" (the lock's own button),
+        // "setting" (target lock turned off)
+        const char* end;
         bool locks;
     } cases[] = {
         {"dies", true, {2, 1}, "die", true},
         {"leaves", true, {2, 1}, "leave", true},
         {"a new press", true, {2, 1}, "press", true},
+        {"its switch", true, {2, 1}, "switch", true},
+        {"the setting", true, {2, 1}, "setting", true},
         {"switch off", false, {2, 1}, "die", false},
         {"on the open sea", true, {-4, 2}, "die", false},
     };
@@ -155,15 +160,26 @@ TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
         Harness h;
         Settings::SetInt("settings_targetlock", c.lockOn ? 1 : 0);
         Play p = MakePlay(h, kShooting);
+        GameObject* marker = CreateGameObject("LockMarker");
+        marker->SetActive(false);
+        p.gun()->lockMarker = marker;
+        GameObject* lockSwitch = UI::CreateNode("LockSwitch", FindObjectOfType<Canvas>()->gameObject(), {960, 1010}, {300, 80});
+        UI::AddImage(lockSwitch, "");
+        lockSwitch->AddComponent<Button>()->AddListener(p.gun(), &GunControl::ReleaseLock);
+        lockSwitch->SetActive(false);
+        p.gun()->lockSwitch = lockSwitch;
         FishControl* fish = Tough({2, 1, 0}, 1000000);
         h.Step();
+        EXPECT_FALSE(marker->activeSelf());
         Vec2 at = Camera::main()->WorldToScreenPoint({c.pressAt.x, c.pressAt.y, 0}).xy();
         h.PointerDown(at);
         h.RunFor(0.55);
         h.PointerUp(at);
         EXPECT_EQ(p.gun()->lockedFish() == fish, c.locks) << c.name;
+        EXPECT_EQ(marker->activeSelf(), c.locks) << c.name << ": the marker shows the lock";
+        EXPECT_EQ(lockSwitch->activeSelf(), c.locks) << c.name;
         int shots = h.sound().count("shot");
-        // The fish swims on; the cannon follows it.
+        // The fish swims on; the cannon and the marker follow it.
         fish->transform()->setPosition({-1, 2, 0});
         h.RunFor(0.6);
         int followed = h.sound().count("shot") - shots;
@@ -171,12 +187,24 @@ TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
         if (c.locks) {
             Vec3 want = (Vec3{-1, 2, 0} - p.gun()->transform()->position()).normalized();
             EXPECT_NEAR(p.gun()->transform()->up().x, want.x, 1e-3) << c.name;
+            EXPECT_NEAR(marker->transform()->position().x, -1, 1e-4) << c.name;
+            EXPECT_NEAR(marker->transform()->position().y, 2, 1e-4) << c.name;
         }
-        if (std::string(c.end) == "die") fish->hitDame(2000000, CreateGameObject("net"));
-        if (std::string(c.end) == "leave") fish->transform()->setPosition({0, 30, 0});
-        if (std::string(c.end) == "press") h.TapWorld({-3, -1});
+        std::string end = c.end;
+        if (end == "die") fish->hitDame(2000000, CreateGameObject("net"));
+        if (end == "leave") fish->transform()->setPosition({0, 30, 0});
+        if (end == "press") h.TapWorld({-3, -1});
+        if (end == "switch") h.TapScreen({960, 1010});
+        if (end == "setting") Settings::SetInt("settings_targetlock", 0);
+        int before = h.sound().count("shot");
         h.Step();
         EXPECT_EQ(p.gun()->lockedFish(), nullptr) << c.name;
+        EXPECT_FALSE(marker->activeSelf()) << c.name;
+        EXPECT_FALSE(lockSwitch->activeSelf()) << c.name;
+        // A tap on the sea fires where it lands; the lock's own switch fires nothing.
+        if (end == "switch") {
+            EXPECT_EQ(h.sound().count("shot"), before) << c.name;
+        }
         shots = h.sound().count("shot");
         h.RunFor(1);
         EXPECT_EQ(h.sound().count("shot"), shots) << c.name << ": still firing";

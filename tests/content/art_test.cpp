@@ -77,7 +77,7 @@ const char* const kSprites[] = {
     "ui_coin_icon", "ui_plus", "ui_minus", "item_x2", "item_x3", "item_camap", "item_muc", "item_nt", "item_bom",
     "ui_back", "ui_shop", "ui_gift", "ui_settings", "ui_sound_on", "ui_sound_off", "ui_music_on", "ui_music_off",
     "ui_overlay", "ui_logo", "ui_input", "ui_input_focus", "ui_mark_right", "ui_mark_wrong", "ui_help", "ui_close",
-    "ui_bubble", "ui_card_back"};
+    "ui_bubble", "ui_card_back", "fx_lock_marker"};
 
 // Pictures that fill their whole rectangle on purpose: tiles, backgrounds, the 1 x 1 tint.
 bool fullBleed(const std::string& n) { return n.rfind("bg_", 0) == 0 || n == "water" || n == "caustics" || n == "ui_overlay"; }
