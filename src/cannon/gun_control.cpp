@@ -74,8 +74,16 @@ void GunControl::Start() {
         a->speed = kAnimatorSpeed;
     }
     _levelGun = 1;
+    if (!betKey.empty()) _levelGun = std::clamp(Settings::GetInt(betKey, 1), 1, kMaxLevel);
+    if (Animator* a = _ani.get(); a && _levelGun > 1) a->SetFloat("level", float(_levelGun));
     BonusCoin = 1;
     showBet(false);
+}
+
+std::string cannon::BetKey(std::string_view room) { return "bet_" + std::string(room); }
+
+void GunControl::storeBet() {
+    if (!betKey.empty()) Settings::SetInt(betKey, _levelGun);
 }
 
 FishControl* GunControl::lockedFish() const { return locked_.get(); }
@@ -178,6 +186,7 @@ void GunControl::PlusGun() {
     _levelGun = _levelGun >= kMaxLevel ? 1 : _levelGun + 1;
     if (Animator* a = _ani.get()) a->SetFloat("level", float(_levelGun));
     showBet(true);
+    storeBet();
 }
 
 void GunControl::MinusGun() {
@@ -185,6 +194,7 @@ void GunControl::MinusGun() {
     _levelGun = _levelGun <= 1 ? kMaxLevel : _levelGun - 1;
     if (Animator* a = _ani.get()) a->SetFloat("level", float(_levelGun));
     showBet(true);
+    storeBet();
 }
 
 void GunControl::Fire() { fireAt(PointerScreen()); }

@@ -3,6 +3,8 @@
 // rocket for one free shot. The game-wide reward multiplier is the ledger's; BonusCoin is its
 // name here.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "economy/ui_text_spawm_control.h"
 #include "engine/math.h"
@@ -21,6 +23,8 @@ inline constexpr const char* kAutoFireKey = "settings_autofire";
 inline constexpr const char* kTargetLockKey = "settings_targetlock";
 inline constexpr float kAutoFireSeconds = 0.25f;  // the cannon's pace: one shot per interval
 inline constexpr float kLongPressSeconds = 0.5f;
+// The stored bet of a room ("bet_Play2"): a player who comes back finds the bet they left.
+std::string BetKey(std::string_view room);
 }  // namespace cannon
 
 class GunControl : public engine::Component {
@@ -41,6 +45,8 @@ public:
     engine::Ref<engine::GameObject> lockMarker;
     // Shown while the lock lasts; a tap on it lets go of the fish without a shot.
     engine::Ref<engine::GameObject> lockSwitch;
+    // Where the bet is kept between visits (cannon::BetKey of the room); not kept when empty.
+    std::string betKey;
 
     void Fire();
     void PlusGun();
@@ -67,6 +73,7 @@ private:
     void explode();
     void ready();
     void showBet(bool pulse);
+    void storeBet();
     void fireAt(engine::Vec2 screen);
     void holdAndLock();
 

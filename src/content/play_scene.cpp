@@ -275,6 +275,7 @@ UiTextSpawmControl* BuildPlayRoom() {
     cam->AddComponent<Camera>()->orthographicSize = 5.4f;
 
     GunControl* gun = BuildCannon();
+    gun->betKey = cannon::BetKey(ActiveScene());
     UiTextSpawmControl* ledger = BuildInterface(gun);
     BuildItemPanels();
     BuildPaytable();

@@ -51,6 +51,29 @@ TEST(Cannon, StartsReadyAtLevelOneWithTheMultiplierReset) {
     EXPECT_EQ(a->speed, 2);
 }
 
+TEST(Cannon, ARoomsStoredBetIsWhereTheCannonStartsAndEveryChangeIsStored) {
+    struct Case {
+        const char* key;  // the room's key; "" keeps nothing
+        int stored;       // -1: none
+        int starts;
+    } cases[] = {{"bet_Play", -1, 1}, {"bet_Play", 5, 5}, {"bet_Play", 9, 9}, {"bet_Play", 0, 1},
+                 {"bet_Play", 12, 9}, {"", 5, 1}};
+    for (const Case& c : cases) {
+        Harness h;
+        if (c.stored >= 0) Settings::SetInt("bet_Play", c.stored);
+        Play p = MakePlay(h, kShooting);
+        GunControl* g = p.gun();
+        g->betKey = c.key;
+        g->Start();
+        EXPECT_EQ(g->_levelGun, c.starts) << c.key << " " << c.stored;
+        EXPECT_EQ(g->GetComponent<Animator>()->GetFloat("level"), c.starts > 1 ? float(c.starts) : 0.0f);
+        g->PlusGun();
+        int want = c.starts % 9 + 1;
+        EXPECT_EQ(Settings::GetInt("bet_Play", -1), *c.key ? want : c.stored) << c.key << " " << c.stored;
+    }
+    EXPECT_EQ(cannon::BetKey("Play3"), "bet_Play3");
+}
+
 TEST(Cannon, BetLevelsWrapAtBothEndsAndSetTheBarrelsLook) {
     struct Case {
         const char* presses;  // '+' or '-'

@@ -447,3 +447,34 @@ TEST(MenusFlow, RateThanksThePlayerInsteadOfDoingNothing) {
     h.RunFor(3.1);
     EXPECT_FALSE(Node("Canvas/Notice")->activeSelf());
 }
+
+// Each room keeps the bet it was left at, in the stored settings; a new room starts at 1.
+TEST(MenusFlow, EachRoomKeepsTheBetItWasLeftAt) {
+    Harness h;
+    content::RegisterArt();
+    content::RegisterPlay();
+    content::RegisterMenus();
+    Settings::SetInt("level", 20);  // rooms 1 and 2 open
+    Player p{h};
+    struct Visit {
+        const char* room;
+        int presses;  // + when positive, - when negative
+        int found, left;
+    } visits[] = {{"Room1", 3, 1, 4}, {"Room2", 0, 1, 1}, {"Room2", -3, 1, 7}, {"Room1", 0, 4, 4}, {"Room2", 1, 7, 8}};
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(std::string(v.room) + " " + std::to_string(v.presses));
+        h.LoadScene("Home");
+        h.Step();
+        p.tap(std::string("Canvas/") + v.room);
+        h.Step();
+        ASSERT_NE(GunControl::Instance.get(), nullptr);
+        EXPECT_EQ(GunControl::Instance->_levelGun, v.found);
+        EXPECT_EQ(p.text("Canvas/BetPlate/TextBet"), std::to_string(v.found));
+        for (int i = 0; i < std::abs(v.presses); ++i) p.tap(v.presses > 0 ? "Canvas/PlusButton" : "Canvas/MinusButton");
+        EXPECT_EQ(GunControl::Instance->_levelGun, v.left);
+        p.back();
+        h.Step();
+    }
+    EXPECT_EQ(Stored("bet_Play"), 4);
+    EXPECT_EQ(Stored("bet_Play2"), 8);
+}
