@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
+#include "engine/rich_text.h"
+
 namespace engine {
 namespace {
 std::vector<LogCapture*>& captures() {
@@ -31,7 +35,11 @@ void Log::Write(LogLevel level, std::string_view text) {
     LogLine line{level, std::string(text)};
     for (LogCapture* c : captures()) c->lines_.push_back(line);
     if (sink()) sink()(line);
-    if (echo()) std::fprintf(stderr, "[%s] %s\n", levelName(level), line.text.c_str());
+    if (!echo()) return;
+    // A terminal draws the colour tags; a file or a pipe keeps the line as written.
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const std::string shown = terminal ? TerminalText(line.text) : line.text;
+    std::fprintf(stderr, "[%s] %s\n", levelName(level), shown.c_str());
 }
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }

@@ -1,5 +1,6 @@
 #pragma once
-// The debug log: information, warning and error lines. Colour tags stay in the text.
+// The debug log: information, warning and error lines. Colour tags stay in the text; only the
+// echo to a terminal draws them as terminal colours.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "engine/rich_text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace engine {
@@ -81,6 +83,7 @@ std::optional<Color> ParseTagColor(std::string_view v) {
         {"red", {1, 0, 0}},        {"green", {0, 0.5f, 0}}, {"blue", {0, 0, 1}},        {"yellow", {1, 0.92f, 0.016f}},
         {"white", {1, 1, 1}},      {"black", {0, 0, 0}},    {"cyan", {0, 1, 1}},        {"magenta", {1, 0, 1}},
         {"orange", {1, 0.65f, 0}}, {"grey", {0.5f, 0.5f, 0.5f}}, {"gray", {0.5f, 0.5f, 0.5f}},
+        {"purple", {0.5f, 0, 0.5f}},
     };
     for (const Named& n : names)
         if (v == n.name) return n.c;
@@ -140,6 +143,24 @@ std::vector<TextRun> ParseRichText(std::string_view s) {
     }
     flush();
     return runs;
+}
+
+std::string TerminalText(std::string_view s) {
+    if (!HasRichText(s)) return std::string(s);
+    auto channel = [](float v) { return std::to_string(int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255))); };
+    std::string out;
+    for (const TextRun& r : ParseRichText(s)) {
+        std::string style;
+        if (r.bold) style += "\x1b[1m";
+        if (r.italic) style += "\x1b[3m";
+        if (r.color) style += "\x1b[38;2;" + channel(r.color->r) + ";" + channel(r.color->g) + ";" + channel(r.color->b) + "m";
+        if (style.empty()) {
+            out += r.text;
+            continue;
+        }
+        out += style + r.text + "\x1b[0m";
+    }
+    return out;
 }
 
 bool HasRichText(std::string_view s) {

@@ -28,7 +28,12 @@ std::vector<TextRun> ParseRichText(std::string_view text);
 bool HasRichText(std::string_view text);
 
 // "#RRGGBB", "#RRGGBBAA" or a name (red, green, blue, yellow, white, black, cyan, magenta,
-// orange, grey or gray).
+// orange, purple, grey or gray).
 std::optional<Color> ParseTagColor(std::string_view value);
+
+// The text for a terminal: the tags ParseRichText reads become escape sequences (colours in
+// 24-bit, bold, italic; sizes are dropped), each styled run closed by a reset. Text without
+// tags comes back as it is.
+std::string TerminalText(std::string_view text);
 
 }  // namespace engine

@@ -84,6 +84,24 @@ TEST(RichText, ColoursAreHexWithOrWithoutAlphaOrNames) {
         {"#fff", std::nullopt},
         {"", std::nullopt},
         {"purple-ish", std::nullopt},
+        {"purple", Color(0.5f, 0, 0.5f)},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseTagColor(c.value), c.c) << c.value;
+}
+
+TEST(RichText, TerminalTextTurnsTheTagsIntoEscapesAndLeavesPlainTextAlone) {
+    struct Case {
+        const char* text;
+        const char* terminal;
+    } cases[] = {
+        {"plain line", "plain line"},
+        {"<color=purple>Deposit</color>", "\x1b[38;2;128;0;128mDeposit\x1b[0m"},
+        {"<color=#ff0000ff>Error</color>: no", "\x1b[38;2;255;0;0mError\x1b[0m: no"},
+        {"a <b>bold</b> and <i>slanted</i>", "a \x1b[1mbold\x1b[0m and \x1b[3mslanted\x1b[0m"},
+        {"<b><color=yellow>both</color></b>", "\x1b[1m\x1b[38;2;255;235;4mboth\x1b[0m"},
+        {"<size=40>big</size> text", "big text"},
+        {"<color=nothing>kept</color>", "<color=nothing>kept"},  // as drawn on screen
+        {"1 < 2 > 0", "1 < 2 > 0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalText(c.text), c.terminal) << c.text;
 }
