@@ -1,10 +1,14 @@
 // Main-thread cost of game-server calls through the dispatcher against a loopback server:
 // build, sign, hand over, complete, parse (1 KB body, plain and encrypted), as a median and a
-// 99th percentile; and the frame times of a loop that keeps 100 calls to different paths in
+// 99th percentile, beside a floor measured in the same run, call for call: a minimal libcurl
+// program doing the same POST on a reused easy handle. Reading an answer beside a bare parse
+// of the same text. And the frame times of a loop that keeps 100 calls to different paths in
 // flight. Time spent waiting for the network between frames is not counted.
 #include <benchmark/benchmark.h>
 
+#include <curl/curl.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <time.h>
 
@@ -118,11 +122,54 @@ std::shared_ptr<NetWork::HttpRequest> OneKbRequest(const std::string& api, bool 
     return r;
 }
 
+// The floor: the same POST (body, headers, keep-alive) on one reused easy handle, blocking.
+class CurlFloor {
+public:
+    CurlFloor(const std::string& url, const std::string& body) : body_(body) {
+        easy_ = curl_easy_init();
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        for (const char* h : {"Content-Type: application/json", "Expect:", "LoomVer: 1", "AppVer: 1", "AppPlatform: x"})
+            headers_ = curl_slist_append(headers_, h);
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body_.size()));
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, +[](char* d, size_t sz, size_t n, void* u) {
+            static_cast<std::string*>(u)->append(d, sz * n);
+            return sz * n;
+        });
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &answer_);
+    }
+    ~CurlFloor() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(easy_);
+    }
+    // CPU microseconds of the calling thread for one exchange.
+    double Call() {
+        answer_.clear();
+        double c0 = ThreadCpuUs();
+        curl_easy_perform(easy_);
+        double c = ThreadCpuUs() - c0;
+        benchmark::DoNotOptimize(answer_.data());
+        return c;
+    }
+
+private:
+    std::string body_, answer_;
+    CURL* easy_ = nullptr;
+    curl_slist* headers_ = nullptr;
+};
+
 void CallCost(benchmark::State& state) {
     const bool encrypt = state.range(0) != 0;
     Setup s;
-    std::vector<double> wall, cpu, posts;
+    std::vector<double> wall, cpu, posts, floor;
+    bool unused = false;
+    auto sample = OneKbRequest("charge/mall", encrypt, &unused);
+    CurlFloor bare(s.server.base() + "/api/charge/mall", NetWork::CourierManager::CheckUseEncryptData(*sample).value);
+    bare.Call();  // its connection, as ours is opened by the first call
     for (auto _ : state) {
+        floor.push_back(bare.Call());
         bool done = false;
         auto r = OneKbRequest("charge/mall", encrypt, &done);
         Clock::duration busy{};
@@ -148,6 +195,8 @@ void CallCost(benchmark::State& state) {
     state.counters["wall_median_us"] = Percentile(wall, 0.5);
     state.counters["wall_p99_us"] = Percentile(wall, 0.99);
     state.counters["post_cpu_median_us"] = Percentile(posts, 0.5);
+    state.counters["floor_cpu_median_us"] = Percentile(floor, 0.5);
+    state.counters["cpu_over_floor"] = Percentile(cpu, 0.5) / Percentile(floor, 0.5);
 }
 BENCHMARK(CallCost)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
@@ -165,6 +214,8 @@ void BuildAndSign(benchmark::State& state) {
 }
 BENCHMARK(BuildAndSign)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMicrosecond);
 
+// Reading, classifying and delivering an answer, against a bare DOM parse of the same text,
+// interleaved call for call.
 void ReadAnswer(benchmark::State& state) {
     Setup s;
     engine::http::Response resp;
@@ -172,13 +223,24 @@ void ReadAnswer(benchmark::State& state) {
     resp.status = 200;
     resp.body = MallAnswer(1024);
     auto* courier = NetWork::CourierManager::Instance.get();
+    std::vector<double> ours, bare;
     for (auto _ : state) {
         bool done = false;
         auto r = OneKbRequest("charge/mall", false, &done);
+        double c0 = ThreadCpuUs();
         NetWork::CourierManager::uniqueAPIs.insert("charge/mall");
         courier->OnRequestFinished(r, resp);
+        double c1 = ThreadCpuUs();
+        auto doc = nlohmann::json::parse(resp.body);
+        double c2 = ThreadCpuUs();
         benchmark::DoNotOptimize(done);
+        benchmark::DoNotOptimize(doc.size());
+        ours.push_back(c1 - c0);
+        bare.push_back(c2 - c1);
     }
+    state.counters["read_cpu_median_us"] = Percentile(ours, 0.5);
+    state.counters["bare_parse_cpu_median_us"] = Percentile(bare, 0.5);
+    state.counters["read_over_bare_parse"] = Percentile(ours, 0.5) / Percentile(bare, 0.5);
 }
 BENCHMARK(ReadAnswer)->Unit(benchmark::kMicrosecond);
 

@@ -323,6 +323,20 @@ bool Setup(Transfer& t) {
     return ok;
 }
 
+// Sets a queued transfer up and hands it to the transfer engine; when it cannot be set up it
+// ends as Initial at the next poll.
+bool Start(Module& m, Transfer& t) {
+    if (!m.multi) m.multi = curl_multi_init();
+    if (!Setup(t) || curl_multi_add_handle(m.multi, t.easy) != CURLM_OK) {
+        t.endRequested = true;
+        t.endState = State::Initial;
+        t.resp.error = "the transfer could not be set up";
+        return false;
+    }
+    t.state = State::Processing;
+    return true;
+}
+
 void Finish(Transfer& t, CURLcode code) {
     Response& r = t.resp;
     r.transportCode = static_cast<int>(code);
@@ -439,8 +453,17 @@ RequestId Send(Request request, Completion done) {
         t->resp.error = "not an http or https address";
     }
     RequestId id = t->id;
+    Transfer& sent = *t;
     m.transfers.push_back(std::move(t));
     Attach();
+    // On the wire now rather than at the next frame's poll, so a call costs its round trip
+    // and no frame more. Whatever ends here is still only told from a Poll().
+    if (!sent.endRequested && !m.polling && Start(m, sent)) {
+        m.polling = true;
+        int running = 0;
+        curl_multi_perform(m.multi, &running);
+        m.polling = false;
+    }
     return id;
 }
 
@@ -492,13 +515,10 @@ void Poll() {
             continue;
         }
         if (t.state != State::Queued) continue;
-        if (!Setup(t) || curl_multi_add_handle(m.multi, t.easy) != CURLM_OK) {
+        if (!Start(m, t)) {
             t.resp.state = State::Initial;
-            t.resp.error = "the transfer could not be set up";
             end(i);
-            continue;
         }
-        t.state = State::Processing;
     }
     std::erase(m.transfers, nullptr);
 

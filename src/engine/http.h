@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP client: GET and POST with headers, URL-encoded and multipart forms, raw bodies.
-// Sending never blocks. Transfers advance once a frame (the current world's poller, or Poll()
-// by hand without a world) and completions run on the main thread from there. Certificate and
-// host-name checks are always on.
+// Sending never blocks: Send() starts the transfer at once, and transfers advance once a frame
+// (the current world's poller, or Poll() by hand without a world); completions run on the main
+// thread from there. Certificate and host-name checks are always on.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,7 @@ namespace engine::http {
 // Processing when CancelAll() ended it.
 enum class State : int {
     Initial = 0,
-    Queued = 1,             // handed over, not yet given to the transfer engine
+    Queued = 1,             // handed over, not yet given to the transfer engine (sent during a poll)
     Processing = 2,         // on the wire
     Finished = 3,           // an HTTP answer arrived (any status)
     Error = 4,              // transport failure: refused, TLS, DNS, answer over the size cap, closed unanswered...

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -253,9 +255,8 @@ TEST_F(HttpClientTest, CompletionComesFromTheWorldsFrameNotFromSend) {
         done = true;
     });
     EXPECT_FALSE(done);
-    EXPECT_EQ(http::StateOf(id), http::State::Queued);
+    EXPECT_EQ(http::StateOf(id), http::State::Processing) << "on the wire from Send, told only from a frame";
     h.Step();
-    EXPECT_NE(http::StateOf(id), http::State::Queued);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done && std::chrono::steady_clock::now() < end) {
         http::WaitForActivity(5);
@@ -306,7 +307,7 @@ TEST_F(HttpClientTest, AbortAndCancelEndWithTheirStates) {
     auto rec = [&](const http::Response& r) { ended.push_back(r.state); };
 
     http::RequestId queued = http::Send(rq, rec);
-    http::Abort(queued);  // before it ever went out
+    http::Abort(queued);  // before any poll
     http::Poll();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0], http::State::Aborted);
@@ -323,16 +324,46 @@ TEST_F(HttpClientTest, AbortAndCancelEndWithTheirStates) {
 
     http::Send(rq, rec);
     http::Poll();
-    http::Send(rq, rec);  // still queued when cancelled
+    http::Send(rq, rec);  // on the wire, never polled, when cancelled
     http::CancelAll();
     EXPECT_TRUE(PumpUntil([&] { return ended.size() == 4u; }, 2));
     ASSERT_EQ(ended.size(), 4u);
     EXPECT_EQ(ended[2], http::State::Processing);
-    EXPECT_EQ(ended[3], http::State::Queued);
+    EXPECT_EQ(ended[3], http::State::Processing);
     http::Abort(running);  // a completed id is ignored
     http::Poll();
     EXPECT_EQ(ended.size(), 4u);
     EXPECT_EQ(http::InFlight(), 0u);
+}
+
+// Send starts the transfer: on a kept-alive connection the request reaches the server before
+// any poll, and its completion still waits for one.
+TEST(HttpClientSend, TheRequestLeavesInsideSendAndIsToldFromAPoll) {
+    testsupport::HttpServer server;
+    std::mutex mu;
+    std::condition_variable arrived;
+    int seen = 0;
+    server.server().Get("/n", [&](const httplib::Request&, httplib::Response& rs) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            ++seen;
+        }
+        arrived.notify_all();
+        rs.set_content("ok", "text/plain");
+    });
+    server.Start();
+    http::Request rq;
+    rq.url = server.base() + "/n";
+    int done = 0;
+    http::Send(rq, [&](const http::Response&) { ++done; });  // opens the connection
+    ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
+    http::Send(rq, [&](const http::Response&) { ++done; });
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [&] { return seen == 2; })) << "no poll has run";
+    }
+    EXPECT_EQ(done, 1) << "told only from a poll";
+    EXPECT_TRUE(PumpUntil([&] { return done == 2; }));
 }
 
 TEST(HttpClientWorld, AnEndingWorldDropsItsTransfersWithoutCallingBack) {
@@ -567,7 +598,7 @@ TEST(HttpClientBodies, WipedBeforeTheCompletion) {
     server.Start();
     engine::testing::Harness h;
 
-    enum class End { Answer, AbortOnTheWire, CancelQueued };
+    enum class End { Answer, AbortOnTheWire, CancelBeforePoll };
     struct Case {
         const char* what;
         std::function<void(http::Request&)> fill;
@@ -591,7 +622,7 @@ TEST(HttpClientBodies, WipedBeforeTheCompletion) {
          },
          End::Answer, ""},
         {"aborted on the wire", [&](http::Request& r) { r.AddField("card", card); }, End::AbortOnTheWire, "card=" + card},
-        {"cancelled while queued", [&](http::Request& r) { r.AddField("card", card); }, End::CancelQueued, ""},
+        {"cancelled before any poll", [&](http::Request& r) { r.AddField("card", card); }, End::CancelBeforePoll, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -611,7 +642,7 @@ TEST(HttpClientBodies, WipedBeforeTheCompletion) {
             return std::any_of(views.begin(), views.end(), [&](std::string_view v) { return v.find(what) != v.npos; });
         };
         size_t heldBytes = 0;
-        if (c.end == End::CancelQueued) {
+        if (c.end == End::CancelBeforePoll) {
             auto held = engine::detail::HttpBodyBytesHeld(id);
             EXPECT_TRUE(contains(held, card));
             for (auto v : held) heldBytes += v.size();
@@ -633,7 +664,7 @@ TEST(HttpClientBodies, WipedBeforeTheCompletion) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(*ended, c.end == End::Answer           ? http::State::Finished
                           : c.end == End::AbortOnTheWire ? http::State::Aborted
-                                                         : http::State::Queued);
+                                                         : http::State::Processing);
         size_t zeroBytes = 0, otherBytes = 0;
         for (const auto& v : atCompletion)
             for (char ch : v) (ch == '\0' ? zeroBytes : otherBytes) += 1;
