@@ -340,6 +340,7 @@ TEST_F(Checkouts, TheBackKeyClosesOneLayerAtATimeAndWaitsForALaunch) {
 
     // A panel closed while its launch is out: the page is never shown, the order is cancelled.
     run.open("Shop_IAP");
+    run.h.RunFor(0.5);  // taps right after a dialog closed are kept from what lay under it
     fault("/api/v1/payments/paypal", "delay:700*1");
     run.pack(100);
     run.paypal();
