@@ -3,6 +3,11 @@
 //
 //   content_balance [--room=Play[,Play2...]|all] [--shots=10000] [--seed=1] [--seeds=1] [--jobs=6]
 //                   [--gap=0.3] [--levels=1-9] [--art] [--naive] [--why] [--player-level=N]
+//                   [--seconds=S]
+//
+// --seconds=S plays S seconds of game time instead of a number of shots: with --naive
+// --levels=1-1 --seconds=60 it is a new player's first minute at bet 1 ("catches" counts the
+// fish caught by anything).
 //
 // The player starts at the lowest level that opens the room (1, 11, 31, 51), as players who
 // reach it do, or at --player-level=N: the level sets how often level-ups start bonus rounds.
@@ -61,6 +66,7 @@ struct Options {
     bool naive = false;  // shoot the fish nearest the cannon, worth it or not
     bool why = false;
     int playerLevel = 0;  // 0: the room's lowest
+    double seconds = 0;   // > 0: play this long instead of `shots` shots
 };
 
 std::vector<std::string> RoomList(const char* v) {
@@ -101,10 +107,11 @@ Options Parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--naive") == 0) o.naive = true;
         else if (std::strcmp(argv[i], "--why") == 0) o.why = true;
         else if (Arg(argv[i], "--player-level=", &v)) o.playerLevel = std::max(1, std::atoi(v));
+        else if (Arg(argv[i], "--seconds=", &v)) o.seconds = std::atof(v);
         else {
             std::fprintf(stderr,
                          "usage: %s [--room=NAME[,NAME...]|all] [--shots=N] [--seed=N] [--seeds=N] [--jobs=N] "
-                         "[--gap=S] [--levels=A-B] [--art] [--naive] [--why] [--player-level=N]\n",
+                         "[--gap=S] [--levels=A-B] [--art] [--naive] [--why] [--player-level=N] [--seconds=S]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -190,6 +197,7 @@ struct Result {
     int targetHits = 0;  // shots whose net damaged the fish aimed at
     long spent = 0, won = 0;
     int levelUps = 0, rockets = 0;
+    int catches = 0;  // fish caught by a hit (a sweep's wash-away is not one)
     double seconds = 0;
     long share[kShares] = {};
     long byKind[13] = {};  // every catch of a kind, bonus rounds included
@@ -202,6 +210,7 @@ public:
     void LateUpdate() override {
         for (FishControl* f : FindObjectsOfType<FishControl>()) {
             if (!f->dying() || f->_hp > 0 || !seen_.insert(pack(f->id())).second) continue;
+            ++r->catches;
             const std::string& name = f->gameObject()->name;
             int kind = std::atoi(name.c_str() + 4);  // "Fish<kind>..."
             long gold = f->_gold;
@@ -242,13 +251,14 @@ Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int l
     bot.gap = o.gap;
     bot.naive = o.naive;
     Result r;
-    if (o.why) CreateGameObject("BalanceTally")->AddComponent<Tally>()->r = &r;
+    CreateGameObject("BalanceTally")->AddComponent<Tally>()->r = &r;
     double t0 = Time::timeAsDouble();
     double nextTap = t0;
     bool wasArmed = false;
     Ref<FishControl> lastTarget;
     int lastHp = 0;
-    while (r.shots < o.shots) {
+    auto playing = [&] { return o.seconds > 0 ? Time::timeAsDouble() - t0 < o.seconds : r.shots < o.shots; };
+    while (playing()) {
         if (gun->_tenlua && !wasArmed) ++r.rockets;
         wasArmed = gun->_tenlua;
         if (Time::timeAsDouble() >= nextTap && bot.pick()) {
@@ -265,7 +275,7 @@ Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int l
             h.Step();
         }
     }
-    h.RunFor(1.0);  // the last credits land
+    if (o.seconds <= 0) h.RunFor(1.0);  // the last credits land
     r.won = long(economy::ReadGold()) - start + r.spent;
     r.levelUps = economy::ReadLevel() - playerLevel;
     r.seconds = Time::timeAsDouble() - t0;
@@ -339,8 +349,8 @@ int main(int argc, char** argv) {
                     o.rooms[room].c_str(), o.playerLevel ? o.playerLevel : FirstLevel(o.rooms[room]),
                     (unsigned long long)o.seed, (unsigned long long)(o.seed + uint64_t(o.seeds) - 1), o.shots, o.gap,
                     o.art ? "yes" : "no", o.naive ? "naive" : "sensible");
-        std::printf("%5s %7s %9s %9s %7s %6s %6s %8s %8s %8s %8s\n", "bet", "shots", "spent", "won", "return", "lo",
-                    "hi", "ontarget", "rockets", "levelups", "minutes");
+        std::printf("%5s %7s %9s %9s %7s %6s %6s %8s %8s %8s %8s %8s\n", "bet", "shots", "spent", "won", "return", "lo",
+                    "hi", "ontarget", "rockets", "levelups", "minutes", "catches");
         long allSpent = 0, allWon = 0;
         for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
             Result sum;
@@ -356,6 +366,7 @@ int main(int argc, char** argv) {
                 sum.won += r.won;
                 sum.levelUps += r.levelUps;
                 sum.rockets += r.rockets;
+                sum.catches += r.catches;
                 sum.seconds += r.seconds;
                 for (int k = 0; k < kShares; ++k) sum.share[k] += r.share[k];
                 for (int k = 1; k <= 12; ++k) sum.byKind[k] += r.byKind[k];
@@ -363,10 +374,10 @@ int main(int argc, char** argv) {
             allSpent += sum.spent;
             allWon += sum.won;
             double n = o.seeds;
-            std::printf("%5d %7d %9ld %9ld %7.3f %6.3f %6.3f %8.2f %8.1f %8.1f %8.1f\n", level, sum.shots, sum.spent,
+            std::printf("%5d %7d %9ld %9ld %7.3f %6.3f %6.3f %8.2f %8.1f %8.1f %8.1f %8.1f\n", level, sum.shots, sum.spent,
                         sum.won, sum.spent ? double(sum.won) / double(sum.spent) : 0.0, lo, hi,
                         sum.shots ? double(sum.targetHits) / sum.shots : 0.0, sum.rockets / n, sum.levelUps / n,
-                        sum.seconds / n / 60);
+                        sum.seconds / n / 60, sum.catches / n);
             if (o.why) {
                 std::printf("      ");
                 for (int k = 0; k < kShares; ++k)

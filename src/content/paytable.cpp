@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cannon/gun_control.h"
+#include "cannon/web_control.h"
 #include "content/fish_kinds.h"
 #include "content/items_ui.h"
 #include "content/menu_widgets.h"
@@ -25,16 +29,45 @@ constexpr Vec2 kFishCell{390, 150};
 constexpr Vec2 kItemCell{520, 84};
 constexpr Vec2 kPictureBox{150, 110};
 
+constexpr Color kNote = Color(0.75f, 0.85f, 1, 1);
+
+// Opens and closes the table; while it is open, each fish's nets-to-catch follow the bet.
 class PaytableToggle : public Component {
 public:
     Ref<GameObject> table;
+    std::vector<std::pair<int, Ref<UiText>>> nets;  // kind, its label
+    int shownBet = 0;
     void Open() {
         if (GameObject* t = table.get()) t->SetActive(true);
+        refresh();
     }
     void Close() {
         if (GameObject* t = table.get()) t->SetActive(false);
     }
+    void Update() override {
+        if (GameObject* t = table.get(); t && t->activeSelf()) refresh();
+    }
+
+private:
+    void refresh() {
+        GunControl* gun = GunControl::Instance.get();
+        int bet = gun ? gun->_levelGun : 1;
+        if (bet == shownBet) return;
+        shownBet = bet;
+        for (auto& [kind, label] : nets)
+            if (UiText* t = label.get()) t->text = NetsText(kind, bet);
+    }
 };
+
+struct HpRange {
+    int lo, hi;
+};
+HpRange HitPoints(int kind) {
+    const FishKind& k = FishKindOf(kind);
+    // Each range is drawn with its upper end exclusive, unless its spread is 0.
+    auto top = [](int mid, int rnd) { return mid + std::max(rnd - 1, 0); };
+    return {std::min(k.Hp - k.RndHp, k.HpMax - k.RndHpMax), std::max(top(k.Hp, k.RndHp), top(k.HpMax, k.RndHpMax))};
+}
 
 // The fish's first swim frame, scaled to fit the box with its proportions.
 void FishPicture(GameObject* cell, const FishKind& k) {
@@ -54,12 +87,16 @@ void FishPicture(GameObject* cell, const FishKind& k) {
 }  // namespace
 
 std::string HitPointText(int kind) {
-    const FishKind& k = FishKindOf(kind);
-    // Each range is drawn with its upper end exclusive, unless its spread is 0.
-    auto top = [](int mid, int rnd) { return mid + std::max(rnd - 1, 0); };
-    int lo = std::min(k.Hp - k.RndHp, k.HpMax - k.RndHpMax);
-    int hi = std::max(top(k.Hp, k.RndHp), top(k.HpMax, k.RndHpMax));
-    return "HP " + std::to_string(lo) + (hi > lo ? "-" + std::to_string(hi) : "");
+    HpRange hp = HitPoints(kind);
+    return "HP " + std::to_string(hp.lo) + (hp.hi > hp.lo ? "-" + std::to_string(hp.hi) : "");
+}
+
+std::string NetsText(int kind, int bet) {
+    HpRange hp = HitPoints(kind);
+    int damage = WebControl::DamageOf(std::max(bet, 1));
+    int lo = (hp.lo + damage - 1) / damage, hi = (hp.hi + damage - 1) / damage;
+    std::string n = std::to_string(lo) + (hi > lo ? "-" + std::to_string(hi) : "");
+    return n + (hi == 1 ? " net" : " nets") + " at bet " + std::to_string(bet);
 }
 
 GameObject* BuildPaytable() {
@@ -72,19 +109,23 @@ GameObject* BuildPaytable() {
     toggle->table = table;
     GameObject* window = DialogWindow("Window", table, {0, 0}, kWindowSize);
     Label("Title", window, {0, kWindowSize.y / 2 - 50}, {700, 72}, "PAYTABLE", 52, kGold);
+    // What a new player cannot guess from the numbers alone.
+    Label("Economy", window, {0, kWindowSize.y / 2 - 130}, {1560, 58}, kEconomyText, 22, Color::white());
 
     const std::vector<FishKind>& kinds = FishKinds();
     for (size_t i = 0; i < kinds.size(); ++i) {
         const FishKind& k = kinds[i];
         float col = float(i % 4) - 1.5f, row = float(i / 4);
         GameObject* cell = Panel("Fish" + std::to_string(k.kind), window,
-                                 {col * (kFishCell.x + 10), 255 - row * (kFishCell.y + 10)}, kFishCell, "",
+                                 {col * (kFishCell.x + 10), 235 - row * (kFishCell.y + 10)}, kFishCell, "",
                                  Color(0.02f, 0.1f, 0.25f, 0.55f));
         FishPicture(cell, k);
-        Label("Name", cell, {90, 42}, {200, 40}, k.label, 28, Color::white());
-        Label("HitPoints", cell, {90, 0}, {200, 36}, HitPointText(k.kind), 26, Color(0.75f, 0.85f, 1, 1));
-        Panel("Coin", cell, {40, -42}, {34, 34}, "ui_coin_icon");
-        Label("Reward", cell, {125, -42}, {120, 40}, std::to_string(k.gold), 32, kGold, TextAlign::Left);
+        Label("Name", cell, {90, 48}, {200, 36}, k.label, 26, Color::white());
+        Label("HitPoints", cell, {90, 16}, {200, 30}, HitPointText(k.kind), 24, kNote);
+        UiText* nets = Label("Nets", cell, {90, -15}, {210, 30}, NetsText(k.kind, 1), 20, kNote);
+        toggle->nets.emplace_back(k.kind, nets);
+        Panel("Coin", cell, {40, -50}, {34, 34}, "ui_coin_icon");
+        Label("Reward", cell, {125, -50}, {120, 40}, std::to_string(k.gold), 32, kGold, TextAlign::Left);
     }
 
     const auto& offers = ItemOffers();

@@ -438,3 +438,42 @@ TEST(PlayRun, ASeededRunOfThePlaySceneIsRepeatableAndUnchanged) {
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_EQ(hashes[0], kExpected) << std::hex << std::showbase << "the run now gives " << hashes[0];
 }
+
+// The paytable says what a shot costs, what the bet does and that a reward does not grow with
+// it, and shows each fish's nets-to-catch at the bet in play (hit points over the damage,
+// rounded up), following a bet changed while it is open.
+TEST(Paytable, ItExplainsTheBetAndShowsEachFishsNetsToCatchAtTheCurrentBet) {
+    struct Case {
+        int kind, bet;
+        const char* nets;
+    } cases[] = {
+        {1, 1, "3 nets at bet 1"},  {3, 1, "2 nets at bet 1"},     {3, 2, "1 net at bet 2"},
+        {4, 1, "6-10 nets at bet 1"}, {4, 7, "1-2 nets at bet 7"}, {4, 9, "1-2 nets at bet 9"},
+        {12, 7, "26-49 nets at bet 7"}, {2, 7, "1 net at bet 7"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(content::NetsText(c.kind, c.bet), c.nets) << c.kind << " " << c.bet;
+
+    Harness h;
+    content::RegisterPlay();
+    h.LoadScene("Play");
+    h.Step();
+    GameObject* table = Named("PaytableCanvas/Paytable");
+    auto text = [&](const std::string& path) {
+        GameObject* g = table->Find(path);
+        UiText* t = g ? g->GetComponent<UiText>() : nullptr;
+        return t ? t->text : std::string("(missing " + path + ")");
+    };
+    GunControl* gun = GunControl::Instance.get();
+    gun->PlusGun();
+    gun->PlusGun();  // bet 3
+    h.TapScreen(ScreenOf("PaytableCanvas/HelpButton"));
+    const std::string economy = text("Window/Economy");
+    for (const char* says : {"costs the bet", "the net's damage", "whatever the bet"})
+        EXPECT_NE(economy.find(says), std::string::npos) << says;
+    for (int bet : {3, 4}) {
+        for (const content::FishKind& k : content::FishKinds())
+            EXPECT_EQ(text("Window/Fish" + std::to_string(k.kind) + "/Nets"), content::NetsText(k.kind, bet)) << bet;
+        h.PressKey(Key::Plus);  // the keys still change the bet under the table
+        h.Step();
+    }
+}
