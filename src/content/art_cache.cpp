@@ -1,4 +1,9 @@
 // The art cache file: a header with the key, the steps of an Output, and a hash over them.
+// Beside it, "<file>.checked" records the file as it was when all its groups last passed their
+// hashes (device, inode, size, modification and change times): while the file is still that
+// file, a start reads its header and skips hashing 34 MB again. Any write to it, or a new file
+// in its place, changes its change time (which no program can set back), so a damaged file is
+// hashed group by group, refused and drawn again.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -210,10 +215,10 @@ namespace {
 // The file mapped, read-only: no copy of it is made before its pictures are.
 class Mapped {
 public:
+    struct stat st {};
     explicit Mapped(const std::string& path) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return;
-        struct stat st {};
         if (fstat(fd, &st) == 0 && st.st_size > 0) {
             void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
             if (p != MAP_FAILED) {
@@ -292,9 +297,50 @@ bool parse(Reader& r, Output* result) {
     *result = std::move(out);
     return true;
 }
+
+// What "<file>.checked" holds.
+struct Checked {
+    char magic[8] = {'F', 'G', 'C', 'H', 'K', 'v', '1', '\n'};
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtimeS = 0, mtimeNs = 0, ctimeS = 0, ctimeNs = 0;
+    uint64_t header = 0;  // the header's hash over the groups' hashes
+    bool operator==(const Checked& o) const {
+        return std::memcmp(magic, o.magic, sizeof magic) == 0 && dev == o.dev && ino == o.ino && size == o.size &&
+               mtimeS == o.mtimeS && mtimeNs == o.mtimeNs && ctimeS == o.ctimeS && ctimeNs == o.ctimeNs &&
+               header == o.header;
+    }
+};
+
+Checked checkedOf(const struct stat& st, uint64_t header) {
+    Checked c;
+    c.dev = uint64_t(st.st_dev), c.ino = uint64_t(st.st_ino), c.size = uint64_t(st.st_size);
+    c.mtimeS = st.st_mtim.tv_sec, c.mtimeNs = st.st_mtim.tv_nsec;
+    c.ctimeS = st.st_ctim.tv_sec, c.ctimeNs = st.st_ctim.tv_nsec;
+    c.header = header;
+    return c;
+}
+
+bool readChecked(const std::string& path, Checked* out) {
+    std::ifstream f(path, std::ios::binary);
+    return f.read(reinterpret_cast<char*>(out), sizeof *out) && f.gcount() == sizeof *out;
+}
+
+void writeChecked(const std::string& path, const Checked& c) {
+    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(&c), sizeof c);
+        if (!f) {
+            std::remove(tmp.c_str());
+            return;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+}
 }  // namespace
 
-bool Load(const std::string& path, const std::string& key, Output* result) {
+bool Load(const std::string& path, const std::string& key, Output* result, bool* hashed) {
+    if (hashed) *hashed = false;
     Mapped file(path);
     const char* bytes = file.data();
     if (!bytes) return false;
@@ -317,6 +363,11 @@ bool Load(const std::string& path, const std::string& key, Output* result) {
         total += size_t(c.size);
     }
     if (!head.get(&stored) || stored != all || at + total != file.size()) return false;
+    const std::string checkedPath = path + ".checked";
+    const Checked now = checkedOf(file.st, all);
+    Checked before;
+    const bool verify = !(readChecked(checkedPath, &before) && before == now);
+    if (hashed) *hashed = verify;
     // The pieces checked and read on a thread each (most of the time goes to copying pixels).
     std::vector<Output> parts(chunks.size());
     std::vector<char> ok(chunks.size(), 0);
@@ -327,7 +378,7 @@ bool Load(const std::string& path, const std::string& key, Output* result) {
         auto read = [&, i, p] {
             const size_t n = size_t(chunks[i].size);
             Reader r(p, n);
-            ok[i] = Hash(p, n, chunks[i].seed) == chunks[i].hash && parse(r, &parts[i]);
+            ok[i] = (!verify || Hash(p, n, chunks[i].seed) == chunks[i].hash) && parse(r, &parts[i]);
         };
         if (i + 1 < chunks.size())
             threads.emplace_back(read);
@@ -340,6 +391,7 @@ bool Load(const std::string& path, const std::string& key, Output* result) {
         if (!ok[i]) return false;
         out.append(std::move(parts[i]));
     }
+    if (verify) writeChecked(checkedPath, now);
     *result = std::move(out);
     return true;
 }

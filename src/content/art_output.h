@@ -51,7 +51,9 @@ std::string DefaultDir();
 // hash of its sources, the compiler.
 std::string Key(bool sounds);
 // False (and out untouched) when the file is missing, for another key, truncated or damaged.
-bool Load(const std::string& path, const std::string& key, Output* out);
+// Each group's hash is checked unless "<path>.checked" says the file has not changed since its
+// groups last passed (hashed: whether they were checked this time).
+bool Load(const std::string& path, const std::string& key, Output* out, bool* hashed = nullptr);
 // An Output as one piece of the file (its sprites numbered from 0); serialised where it was
 // drawn, on the drawing threads.
 std::string Serialize(const Output& out);

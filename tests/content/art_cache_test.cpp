@@ -1,8 +1,10 @@
 // The art drawn on several threads, and read back from the cache, is exactly the art drawn one
 // group after the other (same names, numbers, rectangles, pivots, pixels, clips and sounds); a
 // damaged, truncated or foreign cache file is ignored and written again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -181,6 +183,49 @@ TEST_F(ArtCache, DamagedFilesAreIgnoredAndWrittenAgain) {
     content::art::Output other;
     ASSERT_TRUE(content::art::cache::Save(file(), "another build", {content::art::cache::Serialize(other)}, nullptr));
     EXPECT_FALSE(registerFresh().fromCache);
+    expectSame(Snapshot::Take(), *reference_);
+}
+
+// Once a file has passed, a start reads its header and skips the groups' hashes; a group
+// damaged in place (its modification time even set back) is found by its hash, refused, and
+// the art drawn and written again.
+TEST_F(ArtCache, ADamagedGroupIsFoundWithoutHashingEveryStart) {
+    registerFresh();
+    ASSERT_TRUE(content::FinishArtCacheWrites());
+    const std::string key = content::art::cache::Key(true);
+    bool hashed = false;
+    content::art::Output out;
+    ASSERT_TRUE(content::art::cache::Load(file(), key, &out, &hashed));
+    EXPECT_TRUE(hashed) << "a file never checked is hashed";
+    content::art::Output again;
+    ASSERT_TRUE(content::art::cache::Load(file(), key, &again, &hashed));
+    EXPECT_FALSE(hashed) << "an unchanged file is not hashed again";
+    EXPECT_EQ(again.sprites.size(), out.sprites.size());
+
+    struct stat before {};
+    ASSERT_EQ(stat(file().c_str(), &before), 0);
+    {
+        // Two thirds in: a group's pixels, not the header; the file stays the same inode.
+        std::fstream f(file(), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekg(std::streamoff(before.st_size * 2 / 3));
+        char c = 0;
+        f.read(&c, 1);
+        c ^= 0x04;
+        f.seekp(std::streamoff(before.st_size * 2 / 3));
+        f.write(&c, 1);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file().c_str(), times, 0), 0);
+    content::art::Output damaged;
+    EXPECT_FALSE(content::art::cache::Load(file(), key, &damaged, &hashed));
+    EXPECT_TRUE(hashed);
+    EXPECT_TRUE(damaged.sprites.empty()) << "a failed read leaves the output alone";
+
+    content::ArtReport r = registerFresh();
+    EXPECT_FALSE(r.fromCache);
+    expectSame(Snapshot::Take(), *reference_);
+    ASSERT_TRUE(content::FinishArtCacheWrites());
+    EXPECT_TRUE(registerFresh().fromCache);
     expectSame(Snapshot::Take(), *reference_);
 }
 
