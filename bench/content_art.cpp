@@ -1,10 +1,19 @@
 // Start-up cost of the generated art and sound: everything must be ready in well under 200 ms
 // on one core. Each group is timed alone, then the whole of RegisterArt and RegisterSounds.
+//
+// "start/first_frame" starts the game (`fishgame --headless --frames 1 --timing`, from the art
+// cache and without it) and its floor (`sdl_floor first-frame`: SDL's offscreen window, one
+// frame) as processes, turn about, and prints the medians and their ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "content/art.h"
 #include "content/art_canvas.h"
@@ -104,6 +113,68 @@ void BM_Everything(benchmark::State& state) {
 }
 BENCHMARK(BM_Everything)->Name("art_and_sound")->Unit(benchmark::kMillisecond);
 
+// Beside this program: ../src/app/fishgame and sdl_floor.
+std::string besideMe(const std::string& rel) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? rel : (self.parent_path() / rel).lexically_normal().string();
+}
+
+// The "first frame shown X ms" a program prints; negative when it did not.
+double firstFrameMs(const std::string& command) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char line[512];
+    double ms = -1;
+    while (std::fgets(line, sizeof line, p))
+        if (const char* at = std::strstr(line, "first frame shown ")) ms = std::atof(at + 18);
+    pclose(p);
+    return ms;
+}
+
+std::vector<double> cachedSamples, coldSamples, floorSamples;
+
+void BM_FirstFrame(benchmark::State& state) {
+    const std::string game = besideMe("../src/app/fishgame"), floor = besideMe("sdl_floor");
+    const std::string dir = benchCacheDir();
+    const std::string env = "SDL_AUDIODRIVER=dummy FISHGAME_CACHE_DIR=" + dir + " FISHGAME_DATA_DIR=" + dir + " ";
+    const std::string run = env + game + " --headless --frames 1 --timing";
+    firstFrameMs(run);  // writes the cache
+    content::FinishArtCacheWrites();
+    for (auto _ : state) {
+        const double f = firstFrameMs(floor + " first-frame"), c = firstFrameMs(run);
+        std::filesystem::remove(dir + "/art.bin");
+        const double cold = firstFrameMs(run);
+        if (f < 0 || c < 0 || cold < 0) {
+            state.SkipWithError("a program did not report its first frame");
+            break;
+        }
+        floorSamples.push_back(f), cachedSamples.push_back(c), coldSamples.push_back(cold);
+        state.SetIterationTime(c / 1000);
+        // The cold run's cache write may still be under way when it exits: start from a whole one.
+        firstFrameMs(run);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FirstFrame)->Name("start/first_frame")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (const double f = median(floorSamples); f > 0) {
+        const double c = median(cachedSamples), cold = median(coldSamples);
+        std::printf("content_art first frame, cached: ours %.1f ms, floor (SDL offscreen, one frame) %.1f ms, ratio %.1f\n",
+                    c, f, c / f);
+        std::printf("content_art first frame, cold: ours %.1f ms, floor %.1f ms, ratio %.1f\n", cold, f, cold / f);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

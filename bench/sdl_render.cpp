@@ -7,15 +7,20 @@
 // OpenGL on Mesa's CPU rasteriser (skipped when there is no EGL). Texture
 // uploads happen before timing; each iteration draws and waits for the pixels (no present).
 //
+// The floor, measured in the same run: "Floor_FrameCopy" copies a whole frame from RAM into the
+// same window's surface by rows and reads a pixel back, what any drawn frame costs at least.
+//
 // Prints Google Benchmark's table, then "sdl_render <renderer> full/background=R" (the ratio
-// holds on a noisy machine where the absolute times do not) and, for the direct path, the cost
-// of the fish per covered pixel and the speed-up over SDL's own drawing.
+// holds on a noisy machine where the absolute times do not), each software figure beside the
+// floor with their ratio, and, for the direct path, the cost of the fish per covered pixel and
+// the speed-up over SDL's own drawing.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -154,6 +159,32 @@ void BM_Software_Full_Threads(benchmark::State& s) {
 // A window's frame when nothing moved: the painter writes the 500 fish down, finds the list
 // like the last one, and draws nothing.
 void BM_Software_Full_Unchanged(benchmark::State& s) { drawLoop(s, "unchanged", false, true, true, 1, true); }
+void BM_Floor_FrameCopy(benchmark::State& state) {
+    sdl::Frontend* fe = open(false);
+    SDL_Surface* s = fe ? SDL_GetWindowSurface(SDL_RenderGetWindow(fe->renderer())) : nullptr;
+    if (!s || !s->pixels) {
+        delete fe;
+        state.SkipWithError("no window surface");
+        return;
+    }
+    // Frames taken in turn from more than the processor's caches hold: a copy from RAM.
+    const size_t pixels = size_t(s->w) * size_t(s->h);
+    const size_t frames = std::max<size_t>(2, (64u << 20) / (pixels * 4));
+    std::vector<uint32_t> all(pixels * frames);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = 0xff000000u | uint32_t(i * 2654435761u >> 8);
+    size_t next = 0;
+    for (auto _ : state) {
+        const uint32_t* frame = &all[pixels * (next++ % frames)];
+        for (int y = 0; y < s->h; ++y)
+            std::memcpy(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch), &frame[size_t(y) * size_t(s->w)],
+                        size_t(s->w) * 4);
+        SDL_Rect one{0, 0, 1, 1};
+        uint32_t px = 0;
+        SDL_RenderReadPixels(fe->renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+        benchmark::DoNotOptimize(px);
+    }
+    delete fe;
+}
 void BM_OpenGL_Background(benchmark::State& s) { drawLoop(s, "gl-bg", true, false); }
 void BM_OpenGL_Full(benchmark::State& s) { drawLoop(s, "gl-full", true, true); }
 // Best of five: other work on the machine only ever makes a frame slower.
@@ -161,6 +192,7 @@ double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::mi
 #define RENDER_BENCH(fn)                                                                                \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly() \
         ->ComputeStatistics("min", fastest)
+RENDER_BENCH(BM_Floor_FrameCopy);
 RENDER_BENCH(BM_Software_Background);
 RENDER_BENCH(BM_Software_Full);
 RENDER_BENCH(BM_Software_Full_SdlOnly);
@@ -211,6 +243,12 @@ int main(int argc, char** argv) {
         std::printf("sdl_render OpenGL-on-the-CPU/direct=%.2f\n", gl / full);
     if (full > 0 && threads > 0)
         std::printf("sdl_render Software direct/threads(%d)=%.2f\n", bandThreads(), full / threads);
+    if (double floor = time("BM_Floor_FrameCopy"); floor > 0)
+        for (const auto& [label, ours] : {std::pair<const char*, double>{"background", bg}, {"full, one thread", full},
+                                          {"full, threads", threads}})
+            if (ours > 0)
+                std::printf("sdl_render %s: ours %.3f ms, floor (frame copy) %.3f ms, ratio %.1f\n", label, ours, floor,
+                            ours / floor);
     benchmark::Shutdown();
     return 0;
 }

@@ -512,3 +512,75 @@ TEST(SoftBlitPainter, SameSceneWithAndWithoutTheDirectPath) {
 }
 
 }  // namespace
+
+namespace {
+// An opaque picture whose texels all differ, for the background's resampled copy.
+engine::sdl::SoftImage opaqueGradient(const Surface& c, int w, int h, int seed) {
+    engine::sdl::SoftFormat f;
+    EXPECT_TRUE(engine::sdl::SoftFormatOf(c.surface()->format->format, &f));
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 4 + seed), p[1] = uint8_t(y * 5), p[2] = uint8_t((x * 7 + y * 3) ^ seed), p[3] = 255;
+        }
+    engine::sdl::SoftImage img;
+    engine::sdl::MakeSoftImage(px.data(), w, h, w * 4, f, &img);
+    return img;
+}
+
+Rgba gradientTexel(int x, int y, int seed) {
+    return {uint8_t(x * 4 + seed), uint8_t(y * 5), uint8_t((x * 7 + y * 3) ^ seed), 255};
+}
+}  // namespace
+
+// A scaled opaque picture (the background in a window of another size) is resampled once and
+// copied by rows afterwards: every frame shows the texel under each pixel's centre, the copy
+// follows a new picture, and bands draw it alike.
+TEST(SoftBlitResampled, FramesShowTheTexelsUnderThePixels) {
+    constexpr int kSw = 64, kSh = 48, kTw = 100, kTh = 75;
+    for (int threads : {1, 3}) {
+        Surface c(kTw, kTh);
+        SoftTarget t(c.renderer(), threads);
+        for (int frame = 0; frame < 4; ++frame) {
+            const int seed = frame < 3 ? 0 : 9;  // the last frame: the picture drawn anew
+            engine::sdl::SoftImage img = opaqueGradient(c, kSw, kSh, seed);
+            ASSERT_TRUE(t.Begin(c.surface()));
+            t.Draw(img, 0, 0, kSw, kSh, {0, 0}, {float(kTw), 0}, {0, float(kTh)});
+            t.End();
+            int differ = 0;
+            for (int y = 0; y < kTh; ++y)
+                for (int x = 0; x < kTw; ++x) {
+                    // A centre on a texel's edge may take either side (fixed-point steps).
+                    const double u = (x + 0.5) * kSw / kTw, v = (y + 0.5) * kSh / kTh;
+                    const bool uEdge = std::fabs(u - std::round(u)) < 1e-9, vEdge = std::fabs(v - std::round(v)) < 1e-9;
+                    const Rgba got = c.at(x, y);
+                    bool ok = false;
+                    for (int du = uEdge ? -1 : 0; du <= 0; ++du)
+                        for (int dv = vEdge ? -1 : 0; dv <= 0; ++dv)
+                            ok = ok || close(got, gradientTexel(int(u) + du, int(v) + dv, seed), 0);
+                    differ += !ok;
+                }
+            EXPECT_EQ(differ, 0) << "frame " << frame << ", " << threads << " threads";
+            EXPECT_EQ(t.stats().pixels, int64_t(kTw) * kTh * (frame + 1));
+        }
+        EXPECT_TRUE(c.guardsIntact());
+    }
+}
+
+// Only a draw that writes every pixel of the target with opaque texels stands in for a clear.
+TEST(SoftBlitResampled, CoversOnlyWhenEveryPixelIsOpaque) {
+    Surface c(100, 75);
+    engine::sdl::SoftImage img = opaqueGradient(c, 64, 48, 0), sprite = softSprite(c);
+    SoftTarget t(c.renderer());
+    ASSERT_TRUE(t.Begin(c.surface()));
+    EXPECT_TRUE(t.Covers(img, 0, 0, 64, 48, {0, 0}, {100, 0}, {0, 75}));
+    EXPECT_TRUE(t.Covers(img, 0, 0, 64, 48, {-3, -2}, {106, 0}, {0, 80}));
+    EXPECT_FALSE(t.Covers(img, 0, 0, 64, 48, {1, 0}, {100, 0}, {0, 75}));  // a column left
+    EXPECT_FALSE(t.Covers(img, 0, 0, 64, 48, {0, 0}, {100, 0}, {0, 74}));  // a row short
+    EXPECT_FALSE(t.Covers(img, 0, 0, 64, 48, {0, 0}, {100, 0}, {0, 75}, 255, 255, 255, 200));
+    EXPECT_FALSE(t.Covers(img, 0, 0, 64, 48, {0, 0}, {100, 0}, {0, 75}, 255, 128, 255, 255));
+    EXPECT_FALSE(t.Covers(img, 0, 0, 64, 48, {50, -40}, {100, 60}, {-60, 100}));  // turned
+    EXPECT_FALSE(t.Covers(sprite, 0, 0, kW, kH, {-10, -10}, {120, 0}, {0, 95}));  // see-through
+    t.End();
+}

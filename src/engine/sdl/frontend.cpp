@@ -23,6 +23,7 @@
 #include "engine/render.h"
 #include "engine/sdl/mixer_sound.h"
 #include "engine/sdl/painter.h"
+#include "engine/sdl/soft_blit.h"
 #include "engine/sdl/text_cache.h"
 #include "engine/sound.h"
 #include "engine/ui_input.h"
@@ -244,7 +245,17 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
             return SDL_GetRenderTarget(self->renderer_) ? nullptr : SDL_GetWindowSurface(self->window_);
         };
     }
-    fe->painter_ = std::make_unique<Painter>(fe->renderer_, std::move(softTarget), cfg.drawThreads);
+    int threads = cfg.drawThreads;
+    if (threads < 0) {
+        threads = 1;
+        if (const char* v = std::getenv("FISHGAME_DRAW_THREADS"); v && *v) {
+            threads = std::atoi(v);  // for measuring a window with a given count
+        } else if (softTarget && !cfg.headless) {
+            threads = MeasureBandThreads();
+            Log::Info("draw: " + std::to_string(threads) + " band thread" + (threads == 1 ? "" : "s"));
+        }
+    }
+    fe->painter_ = std::make_unique<Painter>(fe->renderer_, std::move(softTarget), threads);
     if (!cfg.headless) {
         // A web view's browser window is placed over the game window.
         SDL_Window* win = fe->window_;
@@ -426,13 +437,10 @@ void Frontend::Pace() {
         return;
     }
     if (now < nextFrameDue_) {
-        // Sleep to within a little more than the system's timer slack, then spin the rest: a
-        // whole millisecond of spinning a frame was most of an idle window's cost.
-        constexpr uint64_t kSpinMicros = 150;
+        // Sleep only, never spin: waking up to the timer slack late (tens of microseconds) costs
+        // nothing a player sees, spinning costs a core's share on every frame, idle ones too.
         const uint64_t micros = (nextFrameDue_ - now) * 1000000 / freq;
-        if (micros > kSpinMicros) std::this_thread::sleep_for(std::chrono::microseconds(micros - kSpinMicros));
-        while (SDL_GetPerformanceCounter() < nextFrameDue_) {
-        }
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
     }
     nextFrameDue_ += period;
 }

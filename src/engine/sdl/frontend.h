@@ -43,8 +43,9 @@ struct FrontendConfig {
     // SDL's software renderer; falls back to the software renderer.
     bool openGL = false;
     // With SDL's software renderer: threads drawing sprites in horizontal bands of the frame
-    // (1: the main thread alone; 0: one a core, up to 4; never more than the cores).
-    int drawThreads = 1;
+    // (1: the main thread alone; 0: one a core, up to 4; never more than the cores; -1: a
+    // window takes as many as pay, measured when it opens, and headless runs one).
+    int drawThreads = -1;
     // Windows only (headless uses `openGL`).
     RendererChoice renderer = RendererChoice::Auto;
 };

@@ -18,7 +18,8 @@
 namespace engine::sdl {
 
 struct Painter::Picture {
-    SDL_Texture* tex = nullptr;
+    SDL_Texture* tex = nullptr;  // null until SDL draws it, when there is a CPU copy
+    TextureId id = 0;
     const SoftImage* soft = nullptr;
     int softX = 0, softY = 0;
     int texW = 1, texH = 1;
@@ -54,9 +55,12 @@ Painter::~Painter() = default;
 // The sprite's rectangle on its texture page.
 bool Painter::source(const SpriteDef& d, Picture& p) {
     const TextureRegion* reg = pages_->Get(d.texture);
-    if (!reg || !reg->texture || d.w <= 0 || d.h <= 0) return false;
+    if (!reg || (!reg->texture && !reg->soft) || d.w <= 0 || d.h <= 0) return false;
     int x = std::clamp(d.x, 0, reg->w - 1), y = std::clamp(d.y, 0, reg->h - 1);
-    p.tex = reg->texture;
+    // With a CPU copy the texture is fetched by id when SDL draws: whether it is made yet must
+    // not make two frames look different.
+    p.tex = reg->soft ? nullptr : reg->texture;
+    p.id = d.texture;
     p.soft = reg->soft;
     p.softX = reg->softX;
     p.softY = reg->softY;
@@ -74,7 +78,8 @@ void Painter::sdlDrawing() {
 }
 
 void Painter::copyPiece(const Source& from, Tint tint, Piece piece, const Placement& at) {
-    if (piece.sw <= 0 || piece.sh <= 0 || piece.lw <= 0 || piece.lh <= 0 || tint.a == 0 || !from.tex) return;
+    if (piece.sw <= 0 || piece.sh <= 0 || piece.lw <= 0 || piece.lh <= 0 || tint.a == 0 || (!from.tex && !from.soft))
+        return;
     Op op;
     op.kind = Op::Kind::Piece;
     op.from = from;
@@ -82,6 +87,31 @@ void Painter::copyPiece(const Source& from, Tint tint, Piece piece, const Placem
     op.piece = piece;
     op.at = at;
     ops_.push_back(op);
+}
+
+// Runs f with the arguments of SoftTarget::Draw for a piece.
+template <class F>
+void Painter::directPiece(const Op& op, F&& f) {
+    const Source& from = op.from;
+    const Tint tint = op.tint;
+    const Placement& at = op.at;
+    auto [sx, sy, sw, sh, lx, ly, lw, lh] = op.piece;
+    if (at.flipH) lx = -(lx + lw);
+    if (at.flipV) ly = -(ly + lh);
+    // The texel corner (sx, sy) sits at the mirrored corner; rows run along the local x axis.
+    const float cs = at.angle == 0.0f ? 1.0f : std::cos(at.angle * kDeg2Rad);
+    const float sn = at.angle == 0.0f ? 0.0f : std::sin(at.angle * kDeg2Rad);
+    auto turn = [&](float x, float y) { return Vec2{x * cs - y * sn, x * sn + y * cs}; };
+    Vec2 corner = turn(at.flipH ? lx + lw : lx, at.flipV ? ly + lh : ly);
+    return f(*from.soft, sx - from.softX, sy - from.softY, sw, sh, Vec2{at.px + corner.x, at.py + corner.y},
+             turn(at.flipH ? -lw : lw, 0), turn(0, at.flipV ? -lh : lh), tint.r, tint.g, tint.b, tint.a);
+}
+
+bool Painter::coversTarget(const Op& op) {
+    if (!direct_ || op.kind != Op::Kind::Piece || !op.from.soft) return false;
+    bool covers = false;
+    directPiece(op, [&](auto&&... a) { covers = soft_->Covers(a...); });
+    return covers;
 }
 
 void Painter::drawPiece(const Op& op) {
@@ -92,16 +122,11 @@ void Painter::drawPiece(const Op& op) {
     if (at.flipH) lx = -(lx + lw);
     if (at.flipV) ly = -(ly + lh);
     if (direct_ && from.soft) {
-        // The texel corner (sx, sy) sits at the mirrored corner; rows run along the local x axis.
-        const float cs = at.angle == 0.0f ? 1.0f : std::cos(at.angle * kDeg2Rad);
-        const float sn = at.angle == 0.0f ? 0.0f : std::sin(at.angle * kDeg2Rad);
-        auto turn = [&](float x, float y) { return Vec2{x * cs - y * sn, x * sn + y * cs}; };
-        Vec2 corner = turn(at.flipH ? lx + lw : lx, at.flipV ? ly + lh : ly);
-        soft_->Draw(*from.soft, sx - from.softX, sy - from.softY, sw, sh, {at.px + corner.x, at.py + corner.y},
-                    turn(at.flipH ? -lw : lw, 0), turn(0, at.flipV ? -lh : lh), tint.r, tint.g, tint.b, tint.a);
+        directPiece(op, [&](auto&&... a) { soft_->Draw(a...); });
         return;
     }
-    SDL_Texture* t = from.tex;
+    SDL_Texture* t = from.tex ? from.tex : pages_->Texture(from.id);
+    if (!t) return;
     sdlDrawing();
     SDL_Rect src{sx, sy, sw, sh};
     SDL_FRect dst{at.px + lx, at.py + ly, lw, lh};
@@ -223,6 +248,7 @@ void Painter::drawRadialFill(const Picture& p, const Placement& at, Tint tint) {
     Op op;
     op.kind = Op::Kind::Fan;
     op.from.tex = p.tex;
+    op.from.id = p.id;
     op.tint = tint;
     op.first = uint32_t(fan_.size());
     op.count = uint32_t(uv.size());
@@ -252,16 +278,18 @@ void Painter::drawFan(const Op& op) {
         v.push_back(vert);
     }
     for (size_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0, int(i), int(i + 1)});
-    SDL_SetTextureColorMod(op.from.tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(op.from.tex, 255);
+    SDL_Texture* t = op.from.tex ? op.from.tex : pages_->Texture(op.from.id);
+    if (!t) return;
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
     sdlDrawing();
-    SDL_RenderGeometry(r_, op.from.tex, v.data(), int(v.size()), idx.data(), int(idx.size()));
+    SDL_RenderGeometry(r_, t, v.data(), int(v.size()), idx.data(), int(idx.size()));
 }
 
 void Painter::drawPicture(const Picture& p, const Placement& at, Color c) {
-    if (!p.tex || p.w <= 0 || p.h <= 0 || c.a <= 0) return;
+    if ((!p.tex && !p.soft) || p.w <= 0 || p.h <= 0 || c.a <= 0) return;
     const Tint tint{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-    const Source from{p.tex, p.soft, p.softX, p.softY};
+    const Source from{p.tex, p.soft, p.softX, p.softY, p.id};
     switch (p.fill) {
         case FillMethod::Radial360: drawRadialFill(p, at, tint); return;
         case FillMethod::Horizontal:
@@ -579,8 +607,12 @@ void Painter::drawUi() {
 
 void Painter::drawOps() {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-    for (const Op& op : ops_) switch (op.kind) {
+    for (size_t i = 0; i < ops_.size(); ++i) switch (const Op& op = ops_[i]; op.kind) {
             case Op::Kind::Clear:
+                // An opaque picture over every pixel comes next (the background): clearing
+                // first would write the whole frame once more for nothing.
+                if (i + 1 < ops_.size() && coversTarget(ops_[i + 1])) break;
+                [[fallthrough]];
             case Op::Kind::Fill: {
                 sdlDrawing();
                 SDL_SetRenderDrawColor(r_, op.tint.r, op.tint.g, op.tint.b, op.tint.a);

@@ -73,10 +73,12 @@ public:
 private:
     struct Picture;
     // What a piece is cut from: the texture, and its CPU copy with the copy's top-left on it.
+    // With a CPU copy the texture may not be made yet: SDL draws get it by the picture's id.
     struct Source {
         SDL_Texture* tex = nullptr;
         const SoftImage* soft = nullptr;
         int softX = 0, softY = 0;
+        TextureId id = 0;
         bool operator==(const Source&) const = default;
     };
     struct Tint {
@@ -140,6 +142,9 @@ private:
     // Writes a piece down; drawPiece draws it.
     void copyPiece(const Source& src, Tint tint, Piece piece, const Placement& at);
     void drawPiece(const Op& op);
+    template <class F>
+    void directPiece(const Op& op, F&& f);
+    bool coversTarget(const Op& op);
     void drawFan(const Op& op);
     void drawOps();
     TargetState targetState();

@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -38,6 +42,8 @@ void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const Sof
     out->h = std::max(h, 0);
     out->pixels.assign(size_t(out->w) * size_t(out->h), 0u);
     out->shapes.clear();
+    static std::atomic<uint64_t> versions{0};
+    out->version = ++versions;
     for (int y = 0; y < out->h; ++y) {
         const uint8_t* s = rgba + size_t(y) * size_t(strideBytes);
         uint32_t* d = &out->pixels[size_t(y) * size_t(out->w)];
@@ -161,6 +167,19 @@ struct SoftTarget::Job {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device box, clipped, half-open
     int64_t (*rows)(const Job&, const Band&) = nullptr;
     uint16_t m[4] = {255, 255, 255, 255};  // modulation of each byte
+    Resampled* cache = nullptr;  // rowsResampled: the copy it writes (fill) or reads
+    bool fill = false;
+};
+
+// An opaque picture as one draw puts it on the target: the pixels of the draw's box, and each
+// row's span (n = 0: nothing on that row). Each band fills and reads only its own rows.
+struct SoftTarget::Resampled {
+    Job key;
+    uint64_t version = 0;
+    int w = 0;
+    std::vector<uint32_t> px;
+    std::vector<int> spanX, spanN;
+    bool used = false;  // drawn in the frame under way
 };
 
 namespace {
@@ -199,23 +218,66 @@ inline uint32_t texel(const Job& j, int32_t u, int32_t v) {
     return j.src[size_t(v >> 16) * size_t(j.pitch) + size_t(u >> 16)];
 }
 
+inline void copyRow(const Job& j, const RowSpan& r, uint32_t* __restrict d) {
+    int32_t u = r.u, v = r.v;
+    if (j.dv == 0) {
+        const uint32_t* __restrict src = j.src + size_t(v >> 16) * size_t(j.pitch);
+        if (j.du == 1 << 16) {
+            std::memcpy(d, src + (u >> 16), size_t(r.n) * 4);
+            return;
+        }
+        for (int i = 0; i < r.n; ++i, u += j.du) d[i] = src[u >> 16];
+    } else {
+        for (int i = 0; i < r.n; ++i, u += j.du, v += j.dv) d[i] = texel(j, u, v);
+    }
+}
+
 // Opaque pictures (backgrounds) unmodulated: nothing to blend.
 int64_t rowsCopy(const Job& j, const Band& b) {
     int64_t walked = 0;
     for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
         RowSpan r;
         if (!rowSpan(j, y, r)) continue;
-        uint32_t* __restrict d = b.row(y) + r.x;
-        int32_t u = r.u, v = r.v;
-        if (j.dv == 0) {
-            const uint32_t* __restrict src = j.src + size_t(v >> 16) * size_t(j.pitch);
-            for (int i = 0; i < r.n; ++i, u += j.du) d[i] = src[u >> 16];
-        } else {
-            for (int i = 0; i < r.n; ++i, u += j.du, v += j.dv) d[i] = texel(j, u, v);
-        }
+        copyRow(j, r, b.row(y) + r.x);
         walked += r.n;
     }
     return walked;
+}
+
+// The same pixels as rowsCopy, resampled once into j.cache and copied from there afterwards:
+// a scaled background costs a copy of the frame, not a texel look-up a pixel.
+int64_t rowsResampled(const Job& j, const Band& b) {
+    SoftTarget::Resampled& c = *j.cache;
+    int64_t walked = 0;
+    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
+        const size_t k = size_t(y - j.y0);
+        uint32_t* row = c.px.data() + k * size_t(c.w);
+        if (j.fill) {
+            RowSpan r;
+            if (!rowSpan(j, y, r)) {
+                c.spanN[k] = 0;
+                continue;
+            }
+            c.spanX[k] = r.x, c.spanN[k] = r.n;
+            copyRow(j, r, row + (r.x - j.x0));
+        }
+        const int x = c.spanX[k], n = c.spanN[k];
+        if (n <= 0) continue;
+        std::memcpy(b.row(y) + x, row + (x - j.x0), size_t(n) * 4);
+        walked += n;
+    }
+    return walked;
+}
+
+bool sameDraw(const Job& a, const Job& b) {
+    for (int k = 0; k < 4; ++k)
+        if (a.lo[k].base != b.lo[k].base || a.lo[k].slope != b.lo[k].slope || a.hi[k].base != b.hi[k].base ||
+            a.hi[k].slope != b.hi[k].slope)
+            return false;
+    return a.src == b.src && a.pitch == b.pitch && a.sw == b.sw && a.sh == b.sh && a.uBase == b.uBase &&
+           a.uDown == b.uDown && a.vBase == b.vBase && a.vDown == b.vDown && a.uAlong == b.uAlong &&
+           a.vAlong == b.vAlong && a.du == b.du && a.dv == b.dv && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 &&
+           a.y1 == b.y1;
 }
 
 template <bool kMod>
@@ -468,6 +530,76 @@ int SoftCores() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int MeasureBandThreads() {
+    const int most = std::min(SoftCores(), 4);
+    if (most < 2) return 1;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+    SoftFormat f;
+    if (!r || !SoftFormatOf(s->format->format, &f)) {
+        if (r) SDL_DestroyRenderer(r);
+        if (s) SDL_FreeSurface(s);
+        return 1;
+    }
+    // A fish-like picture: an ellipse with soft edges, drawn turned all over the frame.
+    constexpr int kW = 160, kH = 80;
+    std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double dx = (x + 0.5 - kW / 2.0) / (kW / 2.0), dy = (y + 0.5 - kH / 2.0) / (kH / 2.0);
+            const double d = dx * dx + dy * dy;
+            uint8_t* p = &rgba[(size_t(y) * kW + size_t(x)) * 4];
+            p[0] = uint8_t(x * 255 / kW), p[1] = uint8_t(y * 255 / kH), p[2] = 128;
+            p[3] = d >= 1 ? 0 : d > 0.8 ? uint8_t((1 - d) * 5 * 255) : 255;
+        }
+    SoftImage img;
+    MakeSoftImage(rgba.data(), kW, kH, kW * 4, f, &img);
+    auto frame = [&](SoftTarget& t) {
+        t.Begin(s);
+        for (int i = 0; i < 300; ++i) {
+            const float a = float(i) * 0.7f, c = std::cos(a), sn = std::sin(a);
+            const Vec2 o{float((i * 211) % 1280), float((i * 97) % 720)};
+            t.Draw(img, 0, 0, kW, kH, o, {c * kW, sn * kW}, {-sn * kH, c * kH});
+        }
+        t.End();
+    };
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    double best = 0, cpuOne = 0;
+    int chosen = 1;
+    for (int n = 1; n <= most; ++n) {
+        SoftTarget t(r, n);
+        frame(t);
+        double fastest = 1e30, cpu = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = cpuNow();
+            frame(t);
+            fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            cpu = std::min(cpu, cpuNow() - c0);
+        }
+        if (n == 1) {
+            best = fastest, cpuOne = cpu;
+            continue;
+        }
+        // A thread more pays when it takes a fifth off the frame without adding more than a
+        // fifth to the processor time it costs (waking, sharing caches): a window's cost is
+        // counted in cores, not only in frame time.
+        if (fastest < best * 0.8 && cpu < cpuOne * 1.2) {
+            best = fastest;
+            chosen = n;
+        } else {
+            break;
+        }
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+    return chosen;
+}
+
 SoftTarget::SoftTarget(SDL_Renderer* r, int threads) : r_(r) {
     // Never more bands than cores: on one core the calling thread draws alone.
     const int cores = SoftCores();
@@ -544,7 +676,51 @@ void SoftTarget::ClipChanged() {
 
 void SoftTarget::End() {
     runPending();
+    // Copies not drawn in a frame that drew go (a skipped frame keeps them).
+    if (stats_.draws > 0)
+        std::erase_if(resampled_, [](const std::unique_ptr<Resampled>& c) { return !c->used; });
+    for (auto& c : resampled_) c->used = false;
     surface_ = nullptr;
+}
+
+void SoftTarget::useResampled(Job& j, uint64_t version) {
+    // A plain copy of rows gains nothing; a copy larger than the target is not kept.
+    if (j.du == 1 << 16 && j.dv == 0) return;
+    const size_t w = size_t(j.x1 - j.x0), h = size_t(j.y1 - j.y0);
+    if (w * h > size_t(surface_->w) * size_t(surface_->h)) return;
+    for (auto& c : resampled_)
+        if (c->version == version && sameDraw(c->key, j)) {
+            c->used = true;
+            j.rows = rowsResampled;
+            j.cache = c.get();
+            j.fill = false;
+            return;
+        }
+    // Room for a background and some smaller opaque pieces; those not drawn this frame go first.
+    constexpr size_t kKept = 8;
+    const size_t budget = 2 * size_t(surface_->w) * size_t(surface_->h);
+    auto held = [&] {
+        size_t n = 0;
+        for (auto& c : resampled_) n += c->px.size();
+        return n;
+    };
+    while (!resampled_.empty() && (resampled_.size() >= kKept || held() + w * h > budget)) {
+        auto old = std::find_if(resampled_.begin(), resampled_.end(), [](const auto& c) { return !c->used; });
+        if (old == resampled_.end()) return;  // all drawn this frame: this one is drawn as it is
+        resampled_.erase(old);
+    }
+    auto c = std::make_unique<Resampled>();
+    c->key = j;
+    c->version = version;
+    c->w = int(w);
+    c->px.resize(w * h);
+    c->spanX.assign(h, 0);
+    c->spanN.assign(h, 0);
+    c->used = true;
+    j.rows = rowsResampled;
+    j.cache = c.get();
+    j.fill = true;
+    resampled_.push_back(std::move(c));
 }
 
 void SoftTarget::SdlDrawing() {
@@ -559,9 +735,9 @@ void SoftTarget::runPending() {
     pending_.clear();
 }
 
-void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
-                      uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    if (!surface_ || a == 0 || sw <= 0 || sh <= 0 || clipX1_ <= clipX0_ || clipY1_ <= clipY0_) return;
+bool SoftTarget::prepare(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+                         uint8_t r, uint8_t g, uint8_t b, uint8_t a, Job& j) {
+    if (!surface_ || a == 0 || sw <= 0 || sh <= 0 || clipX1_ <= clipX0_ || clipY1_ <= clipY0_) return false;
     // Per texel of the piece, in device pixels.
     const double ux = double(alongU.x) * scaleX_ / sw, uy = double(alongU.y) * scaleY_ / sw;
     const double vx = double(alongV.x) * scaleX_ / sh, vy = double(alongV.y) * scaleY_ / sh;
@@ -570,15 +746,14 @@ void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2
     const SoftShape shape = img.shape(sx, sy, sw, sh);
     const int tx0 = std::max({sx, shape.x0, 0}), ty0 = std::max({sy, shape.y0, 0});
     const int tx1 = std::min({sx + sw, shape.x1, img.w}), ty1 = std::min({sy + sh, shape.y1, img.h});
-    if (tx1 <= tx0 || ty1 <= ty0) return;
+    if (tx1 <= tx0 || ty1 <= ty0) return false;
     ox += ux * (tx0 - sx) + vx * (ty0 - sy);
     oy += uy * (tx0 - sx) + vy * (ty0 - sy);
     sw = tx1 - tx0, sh = ty1 - ty0;
-    if (sw >= 32768 || sh >= 32768) return;
+    if (sw >= 32768 || sh >= 32768) return false;
     const double det = ux * vy - uy * vx;
-    if (!(std::fabs(det) > 1e-12)) return;
+    if (!(std::fabs(det) > 1e-12)) return false;
 
-    Job j;
     j.src = img.pixels.data() + size_t(ty0) * size_t(img.w) + size_t(tx0);
     j.pitch = img.w, j.sw = sw, j.sh = sh;
     const double xs[4] = {ox, ox + ux * sw, ox + vx * sh, ox + ux * sw + vx * sh};
@@ -623,10 +798,10 @@ void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2
             j.y0 = std::max(j.y0, int(std::max(ya - 1.0, -1e6)));
             j.y1 = std::min(j.y1, int(std::min(yb + 2.0, 1e6)));
         } else if (c.base < -1e-6 || c.base > c.size + 1e-6) {
-            return;
+            return false;
         }
     }
-    if (j.x1 <= j.x0 || j.y1 <= j.y0) return;
+    if (j.x1 <= j.x0 || j.y1 <= j.y0) return false;
 
     // Colours are premultiplied, so they take the alpha factor too.
     const uint32_t c[3] = {r, g, b};
@@ -634,6 +809,27 @@ void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2
     for (int i = 0; i < 3; ++i) j.m[shifts[i] / 8] = uint16_t((c[i] * a + 127) / 255);
     j.m[3] = a;
     j.rows = pickRows((r & g & b & a) != 255, shape.opaque, j.pitch);
+    return true;
+}
+
+bool SoftTarget::Covers(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+                        uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    Job j;
+    if (!prepare(img, sx, sy, sw, sh, origin, alongU, alongV, r, g, b, a, j) || j.rows != rowsCopy) return false;
+    const int w = surface_->w, h = surface_->h;
+    if (j.x0 != 0 || j.y0 != 0 || j.x1 != w || j.y1 != h) return false;
+    for (int y = 0; y < h; ++y) {
+        RowSpan rs;
+        if (!rowSpan(j, y, rs) || rs.x != 0 || rs.n != w) return false;
+    }
+    return true;
+}
+
+void SoftTarget::Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+                      uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    Job j;
+    if (!prepare(img, sx, sy, sw, sh, origin, alongU, alongV, r, g, b, a, j)) return;
+    if (j.rows == rowsCopy) useResampled(j, img.version);
 
     if (sdlQueued_) {
         SDL_RenderFlush(r_);

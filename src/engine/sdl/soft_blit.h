@@ -40,6 +40,7 @@ struct SoftShape {
 struct SoftImage {
     int w = 0, h = 0;
     std::vector<uint32_t> pixels;  // rows from the top
+    uint64_t version = 0;          // new with every MakeSoftImage: what a resampled copy was made from
     // The shape of a rectangle (inside the picture); kept for the first rectangles asked for
     // (a sprite's frames), else the rectangle itself as the box.
     SoftShape shape(int x, int y, int w, int h) const;
@@ -50,6 +51,11 @@ void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const Sof
 
 // Cores this process may use.
 int SoftCores();
+
+// Band threads that pay for themselves on this machine (1 to 4): a sprite-heavy frame is drawn
+// offscreen with 1, 2, ... threads, and one more is taken only while it is clearly quicker.
+// Takes a few milliseconds.
+int MeasureBandThreads();
 
 // The widest pixel groups the rasteriser may use: 8 (AVX2, when the processor has it), 4 (SSE2)
 // or 1; for comparing them. Takes effect for pictures drawn afterwards.
@@ -84,6 +90,10 @@ public:
     void Draw(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
               uint8_t r = 255, uint8_t g = 255, uint8_t b = 255, uint8_t a = 255);
 
+    // Draw would write every pixel of the surface, opaque: a clear before it can be left out.
+    bool Covers(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+                uint8_t r = 255, uint8_t g = 255, uint8_t b = 255, uint8_t a = 255);
+
     struct Stats {
         int64_t draws = 0;
         int64_t pixels = 0;  // target pixels walked (inside the pictures' octagons)
@@ -93,11 +103,15 @@ public:
     int threads() const { return threads_; }
 
     struct Job;
+    struct Resampled;
 
 private:
     struct Pool;
     void runPending();
     void takeClip();
+    bool prepare(const SoftImage& img, int sx, int sy, int sw, int sh, Vec2 origin, Vec2 alongU, Vec2 alongV,
+                 uint8_t r, uint8_t g, uint8_t b, uint8_t a, Job& j);
+    void useResampled(Job& j, uint64_t version);
 
     SDL_Renderer* r_;
     int threads_;
@@ -110,6 +124,9 @@ private:
     bool sdlQueued_ = false;
     std::vector<Job> pending_;
     std::unique_ptr<Pool> pool_;
+    // Opaque pictures drawn scaled (the background in a window of another size), resampled once
+    // and copied by rows while they are drawn the same way; those not drawn in a frame go.
+    std::vector<std::unique_ptr<Resampled>> resampled_;
     Stats stats_;
 };
 

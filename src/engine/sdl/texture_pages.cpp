@@ -161,6 +161,22 @@ const TextureRegion* TexturePages::Get(TextureId id) {
     if (size_t(id) >= slots_.size()) slots_.resize(size_t(id) + 1);
     Slot& s = slots_[size_t(id)];
     const int rev = Assets::ImageRevision(id);
+    if (!pageW_ && softFormat_) {
+        // The software renderer with the direct path: the CPU copy is what draws.
+        if (s.soft && s.revision == rev && s.pixels == img->pixels.data() && s.region.w == img->width &&
+            s.region.h == img->height)
+            return &s.region;
+        if (s.ownTexture && s.region.texture) SDL_DestroyTexture(s.region.texture);
+        s.region = {nullptr, kPad, kPad, img->width, img->height, img->width + 2 * kPad, img->height + 2 * kPad,
+                    nullptr, kPad, kPad};
+        s.ownTexture = false;
+        s.revision = rev;
+        s.pixels = img->pixels.data();
+        s.failed = false;
+        s.soft.reset();
+        keepSoft(s.region, s.soft, *img);
+        return &s.region;
+    }
     if (s.region.texture && s.revision == rev && s.pixels == img->pixels.data() && s.region.w == img->width &&
         s.region.h == img->height) {
         if (softFormat_ && !s.soft) keepSoft(s.region, s.soft, *img);
@@ -192,6 +208,23 @@ const TextureRegion* TexturePages::Get(TextureId id) {
     s.region.soft = nullptr;
     keepSoft(s.region, s.soft, *img);
     return &s.region;
+}
+
+SDL_Texture* TexturePages::Texture(TextureId id) {
+    const TextureRegion* reg = Get(id);
+    if (!reg) return nullptr;
+    if (reg->texture) return reg->texture;
+    Slot& s = slots_[size_t(id)];
+    const Image* img = Assets::GetImage(id);
+    TextureRegion made;
+    if (s.failed || !own(img->width, img->height, made)) {
+        s.failed = true;
+        return nullptr;
+    }
+    s.region.texture = made.texture;
+    s.ownTexture = true;
+    upload(s.region, *img);
+    return s.region.texture;
 }
 
 }  // namespace engine::sdl

@@ -5,7 +5,8 @@
 // uploaded on first use and again when their revision changes; each keeps a two pixel border
 // copied from its edge, so linear filtering never reads a neighbour. SDL's software renderer
 // gains nothing from pages, and there each image gets a texture of its own; when asked, each
-// image is also kept on the CPU for the direct drawing path (soft_blit.h).
+// image is also kept on the CPU for the direct drawing path (soft_blit.h), and then its SDL
+// texture is only made when SDL itself draws it (Texture): one copy of a picture, not two.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,8 +36,11 @@ public:
     TexturePages(const TexturePages&) = delete;
     TexturePages& operator=(const TexturePages&) = delete;
 
-    // Null texture when the image does not exist or cannot be uploaded.
+    // Null when the image does not exist or cannot be uploaded. With SDL's software renderer
+    // and CPU copies kept, the region has its CPU copy and no texture until Texture(id).
     const TextureRegion* Get(TextureId id);
+    // The image's SDL texture, made and uploaded now if it is not yet (null when it cannot be).
+    SDL_Texture* Texture(TextureId id);
     // A white picture for plain rectangles (on a page, so that they batch with sprites).
     const TextureRegion& white() const { return white_; }
     int pageCount() const { return int(pages_.size()); }
