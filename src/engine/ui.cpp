@@ -17,7 +17,7 @@ std::vector<Canvas*>& canvases() {
     return c;
 }
 struct ModalFrame {
-    const Canvas* canvas = nullptr;  // compared only: the canvas may be gone
+    Ref<Canvas> canvas;  // a handle: a canvas made later at the same address is another dialog
     int order = 0;
     Rect frame{};
     bool open = true;
@@ -62,12 +62,9 @@ bool frameOf(Canvas* c, Rect& out) {
 }
 
 void trackModals(PressState& ps, double now) {
-    const auto& all = canvases();
     // A dialog destroyed with its world keeps nothing from the next one.
     ps.modals.erase(std::remove_if(ps.modals.begin(), ps.modals.end(),
-                                   [&all](const ModalFrame& m) {
-                                       return std::find(all.begin(), all.end(), m.canvas) == all.end();
-                                   }),
+                                   [](const ModalFrame& m) { return !m.canvas.alive(); }),
                     ps.modals.end());
     for (ModalFrame& m : ps.modals) {
         const bool shown = m.canvas->isActiveAndEnabled() && m.canvas->modal;
@@ -87,7 +84,7 @@ void trackModals(PressState& ps, double now) {
         if (!frameOf(c, frame)) continue;
         auto it = std::find_if(ps.modals.begin(), ps.modals.end(), [c](const ModalFrame& m) { return m.canvas == c; });
         if (it == ps.modals.end()) it = ps.modals.insert(ps.modals.end(), ModalFrame{});
-        *it = ModalFrame{c, c->sortingOrder, frame, true, 0, 0};
+        *it = ModalFrame{Ref<Canvas>(c), c->sortingOrder, frame, true, 0, 0};
     }
 }
 
