@@ -64,8 +64,8 @@ std::string HTTPHelper::ToHTTPResponseErrorString(const engine::http::Response& 
            resp.statusMessage + ", Text: " + detail::ToValidUtf8(resp.body);
 }
 
-std::string CourierManager::MaskTokens(const std::string& text) {
-    static const std::string key = "\"token\"";
+std::string CourierManager::MaskTokens(std::string_view text) {
+    static constexpr std::string_view key = "\"token\"";
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
@@ -219,10 +219,16 @@ AttemptEnd<GameServerWire::Answer> GameServerWire::Read(HttpRequest& r, const en
     }
 
     std::shared_ptr<Response> response;
-    std::string text;
+    // The answer is read where it lies; a copy only when its bytes must change.
+    std::string owned;
+    std::string_view text;
     if (resp.succeeded()) {
-        text = detail::ToValidUtf8(resp.body);
-        if (r.zip && text.find('{') == std::string::npos) text = HelperFuncs::ZipDecompress(text);
+        text = resp.body;
+        if (!detail::IsValidUtf8(text)) text = owned = detail::ToValidUtf8(resp.body);
+        if (r.zip && text.find('{') == std::string_view::npos) {
+            std::string inflated = HelperFuncs::ZipDecompress(text);
+            text = owned = std::move(inflated);
+        }
         if (r.needLog >= 1) {
             DebugLog::Log(std::string(DebugLog::HttpResponse) + "【Response " + api + "】" + DebugLog::End +
                           " \njson text start " + kRule + "\n" + CourierManager::MaskTokens(text) +

@@ -59,7 +59,7 @@ public:
     static void SetDefHeaders(engine::http::Request& req);
 
     // The value of every member named "token" replaced by asterisks (for written lines).
-    static std::string MaskTokens(const std::string& text);
+    static std::string MaskTokens(std::string_view text);
 
     void Start() override;
 

@@ -10,12 +10,12 @@
 //       v("data", r.data);
 //   }
 //
-// A string member that may arrive as a number passes `decimal` as a third argument. Types
-// with no member list are read by their own from_json.
+// A string member that may arrive as a number passes `decimal` as a third argument. Reading
+// goes from the text straight into the record (no document of the whole text is built) and
+// counts the nesting as it goes.
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -29,108 +29,154 @@ namespace NetWork {
 
 using Json = nlohmann::json;
 
-// Raised only inside the mapping and turned into a failure value by ToObject.
-struct JsonMapError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // A decimal number kept as text: read from a string or a number, written as the string.
 struct DecimalText {};
 inline constexpr DecimalText decimal{};
 
-namespace json_map {
-struct MemberReader;
-struct MemberWriter;
-void Assign(const Json& v, int32_t& out);  // integers only (5.0 is one; 5.5 and "5" are not)
-void Assign(const Json& v, int64_t& out);
-void Assign(const Json& v, double& out);
-void Assign(const Json& v, float& out);
-void Assign(const Json& v, bool& out);
-void Assign(const Json& v, std::string& out);
-void Assign(const Json& v, Json& out);
-template <class T>
-void Assign(const Json& v, std::optional<T>& out);
-template <class T>
-void Assign(const Json& v, std::vector<T>& out);
-template <class T>
-void Assign(const Json& v, std::map<std::string, T>& out);
-template <class T>
-void Assign(const Json& v, T& out);  // a record: its member list (or its from_json)
+namespace json_read {
 
+// A scalar of the text as the reader met it.
+struct Scalar {
+    enum Kind { Bool, Integer, Unsigned, Float, String };
+    Kind kind = Bool;
+    bool b = false;
+    int64_t i = 0;
+    uint64_t u = 0;
+    double d = 0;
+    std::string* s = nullptr;  // the reader's buffer: a target may take it
+    const char* TypeName() const { return kind == Bool ? "boolean" : kind == String ? "string" : "number"; }
+};
+
+struct Ops;
+// Where a value of the text goes; without ops the value is skipped.
+struct Slot {
+    void* target = nullptr;
+    const Ops* ops = nullptr;
+};
+
+// What a kind of target takes. A null entry: it takes no such value.
+struct Ops {
+    const char* expected;                          // "an integer", "an object", ...
+    std::string (*scalar)(void* target, Scalar&);  // "" or why the value does not fit
+    void (*beginObject)(void* target);             // resets the target
+    Slot (*member)(void* target, const std::string& key);
+    void (*beginArray)(void* target);  // resets the target
+    Slot (*element)(void* target);
+};
+
+std::string Fit(int32_t& out, Scalar& v);  // integers only (5.0 is one; 5.5 and "5" are not)
+std::string Fit(int64_t& out, Scalar& v);
+std::string Fit(double& out, Scalar& v);
+std::string Fit(float& out, Scalar& v);
+std::string Fit(bool& out, Scalar& v);
+std::string Fit(std::string& out, Scalar& v);
+std::string FitDecimal(std::string& out, Scalar& v);
+Json ToJson(Scalar& v);
+
+template <class T>
+const Ops* OpsOf();
+template <class T>
+Slot SlotOf(T& field) {
+    return Slot{&field, OpsOf<T>()};
+}
+
+// The slot of the member named `key` of a record (none: the member is not the record's).
+struct MemberFinder {
+    std::string_view key;
+    Slot found;
+    template <class F>
+    void operator()(std::string_view name, F& field) {
+        if (!found.ops && name == key) found = SlotOf(field);
+    }
+    void operator()(std::string_view name, std::string& field, DecimalText);
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class T>
+struct IsMap<std::map<std::string, T>> : std::true_type {};
+
+template <class T>
+const Ops* OpsOf() {
+    if constexpr (IsOptional<T>::value) {
+        // Filled only when a value other than null comes.
+        using I = typename T::value_type;
+        static const Ops* inner = OpsOf<I>();
+        static auto item = [](void* t) -> I& { return static_cast<T*>(t)->emplace(); };
+        static auto has = [](void* t) -> I& { return **static_cast<T*>(t); };
+        static const Ops ops = {
+            inner->expected,
+            inner->scalar ? +[](void* t, Scalar& v) { return inner->scalar(&item(t), v); } : nullptr,
+            inner->beginObject ? +[](void* t) { inner->beginObject(&item(t)); } : nullptr,
+            inner->member ? +[](void* t, const std::string& k) { return inner->member(&has(t), k); } : nullptr,
+            inner->beginArray ? +[](void* t) { inner->beginArray(&item(t)); } : nullptr,
+            inner->element ? +[](void* t) { return inner->element(&has(t)); } : nullptr,
+        };
+        return &ops;
+    } else if constexpr (IsVector<T>::value) {
+        static const Ops ops = {"an array", nullptr, nullptr, nullptr,
+                                [](void* t) { static_cast<T*>(t)->clear(); },
+                                [](void* t) { return SlotOf(static_cast<T*>(t)->emplace_back()); }};
+        return &ops;
+    } else if constexpr (IsMap<T>::value) {
+        static const Ops ops = {"an object", nullptr, [](void* t) { static_cast<T*>(t)->clear(); },
+                                [](void* t, const std::string& k) { return SlotOf((*static_cast<T*>(t))[k]); },
+                                nullptr, nullptr};
+        return &ops;
+    } else if constexpr (std::is_same_v<T, Json>) {
+        static const Ops ops = {
+            "a value",
+            [](void* t, Scalar& v) {
+                *static_cast<Json*>(t) = ToJson(v);
+                return std::string();
+            },
+            [](void* t) { *static_cast<Json*>(t) = Json::object(); },
+            [](void* t, const std::string& k) { return SlotOf((*static_cast<Json*>(t))[k]); },
+            [](void* t) { *static_cast<Json*>(t) = Json::array(); },
+            [](void* t) {
+                auto& j = *static_cast<Json*>(t);
+                j.push_back(nullptr);
+                return SlotOf(j.back());
+            }};
+        return &ops;
+    } else if constexpr (requires(MemberFinder& f, T& r) { Members(f, r); }) {
+        // A record met again (a repeated member) starts afresh, as the last one wins.
+        static const Ops ops = {"an object", nullptr, [](void* t) { *static_cast<T*>(t) = T{}; },
+                                [](void* t, const std::string& k) {
+                                    MemberFinder f{k, {}};
+                                    Members(f, *static_cast<T*>(t));
+                                    return f.found;
+                                },
+                                nullptr, nullptr};
+        return &ops;
+    } else {
+        static const Ops ops = {std::is_same_v<T, std::string> ? "a string"
+                                : std::is_same_v<T, bool>      ? "true or false"
+                                : std::is_integral_v<T>        ? "an integer"
+                                                               : "a number",
+                                [](void* t, Scalar& v) { return Fit(*static_cast<T*>(t), v); }, nullptr, nullptr,
+                                nullptr, nullptr};
+        return &ops;
+    }
+}
+
+// Reads the text into the slot: "" or why not (the parser's reason, the nesting limit, or the
+// member path and what did not fit, "data: list: [0]: id: expected an integer, got string").
+std::string Read(std::string_view text, Slot root);
+
+}  // namespace json_read
+
+namespace json_map {
 template <class T>
 Json Write(const T& value);
-}  // namespace json_map
-
-struct JsonHelper {
-    // Deeper documents are refused before parsing: copying and writing JSON recurse.
-    static constexpr int MaxDepth = 128;
-
-    // Reads member `name` of the object `j` into `field` unless it is missing or null.
-    template <class F>
-    static void Read(const Json& j, std::string_view name, F& field);
-    // Raises JsonMapError unless `j` is an object.
-    static void RequireObject(const Json& j);
-
-    static Result<Json> Parse(std::string_view text);
-
-    // Compact JSON text; a string-keyed map and a record become objects (a record's empty
-    // optional members are left out). Text that is not UTF-8 is written with U+FFFD in its place.
-    template <class T>
-    static std::string ToJson(const T& value) {
-        return json_map::Write(value).dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-
-    // The text read into a new T, or the reason it could not be.
-    template <class T>
-    static Result<T> ToObject(std::string_view text);
-};
-
-namespace json_map {
-
-template <class T>
-void Assign(const Json& v, std::optional<T>& out) {
-    T value{};
-    Assign(v, value);
-    out = std::move(value);
-}
-
-template <class T>
-void Assign(const Json& v, std::vector<T>& out) {
-    if (!v.is_array()) throw JsonMapError(std::string("expected an array, got ") + v.type_name());
-    std::vector<T> items(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i].is_null()) continue;
-        try {
-            Assign(v[i], items[i]);
-        } catch (const JsonMapError& e) {
-            throw JsonMapError("[" + std::to_string(i) + "]: " + e.what());
-        }
-    }
-    out = std::move(items);
-}
-
-template <class T>
-void Assign(const Json& v, std::map<std::string, T>& out) {
-    if (!v.is_object()) throw JsonMapError(std::string("expected an object, got ") + v.type_name());
-    std::map<std::string, T> items;
-    for (auto it = v.begin(); it != v.end(); ++it) {
-        auto& slot = items[it.key()];
-        if (it.value().is_null()) continue;
-        try {
-            Assign(it.value(), slot);
-        } catch (const JsonMapError& e) {
-            throw JsonMapError(it.key() + ": " + e.what());
-        }
-    }
-    out = std::move(items);
-}
-
-struct MemberReader {
-    const Json& j;
-    template <class F>
-    void operator()(std::string_view name, F& field) const;
-    void operator()(std::string_view name, std::string& field, DecimalText) const;
-};
 
 struct MemberWriter {
     Json& j;
@@ -145,17 +191,6 @@ struct MemberWriter {
     }
     void operator()(std::string_view name, const std::string& field, DecimalText) const { j[std::string(name)] = field; }
 };
-
-template <class T>
-void Assign(const Json& v, T& out) {
-    if constexpr (requires(MemberReader& rd) { Members(rd, out); }) {
-        if (!v.is_object()) throw JsonMapError(std::string("expected an object, got ") + v.type_name());
-        MemberReader rd{v};
-        Members(rd, out);
-    } else {
-        from_json(v, out);
-    }
-}
 
 template <class T>
 Json Write(const T& value) {
@@ -182,33 +217,25 @@ Json Write(const T& value) {
 
 }  // namespace json_map
 
-template <class F>
-void JsonHelper::Read(const Json& j, std::string_view name, F& field) {
-    auto it = j.find(name);
-    if (it == j.end() || it->is_null()) return;
-    try {
-        json_map::Assign(*it, field);
-    } catch (const JsonMapError& e) {
-        throw JsonMapError(std::string(name) + ": " + e.what());
+struct JsonHelper {
+    // Deeper documents are refused: writing JSON recurses.
+    static constexpr int MaxDepth = 128;
+
+    // Compact JSON text; a string-keyed map and a record become objects (a record's empty
+    // optional members are left out). Text that is not UTF-8 is written with U+FFFD in its place.
+    template <class T>
+    static std::string ToJson(const T& value) {
+        return json_map::Write(value).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-}
 
-template <class F>
-void json_map::MemberReader::operator()(std::string_view name, F& field) const {
-    JsonHelper::Read(j, name, field);
-}
-
-template <class T>
-Result<T> JsonHelper::ToObject(std::string_view text) {
-    auto doc = Parse(text);
-    if (!doc.ok) return Result<T>::Fail(std::move(doc.error));
-    try {
+    // The text read into a new T, or the reason it could not be.
+    template <class T>
+    static Result<T> ToObject(std::string_view text) {
         T value{};
-        json_map::Assign(doc.value, value);
+        std::string why = json_read::Read(text, json_read::SlotOf(value));
+        if (!why.empty()) return Result<T>::Fail(std::move(why));
         return Result<T>::Ok(std::move(value));
-    } catch (const std::exception& e) {
-        return Result<T>::Fail(e.what());
     }
-}
+};
 
 }  // namespace NetWork

@@ -7,7 +7,7 @@ namespace {
 
 // Length of the well-formed sequence at s[i], or 0 with `bad` = the bytes of its longest
 // valid prefix (at least 1) to replace.
-std::size_t sequence(const std::string& s, std::size_t i, std::size_t& bad) {
+std::size_t sequence(std::string_view s, std::size_t i, std::size_t& bad) {
     auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b = at(i);
     if (b < 0x80) return 1;
@@ -39,6 +39,21 @@ std::size_t sequence(const std::string& s, std::size_t i, std::size_t& bad) {
 }
 
 }  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0, bad = 0;
+    while (i < bytes.size()) {
+        // ASCII runs, the usual answer, a byte at a time without the sequence rules.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = sequence(bytes, i, bad);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
 
 std::string ToValidUtf8(std::string bytes) {
     std::size_t i = 0, bad = 0;

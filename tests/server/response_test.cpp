@@ -160,6 +160,31 @@ TEST(RecordMembers, ARecordReadWritesTheSameText) {
         R"("error":"","errors":[],"message":"","notification":[],"tag":{}})");
 }
 
+// The nesting limit is counted as the text is read, skipped members and kept values alike;
+// brackets inside strings do not count.
+TEST(RecordReading, NestingDeeperThanTheLimitIsRefused) {
+    auto nested = [](const std::string& member, int arrays) {
+        return "{\"" + member + "\":{\"k\":" + std::string(size_t(arrays), '[') + std::string(size_t(arrays), ']') + "}}";
+    };
+    const std::string tooDeep = "JSON nested deeper than " + std::to_string(JsonHelper::MaxDepth) + " levels";
+    struct Case {
+        std::string text;
+        std::string error;  // "" : read
+    };
+    Case cases[] = {
+        {nested("tag", JsonHelper::MaxDepth - 2), ""},
+        {nested("tag", JsonHelper::MaxDepth - 1), tooDeep},
+        {nested("unknown", JsonHelper::MaxDepth - 2), ""},
+        {nested("unknown", JsonHelper::MaxDepth - 1), tooDeep},
+        {R"({"message":")" + std::string(500, '[') + R"("})", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = JsonHelper::ToObject<Response>(c.text);
+        EXPECT_EQ(r.error, c.error) << c.text.substr(0, 40);
+        EXPECT_EQ(r.ok, c.error.empty());
+    }
+}
+
 TEST(JsonText, ToJsonWritesCompactObjects) {
     EXPECT_EQ(JsonHelper::ToJson(std::map<std::string, std::string>{{"b", "2"}, {"a", "x\"y"}}),
               R"({"a":"x\"y","b":"2"})");
