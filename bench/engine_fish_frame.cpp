@@ -1,13 +1,18 @@
 // The fish frame: N fish swimming and easing their turns, each with a box trigger, and 30
 // short-lived net circles counting the fish that enter them, all through the engine's own
 // objects, components, transforms and triggers, one World::Frame per 1/60 s. The workload is
-// fixed to the last draw, so the hit total proves that a run did exactly this work.
+// fixed to the last draw, so the hit total proves that a run did exactly this work. Beside it,
+// in the same run, its floor: the same workload in plain arrays (engine_fish_frame_floor.h).
 //
-//   engine_fish_frame [--reps=5] [--n=500]   (default: N = 500, 1000 and 2000)
+//   engine_fish_frame [--reps=5] [--n=500]   (default: N = 500 to 16000, doubling)
 //
-// Prints "fish-frame N=500 ms_per_frame=0.123 hits=5272" per N (the best of the repetitions,
-// which are interleaved across N so that drift on a busy machine hits every N alike), then the
-// cost ratios. Exits 1 if a hit total is off the expected one by more than 0.1 %.
+// Prints per N "fish-frame N=500 ms_per_frame=0.123 ns_per_fish=... floor_ns_per_fish=...
+// ratio=... hits=5272 floor_hits=..." (medians of the repetitions, which are interleaved across
+// N and between ours and the floor, so that drift on a busy machine hits all alike), the heap
+// bytes a fish holds in each, then the cost ratios from N to 2N. Exits 1 if a hit total is off
+// the expected one (or the floor's) by more than 0.1 %.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "engine/physics.h"
+#include "engine_fish_frame_floor.h"
 #include "engine/world.h"
 
 using namespace engine;
@@ -199,11 +205,15 @@ void RegisterTemplates() {
 struct Result {
     double msPerFrame;
     long hits;
+    double bytesPerFish;
 };
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
 
 Result RunOnce(int fishCount) {
     using Clock = std::chrono::steady_clock;
     Tally tally;
+    size_t heapBefore = HeapInUse();
     World world;
     world.Build([&] {
         for (int i = 0; i < fishCount; ++i)
@@ -211,12 +221,50 @@ Result RunOnce(int fishCount) {
         world.CreateObject("nets")->AddComponent<NetThrower>()->tally = &tally;
     });
     Clock::time_point start{};
+    double bytes = 0;
     for (long f = 0; f < kWarmupFrames + kMeasuredFrames; ++f) {
-        if (f == kWarmupFrames) start = Clock::now();
+        if (f == kWarmupFrames) {
+            bytes = double(HeapInUse() - heapBefore) / fishCount;
+            start = Clock::now();
+        }
         world.Frame(kDt);
     }
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return {ms / double(kMeasuredFrames), tally.hits};
+    return {ms / double(kMeasuredFrames), tally.hits, bytes};
+}
+
+struct FloorParams {
+    static constexpr double kDt = ::kDt, kFieldW = ::kFieldW, kFieldH = ::kFieldH, kSpeed = ::kSpeed;
+    static constexpr double kMaxTurn = ::kMaxTurn, kTurnRate = ::kTurnRate;
+    static constexpr int kNets = ::kNets;
+    static constexpr long kCountedFrames = ::kCountedFrames;
+    static constexpr float kNetRadius = ::kNetRadius;
+    static XorShift32 FishStream(uint32_t i) { return ::FishStream(i); }
+    static XorShift32 NetStream() { return ::NetStream(); }
+};
+
+Result RunFloor(int fishCount) {
+    using Clock = std::chrono::steady_clock;
+    size_t heapBefore = HeapInUse();
+    fishfloor::Frame<FloorParams> floor(fishCount);
+    Clock::time_point start{};
+    long hits = 0;
+    double bytes = 0;
+    for (long f = 0; f < kWarmupFrames + kMeasuredFrames; ++f) {
+        if (f == kWarmupFrames) {
+            bytes = double(HeapInUse() - heapBefore) / fishCount;
+            start = Clock::now();
+        }
+        hits += floor.step(f, f >= kWarmupFrames);
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return {ms / double(kMeasuredFrames), hits, bytes};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 long ExpectedHits(int n) {
@@ -224,6 +272,9 @@ long ExpectedHits(int n) {
         case 500: return 5272;
         case 1000: return 10457;
         case 2000: return 20614;
+        case 4000: return 41341;
+        case 8000: return 82334;
+        case 16000: return 164687;
         default: return -1;
     }
 }
@@ -232,7 +283,7 @@ long ExpectedHits(int n) {
 
 int main(int argc, char** argv) {
     int reps = 5;
-    std::vector<int> sizes{500, 1000, 2000};
+    std::vector<int> sizes{500, 1000, 2000, 4000, 8000, 16000};
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--reps=", 7) == 0) {
             reps = std::max(1, std::atoi(argv[i] + 7));
@@ -249,30 +300,55 @@ int main(int argc, char** argv) {
     }
     RegisterTemplates();
 
-    std::vector<double> best(sizes.size(), 1e300);
-    std::vector<long> hits(sizes.size(), -1);
+    std::vector<std::vector<double>> ours(sizes.size()), floors(sizes.size());
+    std::vector<long> hits(sizes.size(), -1), floorHits(sizes.size(), -1);
+    std::vector<double> bytes(sizes.size()), floorBytes(sizes.size());
     bool ok = true;
     for (int r = 0; r < reps; ++r)
         for (size_t i = 0; i < sizes.size(); ++i) {
-            Result res = RunOnce(sizes[i]);
-            best[i] = std::min(best[i], res.msPerFrame);
+            // Alternate which goes first, so that neither always runs on a warmer machine.
+            Result res{}, fl{};
+            if (r % 2) {
+                fl = RunFloor(sizes[i]);
+                res = RunOnce(sizes[i]);
+            } else {
+                res = RunOnce(sizes[i]);
+                fl = RunFloor(sizes[i]);
+            }
+            ours[i].push_back(res.msPerFrame);
+            floors[i].push_back(fl.msPerFrame);
+            bytes[i] = res.bytesPerFish;
+            floorBytes[i] = fl.bytesPerFish;
             if (hits[i] >= 0 && hits[i] != res.hits) {
                 std::fprintf(stderr, "fish-frame N=%d: hits changed between runs (%ld, %ld)\n", sizes[i], hits[i],
                              res.hits);
                 ok = false;
             }
             hits[i] = res.hits;
+            floorHits[i] = fl.hits;
         }
+    std::vector<double> med(sizes.size()), floorMed(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) {
-        std::printf("fish-frame N=%d ms_per_frame=%.3f hits=%ld\n", sizes[i], best[i], hits[i]);
+        med[i] = Median(ours[i]);
+        floorMed[i] = Median(floors[i]);
+        double ns = med[i] * 1e6 / sizes[i], floorNs = floorMed[i] * 1e6 / sizes[i];
+        std::printf("fish-frame N=%d ms_per_frame=%.3f ns_per_fish=%.1f floor_ns_per_fish=%.1f ratio=%.2f hits=%ld "
+                    "floor_hits=%ld bytes_per_fish=%.0f floor_bytes_per_fish=%.0f\n",
+                    sizes[i], med[i], ns, floorNs, ns / floorNs, hits[i], floorHits[i], bytes[i], floorBytes[i]);
         long want = ExpectedHits(sizes[i]);
         if (want > 0 && std::fabs(double(hits[i] - want)) > 0.001 * double(want)) {
             std::fprintf(stderr, "fish-frame N=%d: expected %ld hits (within 0.1 %%)\n", sizes[i], want);
             ok = false;
         }
+        if (std::fabs(double(hits[i] - floorHits[i])) > 0.001 * double(floorHits[i])) {
+            std::fprintf(stderr, "fish-frame N=%d: the floor counted %ld hits, more than 0.1 %% off\n", sizes[i],
+                         floorHits[i]);
+            ok = false;
+        }
     }
     for (size_t i = 1; i < sizes.size(); ++i)
-        std::printf("fish-frame cost(%d)/cost(%d)=%.2f\n", sizes[i], sizes[i - 1], best[i] / best[i - 1]);
+        std::printf("fish-frame cost(%d)/cost(%d)=%.2f floor=%.2f\n", sizes[i], sizes[i - 1], med[i] / med[i - 1],
+                    floorMed[i] / floorMed[i - 1]);
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

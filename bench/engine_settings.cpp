@@ -5,7 +5,13 @@
 // which says something about the machine, not the store; max_own_us leaves those out.
 // The store lives in a fresh folder under TMPDIR (/tmp by default): point TMPDIR at the disk
 // to measure.
+//
+// BM_SettingsSetIntAgainstFloor puts ours beside its floor in the same run: a bare SQLite
+// write loop (one prepared upsert a write, the store's table and pragmas, SQLite's own
+// automatic checkpoints), in alternating blocks so that both meet the machine alike, and
+// reports each one's statistics and ours over the floor.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -47,10 +53,15 @@ public:
         preempted_ += preempted;
         if (!waited && !preempted) maxOwn_ = std::max(maxOwn_, us);
     }
+    double at(double q) {
+        std::sort(us_.begin(), us_.end());
+        return us_[std::min(us_.size() - 1, static_cast<size_t>(q * us_.size()))];
+    }
+    double maxOwn() const { return maxOwn_; }
     void report(benchmark::State& state, const std::string& prefix = "") {
         if (us_.empty()) return;
         std::sort(us_.begin(), us_.end());
-        auto at = [&](double q) { return us_[std::min(us_.size() - 1, static_cast<size_t>(q * us_.size()))]; };
+        auto at = [&](double q) { return this->at(q); };
         state.counters[prefix + "median_us"] = at(0.5);
         state.counters[prefix + "p99_us"] = at(0.99);
         state.counters[prefix + "max_us"] = us_.back();
@@ -84,6 +95,68 @@ void BM_SettingsSetInt(benchmark::State& state) {
     set.report(state);
 }
 BENCHMARK(BM_SettingsSetInt)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
+
+// The floor: what SQLite itself costs for the same write, with nothing of ours around it.
+class BareStore {
+public:
+    explicit BareStore(const fs::path& dir) {
+        std::string path = (dir / "bare.db").string();
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return;
+        const char* setup[] = {
+            "PRAGMA page_size=1024",
+            "PRAGMA journal_mode=WAL",
+            "PRAGMA synchronous=NORMAL",
+            "PRAGMA journal_size_limit=2097152",
+            "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+            "value NOT NULL) WITHOUT ROWID",
+        };
+        for (const char* sql : setup)
+            if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        ok_ = sqlite3_prepare_v3(db_,
+                                 "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
+                                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+                                 -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) == SQLITE_OK;
+    }
+    ~BareStore() {
+        sqlite3_finalize(upsert_);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return ok_; }
+    void setInt(const char* key, int v) {
+        sqlite3_bind_text(upsert_, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_int(upsert_, 2, 1);
+        sqlite3_bind_int64(upsert_, 3, v);
+        sqlite3_step(upsert_);
+        sqlite3_reset(upsert_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    bool ok_ = false;
+};
+
+void BM_SettingsSetIntAgainstFloor(benchmark::State& state) {
+    TempStore store("settings-bench");
+    if (!store.ok()) return state.SkipWithError("cannot open a store");
+    BareStore bare(store.dir());
+    if (!bare.ok()) return state.SkipWithError("cannot open the bare store");
+    constexpr int kBlock = 2000;
+    Samples ours, floor;
+    int i = 0, f = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kBlock; ++k) ours.time([&] { Settings::SetInt("gold", ++i); });
+        for (int k = 0; k < kBlock; ++k) floor.time([&] { bare.setInt("gold", ++f); });
+    }
+    ours.report(state);
+    floor.report(state, "floor_");
+    state.counters["p99_ratio"] = ours.at(0.99) / floor.at(0.99);
+    state.counters["median_ratio"] = ours.at(0.5) / floor.at(0.5);
+    state.counters["max_ratio"] = ours.at(1.0) / floor.at(1.0);
+}
+BENCHMARK(BM_SettingsSetIntAgainstFloor)->Iterations(kWrites / 2000)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsSetString(benchmark::State& state) {
     TempStore store("settings-bench");

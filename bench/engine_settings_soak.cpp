@@ -84,8 +84,18 @@ void soak(benchmark::State& state, bool worker) {
         // The files as a kill now would leave them, and the start that follows.
         fs::path killed = dir / "killed";
         fs::create_directories(killed);
-        fs::copy_file(path, killed / "settings.db", fs::copy_options::overwrite_existing);
-        fs::copy_file(path + "-wal", killed / "settings.db-wal", fs::copy_options::overwrite_existing);
+        // The worker may be cutting the log back under the copy (which then fails as an I/O
+        // error): copy again, as a kill a moment later would leave it.
+        auto copyAgain = [](const fs::path& from, const fs::path& to) {
+            std::error_code ec;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        };
+        if (!copyAgain(path, killed / "settings.db") || !copyAgain(path + "-wal", killed / "settings.db-wal"))
+            return state.SkipWithError("cannot copy the store as a kill would leave it");
         double logAtKill = fileSize(path + "-wal");
         Settings::Close();
         auto t0 = Clock::now();

@@ -20,6 +20,18 @@ class Component;
 class Transform;
 class Collider2D;
 struct Routine;
+struct PhysicsAccess;
+
+namespace detail {
+// A collider's note that its object's transform changed since the physics world last placed
+// it. Transforms set the notes of their colliders as they change, so that a physics step
+// visits only what moved instead of comparing every collider with its transform.
+struct PoseMark {
+    bool moved = false;
+    bool reparented = false;  // its object may have become a child or a root
+    PoseMark* next = nullptr;  // the next collider on the same object
+};
+}  // namespace detail
 
 // Slot index plus generation; all zeros is null. Generations are drawn from one counter for
 // the whole process, so an id is never valid in a world other than the one that made it.
@@ -166,11 +178,11 @@ public:
     Vec3 lossyScale() const;
 
     Vec3 localPosition() const { return localPos_; }
-    void setLocalPosition(Vec3 p) { localPos_ = p; ++version_; }
+    void setLocalPosition(Vec3 p) { localPos_ = p; changed(); }
     float localRotationZ() const { return localRot_; }
-    void setLocalRotationZ(float deg) { localRot_ = deg; ++version_; }
+    void setLocalRotationZ(float deg) { localRot_ = deg; changed(); }
     Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 s) { localScale_ = s; ++version_; }
+    void setLocalScale(Vec3 s) { localScale_ = s; changed(); }
 
     Vec3 right() const;  // the object's +x axis in the world
     Vec3 up() const;     // the object's +y axis in the world
@@ -192,10 +204,17 @@ public:
     uint32_t version() const { return version_; }
 
 private:
+    friend struct PhysicsAccess;
+    void changed() {
+        ++version_;
+        for (detail::PoseMark* m = poseMarks_; m; m = m->next) m->moved = true;
+    }
+
     Vec3 localPos_{};
     float localRot_ = 0;
     Vec3 localScale_{1, 1, 1};
     uint32_t version_ = 0;
+    detail::PoseMark* poseMarks_ = nullptr;  // the enabled colliders on this object (physics keeps the list)
 };
 
 class GameObject : public Object {

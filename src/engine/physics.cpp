@@ -135,25 +135,30 @@ bool FiltersPass(uint16_t catA, uint16_t maskA, uint16_t catB, uint16_t maskB) {
     return (catA & maskB) != 0 && (catB & maskA) != 0;
 }
 
+// What the exact test reads of one passive collider, together: a candidate costs one fetch.
+struct PassiveEntry {
+    b2Transform xf;
+    LocalShape shape;
+    uint32_t filter = 0;  // category | mask << 16
+    uint32_t key = 0;
+};
+static_assert(sizeof(PassiveEntry) == 48);
+
 // The passive colliders, by slot (a collider's index while it is placed; the last one fills
 // a hole). Every placement gets a new key, so a collider placed again starts its contacts over.
 struct PassiveArrays {
-    std::vector<Aabb> box;  // world bounds at the last sync
-    std::vector<LocalShape> shape;
-    std::vector<b2Transform> xf;
-    std::vector<uint32_t> filter;  // category | mask << 16
-    std::vector<uint32_t> key;
+    std::vector<Aabb> box;  // world bounds at the last sync, apart: the grid reads them alone
+    std::vector<PassiveEntry> at;
     std::vector<Collider2D*> owner;
     uint32_t lastKey = 0;
 
     size_t size() const { return owner.size(); }
 
     uint32_t add(Collider2D* c) {
+        PassiveEntry e;
+        e.key = ++lastKey;
         box.push_back({});
-        shape.push_back({});
-        xf.push_back({});
-        filter.push_back(0);
-        key.push_back(++lastKey);
+        at.push_back(e);
         owner.push_back(c);
         return uint32_t(owner.size() - 1);
     }
@@ -164,17 +169,11 @@ struct PassiveArrays {
         Collider2D* moved = nullptr;
         if (i != last) {
             box[i] = box[last];
-            shape[i] = shape[last];
-            xf[i] = xf[last];
-            filter[i] = filter[last];
-            key[i] = key[last];
+            at[i] = at[last];
             owner[i] = moved = owner[last];
         }
         box.pop_back();
-        shape.pop_back();
-        xf.pop_back();
-        filter.pop_back();
-        key.pop_back();
+        at.pop_back();
         owner.pop_back();
         return moved;
     }
@@ -253,11 +252,10 @@ public:
         }
     }
 
-    // Calls fn(slot) for every passive collider whose bounds overlap q, in no set order.
-    template <class Fn>
-    void query(const PassiveArrays& p, const Aabb& q, Fn&& fn) const {
+    // Appends the slot of every passive collider whose bounds overlap q, in no set order.
+    void gather(const PassiveArrays& p, const Aabb& q, std::vector<uint32_t>& out) const {
         for (uint32_t s : oversize_)
-            if (Overlaps(p.box[s], q)) fn(s);
+            if (Overlaps(p.box[s], q)) out.push_back(s);
         if (w_ == 0) return;
         double x0 = (double(q.minX) - reachX_ - ox_) * inv_, x1 = (double(q.maxX) + reachX_ - ox_) * inv_;
         double y0 = (double(q.minY) - reachY_ - oy_) * inv_, y1 = (double(q.maxY) + reachY_ - oy_) * inv_;
@@ -266,9 +264,19 @@ public:
         int ix1 = x1 >= w_ ? w_ - 1 : int(x1), iy1 = y1 >= h_ ? h_ - 1 : int(y1);
         for (int iy = iy0; iy <= iy1; ++iy) {
             size_t row = size_t(iy) * size_t(w_);
-            // The cells of a row are contiguous in the sorted arrays.
-            for (uint32_t k = start_[row + size_t(ix0)], e = start_[row + size_t(ix1) + 1]; k < e; ++k)
-                if (Overlaps(box_[k], q)) fn(slot_[k]);
+            // The cells of a row are contiguous in the sorted arrays. Every slot is written and
+            // kept only if it overlaps: most candidates fail, and a branch would guess wrong often.
+            uint32_t k = start_[row + size_t(ix0)], e = start_[row + size_t(ix1) + 1];
+            size_t n = out.size();
+            out.resize(n + (e - k));
+            uint32_t* o = out.data() + n;
+            size_t kept = 0;
+            for (; k < e; ++k) {
+                const Aabb& b = box_[k];
+                o[kept] = slot_[k];
+                kept += (b.minX <= q.maxX) & (q.minX <= b.maxX) & (b.minY <= q.maxY) & (q.minY <= b.maxY);
+            }
+            out.resize(n + kept);
         }
     }
 
@@ -298,10 +306,8 @@ struct ActiveEntry {
     std::vector<uint32_t> touching;  // sorted
 };
 
-struct Touch {
-    uint32_t key;
-    uint32_t slot;
-};
+// A passive collider an active one touches: key << 32 | slot, so that touches sort by key.
+using Touch = uint64_t;
 
 struct PhysicsState {
     b2World world{b2Vec2(0, 0)};
@@ -312,7 +318,8 @@ struct PhysicsState {
     // The first activeCount entries are live; the rest keep their capacity for the next ones.
     std::vector<ActiveEntry> actives;
     size_t activeCount = 0;
-    std::vector<Touch> touches;  // scratch
+    std::vector<Touch> touches;        // scratch
+    std::vector<uint32_t> candidates;  // scratch
     std::vector<BegunPair> delivering;
 
     PhysicsState() {
@@ -339,7 +346,7 @@ PhysicsState& State() {
 // Decides a passive shape against a circle in closed form when the answer is clear by more
 // than rounding can blur: -1 apart, 1 touching, 0 too close to call (b2TestOverlap decides).
 // Keeps the exact test's answers while sparing its iterations for nearly every pair.
-int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
+inline int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
     b2Vec2 own = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
     float margin = 1e-3f + kRelativeSlack * (std::fabs(own.x) + std::fabs(own.y) + std::fabs(centre.x) +
                                              std::fabs(centre.y) + radius + ls.radius);
@@ -364,17 +371,17 @@ int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, 
 }
 
 // Sensors touch when b2TestOverlap says so. Box2D puts the polygon first in a mixed pair.
-bool TouchesPassive(const PassiveArrays& p, uint32_t s, const b2Shape* other, const b2Transform& otherXf) {
+inline bool TouchesPassive(const PassiveEntry& e, const b2Shape* other, const b2Transform& otherXf) {
     if (other->GetType() == b2Shape::e_circle) {
         auto* c = static_cast<const b2CircleShape*>(other);
-        if (int clear = ClearCircleTest(p.shape[s], p.xf[s], b2Mul(otherXf, c->m_p), c->m_radius)) return clear > 0;
+        if (int clear = ClearCircleTest(e.shape, e.xf, b2Mul(otherXf, c->m_p), c->m_radius)) return clear > 0;
     }
     b2CircleShape circle;
     b2PolygonShape box;
-    const b2Shape* shape = WriteShape(p.shape[s], circle, box);
-    if (p.shape[s].circle && other->GetType() == b2Shape::e_polygon)
-        return b2TestOverlap(other, 0, shape, 0, otherXf, p.xf[s]);
-    return b2TestOverlap(shape, 0, other, 0, p.xf[s], otherXf);
+    const b2Shape* shape = WriteShape(e.shape, circle, box);
+    if (e.shape.circle && other->GetType() == b2Shape::e_polygon)
+        return b2TestOverlap(other, 0, shape, 0, otherXf, e.xf);
+    return b2TestOverlap(shape, 0, other, 0, e.xf, otherXf);
 }
 
 }  // namespace
@@ -394,11 +401,29 @@ struct PhysicsAccess {
         PhysicsState& s = State();
         c->slot_ = int32_t(s.colliders.size());
         s.colliders.push_back(c);
+        // Its transform marks it from now on; it is placed at the next step.
+        Transform* t = c->gameObject()->transform();
+        c->transform_ = t;
+        c->mark_.next = t->poseMarks_;
+        c->mark_.moved = true;
+        c->mark_.reparented = true;
+        t->poseMarks_ = &c->mark_;
+    }
+
+    static void unlinkMark(Collider2D* c) {
+        Transform* t = c->transform_;
+        for (detail::PoseMark** m = &t->poseMarks_; *m; m = &(*m)->next)
+            if (*m == &c->mark_) {
+                *m = c->mark_.next;
+                break;
+            }
+        c->mark_.next = nullptr;
     }
 
     static void remove(Collider2D* c) {
         if (c->slot_ < 0 || !gState) return;
         unplace(c);
+        unlinkMark(c);
         auto& v = gState->colliders;
         Collider2D* last = v.back();
         v[size_t(c->slot_)] = last;
@@ -470,37 +495,63 @@ struct PhysicsAccess {
         PhysicsState& s = *gState;
         uint32_t i = uint32_t(c->passiveSlot_);
         // The transform a Box2D body placed here would have.
-        b2Transform& xf = s.passive.xf[i];
-        xf.p.Set(pos.x, pos.y);
-        if (turned) xf.q.Set(Radians(rotDeg));
-        if (reshaped) s.passive.shape[i] = ShapeOf(isCircle(c), extent, c->offset, scale);
-        s.passive.box[i] = WorldBox(s.passive.shape[i], xf);
-        s.passive.filter[i] = uint32_t(c->categoryBits) | uint32_t(c->maskBits) << 16;
+        PassiveEntry& e = s.passive.at[i];
+        e.xf.p.Set(pos.x, pos.y);
+        if (turned) e.xf.q.Set(Radians(rotDeg));
+        if (reshaped) e.shape = ShapeOf(isCircle(c), extent, c->offset, scale);
+        s.passive.box[i] = WorldBox(e.shape, e.xf);
+        e.filter = uint32_t(c->categoryBits) | uint32_t(c->maskBits) << 16;
         s.grid.dirty = true;
+    }
+
+    static bool sameShape(const Collider2D* c, Vec2 extent) {
+        return !c->shapeDirty_ && extent == c->syncedExtent_ && c->offset == c->syncedOffset_;
+    }
+    static bool sameFilter(const Collider2D* c) {
+        return c->categoryBits == c->syncedCategory_ && c->maskBits == c->syncedMask_ &&
+               c->passive == c->syncedPassive_;
+    }
+
+    // Whether a step must look at the collider's object: reads the collider alone. A root's
+    // pose changes only through its transform, which marks it; a child's also with any
+    // ancestor's; a body is checked every step (there are few, and one destroyed this frame
+    // leaves at once).
+    static bool due(const Collider2D* c) {
+        return c->mark_.moved || c->hadParent_ || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
+               !sameShape(c, extentOf(c));
     }
 
     // Brings one collider's placement up to date with its object and fields.
     static void sync(Collider2D* c) {
-        GameObject* go = c->gameObject();
-        if (c->destroyed()) {  // marked this frame, freed at its end: gone for physics now
-            unplace(c);
-            return;
+        Transform* t = c->transform_;
+        bool parented = false;
+        // A placed passive root that is still a root needs nothing of its object: one destroyed
+        // this frame stays placed until it is freed, and queries and deliveries skip it.
+        if (c->hadParent_ || c->mark_.reparented || c->passiveSlot_ < 0 || !c->passive) {
+            GameObject* go = c->gameObject();
+            if (c->destroyed()) {  // marked this frame, freed at its end: gone for physics now
+                unplace(c);
+                return;
+            }
+            parented = go->parent() != nullptr;
         }
-        Transform* t = go->transform();
-        bool parented = go->parent() != nullptr;
         Vec2 extent = extentOf(c);
-        bool sameShape = !c->shapeDirty_ && extent == c->syncedExtent_ && c->offset == c->syncedOffset_;
-        bool sameFilter = c->categoryBits == c->syncedCategory_ && c->maskBits == c->syncedMask_ &&
-                          c->passive == c->syncedPassive_;
-        // A root's pose changes only with its version; a child's also with any ancestor's.
-        if (placed(c) && sameShape && sameFilter && !parented && !c->hadParent_ && t->version() == c->syncedVersion_)
-            return;
+        bool sameShape = PhysicsAccess::sameShape(c, extent);
+        c->mark_.moved = false;
+        c->mark_.reparented = false;
 
-        Vec3 p = t->position();
-        Vec3 sc = t->lossyScale();
-        Vec2 pos{p.x, p.y}, scale{sc.x, sc.y};
-        float rot = t->rotationZ();
-        c->syncedVersion_ = t->version();
+        Vec2 pos, scale;
+        float rot;
+        if (parented) {
+            Vec3 p = t->position(), sc = t->lossyScale();
+            pos = {p.x, p.y};
+            scale = {sc.x, sc.y};
+            rot = t->rotationZ();
+        } else {  // a root's world pose is its local one
+            pos = {t->localPos_.x, t->localPos_.y};
+            scale = {t->localScale_.x, t->localScale_.y};
+            rot = t->localRot_;
+        }
         c->hadParent_ = parented;
         c->shapeDirty_ = false;
 
@@ -541,6 +592,7 @@ struct PhysicsAccess {
         }
         c->syncedPos_ = pos;
         c->syncedRot_ = rot;
+        if (!reshaped && c->syncedPassive_ == c->passive && sameFilter(c)) return;  // most fish only swim on
         c->syncedScale_ = scale;
         c->syncedExtent_ = extent;
         c->syncedOffset_ = c->offset;
@@ -551,7 +603,8 @@ struct PhysicsAccess {
 
     static void syncAll(PhysicsState& s) {
         // No user code runs in here, so the list cannot change under the loop.
-        for (Collider2D* c : s.colliders) sync(c);
+        for (Collider2D* c : s.colliders)
+            if (due(c)) sync(c);
     }
 
     // The passive colliders that begin touching one active collider at this step.
@@ -565,21 +618,37 @@ struct PhysicsAccess {
         uint16_t cat = c->syncedCategory_, mask = c->syncedMask_;
         const PassiveArrays& p = s.passive;
         s.touches.clear();
-        s.grid.query(p, Inflated(ab), [&](uint32_t slot) {
-            uint32_t f = p.filter[slot];
-            if (!FiltersPass(uint16_t(f), uint16_t(f >> 16), cat, mask)) return;
-            if (TouchesPassive(p, slot, shape, xf)) s.touches.push_back({p.key[slot], slot});
-        });
-        std::sort(s.touches.begin(), s.touches.end(), [](const Touch& a, const Touch& b) { return a.key < b.key; });
+        s.candidates.clear();
+        // Gathered first and fetched ahead, so that the exact tests do not wait on memory one
+        // candidate at a time.
+        s.grid.gather(p, Inflated(ab), s.candidates);
+        for (uint32_t slot : s.candidates) __builtin_prefetch(&p.at[slot]);
+        const bool round = shape->GetType() == b2Shape::e_circle;
+        b2Vec2 centre(0, 0);
+        float radius = 0;
+        if (round) {
+            centre = b2Mul(xf, static_cast<const b2CircleShape*>(shape)->m_p);
+            radius = shape->m_radius;
+        }
+        for (uint32_t slot : s.candidates) {
+            const PassiveEntry& pe = p.at[slot];
+            uint32_t f = pe.filter;
+            if (!FiltersPass(uint16_t(f), uint16_t(f >> 16), cat, mask)) continue;
+            int clear = round ? ClearCircleTest(pe.shape, pe.xf, centre, radius) : 0;
+            // One destroyed this frame may be among them: its pair is dropped at delivery.
+            if (clear > 0 || (clear == 0 && TouchesPassive(pe, shape, xf))) s.touches.push_back(Touch(pe.key) << 32 | slot);
+        }
+        std::sort(s.touches.begin(), s.touches.end());
         // Both lists are sorted by key; keys are never reused, so a passive collider that was
         // disabled or destroyed simply drops out, and one placed again is new.
         size_t j = 0;
-        for (const Touch& t : s.touches) {
-            while (j < e.touching.size() && e.touching[j] < t.key) ++j;
-            if (j == e.touching.size() || e.touching[j] != t.key) s.recorder.begun.push_back({p.owner[t.slot], c});
+        for (Touch t : s.touches) {
+            uint32_t key = uint32_t(t >> 32);
+            while (j < e.touching.size() && e.touching[j] < key) ++j;
+            if (j == e.touching.size() || e.touching[j] != key) s.recorder.begun.push_back({p.owner[uint32_t(t)], c});
         }
         e.touching.clear();
-        for (const Touch& t : s.touches) e.touching.push_back(t.key);
+        for (Touch t : s.touches) e.touching.push_back(uint32_t(t >> 32));
     }
 
     static void beginAllPassiveContacts(PhysicsState& s) {
@@ -596,17 +665,20 @@ struct PhysicsAccess {
         b2AABB ab;
         circle.ComputeAABB(&ab, xf, 0);
         const PassiveArrays& p = s.passive;
-        s.grid.query(p, Inflated(ab), [&](uint32_t slot) {
+        s.candidates.clear();
+        s.grid.gather(p, Inflated(ab), s.candidates);
+        for (uint32_t slot : s.candidates) {
             Collider2D* c = p.owner[slot];
-            if (!(c->categoryBits & mask)) return;
-            if (int clear = ClearCircleTest(p.shape[slot], p.xf[slot], xf.p, radius)) {
+            if (!(c->categoryBits & mask) || c->destroyed()) continue;
+            const PassiveEntry& pe = p.at[slot];
+            if (int clear = ClearCircleTest(pe.shape, pe.xf, xf.p, radius)) {
                 if (clear > 0) out.push_back(c);
-                return;
+                continue;
             }
             b2CircleShape pc;
             b2PolygonShape pb;
-            if (b2TestOverlap(&circle, 0, WriteShape(p.shape[slot], pc, pb), 0, xf, p.xf[slot])) out.push_back(c);
-        });
+            if (b2TestOverlap(&circle, 0, WriteShape(pe.shape, pc, pb), 0, xf, pe.xf)) out.push_back(c);
+        }
     }
 
     static Rect bounds(const Collider2D* c) {
@@ -624,6 +696,7 @@ struct PhysicsAccess {
         // The Box2D world goes with its bodies; colliders that outlive it start over.
         if (!gState) return;
         for (Collider2D* c : gState->colliders) {
+            unlinkMark(c);
             c->body_ = nullptr;
             c->slot_ = -1;
             c->passiveSlot_ = -1;

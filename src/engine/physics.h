@@ -2,7 +2,9 @@
 // 2D trigger areas. Contacts that begin during a step are delivered after it, to
 // OnTriggerEnter2D of both objects' components; callbacks see handles checked first.
 // Bodies follow their object's transform (position, z rotation, lossy scale) at every step;
-// a collider's fields may be changed at any time and are picked up at the next step.
+// a collider's fields may be changed at any time and are picked up at the next step. A step
+// re-places only the colliders whose transform changed (transforms mark them), whose fields
+// changed, that are children (an ancestor may have moved) or that have a body.
 #include <cstdint>
 #include <vector>
 
@@ -46,22 +48,25 @@ protected:
 
 private:
     friend struct PhysicsAccess;
+    // What every step reads first; the rest is read only when the collider is re-placed.
+    // Ordered so that nothing is padded.
     Kind kind_;
     bool hadParent_ = false;  // at the last sync
     bool syncedPassive_ = false;
-    int32_t slot_ = -1;       // index in the physics world's list while enabled
+    uint16_t syncedCategory_ = 0;
+    uint16_t syncedMask_ = 0;
     int32_t passiveSlot_ = -1;  // index in the passive arrays while placed as passive
-    int32_t activeSlot_ = -1;   // index in the active list while it has a body
-    uint32_t serial_ = 0;     // creation order, for stable query results
+    detail::PoseMark mark_;     // set by the transform when it changes
     void* body_ = nullptr;
-    uint32_t syncedVersion_ = 0;
+    Vec2 syncedExtent_;  // box size, or (radius, 0)
+    Vec2 syncedOffset_;
+    Transform* transform_ = nullptr;  // its object's, while enabled
     Vec2 syncedPos_;
     float syncedRot_ = 0;
     Vec2 syncedScale_;
-    Vec2 syncedExtent_;  // box size, or (radius, 0)
-    Vec2 syncedOffset_;
-    uint16_t syncedCategory_ = 0;
-    uint16_t syncedMask_ = 0;
+    int32_t slot_ = -1;       // index in the physics world's list while enabled
+    int32_t activeSlot_ = -1;   // index in the active list while it has a body
+    uint32_t serial_ = 0;     // creation order, for stable query results
 };
 
 class BoxCollider2D : public Collider2D {

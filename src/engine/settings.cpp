@@ -148,6 +148,10 @@ public:
     static void releaseAfterFork();
     // Held by the worker while it checkpoints; the main thread takes it for its own.
     std::mutex& busy() { return busy_; }
+    // True while a pass runs. The main thread then keeps its writes in memory: a write that
+    // grows the log while the pass syncs it waits for the file system's journal, which costs
+    // the frame as much as the sync itself.
+    bool copying() const { return copying_.load(std::memory_order_acquire); }
     int runs() const { return runs_.load(); }
 
 private:
@@ -162,6 +166,7 @@ private:
             // Again while writes came in during the copy, so the log is whole when the next
             // write starts (it starts the log over only then).
             std::lock_guard<std::mutex> b(busy_);
+            copying_.store(true, std::memory_order_release);
             for (int pass = 0; pass < 4; ++pass) {
                 int logFrames = 0, copied = 0;
                 if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) !=
@@ -176,6 +181,7 @@ private:
                     break;
                 }
             }
+            copying_.store(false, std::memory_order_release);
             served_.store(asked);
             ++runs_;
             runs_.notify_all();
@@ -189,6 +195,7 @@ private:
     std::mutex busy_;
     std::atomic<int> signal_{0};
     std::atomic<bool> started_{false};
+    std::atomic<bool> copying_{false};
     std::atomic<int> runs_{0};
     std::atomic<unsigned> asked_{0}, served_{0};  // requests made, and those a finished pass covered
 };
@@ -217,6 +224,7 @@ struct Store {
     int walFrames = 0;       // pages in the log, as the commit hook reports
     int checkpointFrames = 0, behindFrames = 0;  // the two limits above in this file's pages
     int stepAt = 0;  // the log's length at which the main thread may copy it again
+    int askAt = 0;   // the log's length at which the worker may be asked again
     bool logDirty = false;   // commits since the last checkpoint
     bool pending = false;    // the disk lags the cache until everything is rewritten
     bool retryOpen = false;  // read-only: try to open for writing now and then
@@ -256,6 +264,7 @@ void Checkpointer::forgetInChild() {
         new (&w.thread_) std::thread();
         new (&w.busy_) std::mutex();
         w.signal_.store(0);
+        w.copying_.store(false);
     }
     s.db = nullptr;
     s.memDb = nullptr;
@@ -280,10 +289,16 @@ int onWalCommit(void* arg, sqlite3*, const char*, int frames) {
     s->walFrames = frames;
     s->logDirty = true;
     if (frames < s->behindFrames) s->stepAt = 0;
+    if (frames < s->checkpointFrames) s->askAt = 0;
     if (frames >= s->checkpointFrames) {
         bool behind = frames >= s->behindFrames;
         if (s->worker.running() && !behind) {
-            s->worker.request();
+            // Once more only after as much again: writes wait while a pass runs, and a pass
+            // that a reader holds back would otherwise run at every write.
+            if (frames >= s->askAt) {
+                s->askAt = frames + s->checkpointFrames;
+                s->worker.request();
+            }
         } else if (frames >= s->stepAt) {
             // Once more only after as much again: a reader that holds the log back (another
             // program) must not make every write copy it.
@@ -720,9 +735,11 @@ bool resync(Store& s) {
     return false;
 }
 
-// Writes the keys whose writes found the store busy, as they are now.
-void flushDeferred(Store& s) {
+// Writes the keys whose writes found the store busy or the worker copying, as they are now.
+// Waits for no pass unless asked to (before a transaction that must follow them).
+void flushDeferred(Store& s, bool duringPass = false) {
     if (s.deferred.empty() || s.mode != Mode::Writable || s.pending) return;
+    if (!duringPass && s.worker.copying()) return;
     if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
         if ((rc & 0xff) != SQLITE_BUSY) writeFailed(s, rc, "store");
         return;
@@ -836,6 +853,13 @@ void put(std::string_view key, Value v) {
         s.pending = true;
         return;
     }
+    // While the worker copies the log, and until what waited is written, the key waits too:
+    // written in one transaction at the first write (or Poll) after the pass.
+    if (!s.inTransaction && (s.worker.copying() || !s.deferred.empty())) {
+        s.deferred.insert(std::string(key));
+        flushDeferred(s);
+        return;
+    }
     bool busy = false;
     if (!writeRow(s, key, it->second, "store", &busy) && busy) s.deferred.insert(std::string(key));
 }
@@ -917,7 +941,7 @@ void Settings::Close() {
     Store& s = store();
     if (s.mode == Mode::Memory) return;
     s.worker.stop();
-    flushDeferred(s);
+    flushDeferred(s, true);
     if (s.pending) retry(s);
     if (s.pending) Log::Error("Settings: closing " + s.path + " with values that could not be stored");
     if (s.mode == Mode::Writable) checkpointNow(s, SQLITE_CHECKPOINT_TRUNCATE);
@@ -994,6 +1018,11 @@ void Settings::DeleteKey(std::string_view key) {
         s.pending = true;
         return;
     }
+    if (!s.inTransaction && (s.worker.copying() || !s.deferred.empty())) {
+        s.deferred.insert(std::string(key));
+        flushDeferred(s);
+        return;
+    }
     bindKey(s.erase, key);
     bool busy = false;
     if (!step(s, s.erase, "delete", key, &busy) && busy) s.deferred.insert(std::string(key));
@@ -1056,7 +1085,7 @@ bool Settings::RunTransaction(const std::function<bool(StagedInts& ints)>& body,
         return true;
     }
     // Nothing may be committed beside values the disk does not have yet: store those first.
-    flushDeferred(s);
+    flushDeferred(s, true);
     if (s.pending) retry(s);
     if (s.mode != Mode::Writable || s.pending) return false;
     // The worker holds the write lock only for a moment (a log restart and its sync).

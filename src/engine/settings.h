@@ -1,6 +1,8 @@
 #pragma once
 // Stored settings: the player's persistent key-value store of integers, floats and texts.
-// Reads come from an in-memory copy; every change is written through to disk at once.
+// Reads come from an in-memory copy; every change is written through to disk at once, except
+// while the log worker copies the log into the database file: changes then wait in memory and
+// are written together at the first change or Poll after the copy (a few milliseconds later).
 // Without an open store the same calls work on the in-memory copy alone (unit tests).
 // Main thread only (a worker thread of its own keeps the write-ahead log short).
 //

@@ -870,6 +870,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vec3 ws = lossyScale();
     GameObject* old = go->parent_;
     go->parent_ = np;
+    changed();  // the world pose changes with the parent even when the local one stays
+    for (detail::PoseMark* m = poseMarks_; m; m = m->next) m->reparented = true;
     if (worldPositionStays) {
         setPosition(wp);
         setRotationZ(wr);

@@ -342,6 +342,91 @@ TEST(PhysicsFollow, ColliderFollowsItsParent) {
     EXPECT_EQ(Names(Physics2D::OverlapCircleAll({1, 0}, 0.1f)), Names_t{"net"});
 }
 
+// A passive collider is re-placed only when its transform says it changed: every way its
+// object can change keeps it where the object is, including changes made while it was off.
+TEST(PhysicsFollow, PassiveColliderFollowsEveryChangeOfItsObject) {
+    engine::testing::Harness h(1.0 / 60);
+    GameObject *fish = nullptr, *flock = nullptr;
+    TriggerLog* net = nullptr;
+    h.Build([&] {
+        fish = MakeBox("fish", {0, 0, 0}, {0.4f, 0.2f});
+        fish->GetComponent<Collider2D>()->categoryBits = kCollideFish;
+        flock = CreateGameObject("flock");
+        flock->transform()->setPosition({10, 0, 0});
+        GameObject* n = MakeCircle("net", {20, 0, 0}, 0.3f);
+        n->GetComponent<Collider2D>()->maskBits = kCollideFish;
+        net = n->AddComponent<TriggerLog>();
+    });
+    auto found = [](Vec2 at) { return Names(Physics2D::OverlapCircleAll(at, 0.05f, kCollideFish)); };
+    const Names_t one{"fish"}, none{};
+    h.Step();
+    EXPECT_EQ(found({0, 0}), one);
+
+    // Moved: found at the new place only, and a net there sees it begin.
+    fish->transform()->setPosition({20, 0, 0});
+    EXPECT_EQ(found({20, 0}), one);
+    EXPECT_EQ(found({0, 0}), none);
+    h.Step();
+    EXPECT_EQ(net->hits, one);
+    fish->transform()->setPosition({3, 0, 0});
+    h.Step();
+
+    // Turned and scaled: the box lies along y and is twice as long.
+    fish->transform()->setRotationZ(90);
+    fish->transform()->setLocalScale({2, 1, 1});
+    h.Step();
+    Rect b = fish->GetComponent<Collider2D>()->bounds();
+    EXPECT_NEAR(b.x, 2.9f, 1e-4f);
+    EXPECT_NEAR(b.y, -0.4f, 1e-4f);
+    EXPECT_NEAR(b.w, 0.2f, 1e-4f);
+    EXPECT_NEAR(b.h, 0.8f, 1e-4f);
+    EXPECT_EQ(found({3, 0.35f}), one);
+    fish->transform()->setRotationZ(0);
+    fish->transform()->setLocalScale({1, 1, 1});
+
+    // Re-parented without keeping the world pose (no setter runs): its local (3, 0) is now
+    // (13, 0) under the flock, and it follows the flock from then on.
+    fish->transform()->SetParent(flock->transform(), false);
+    h.Step();
+    EXPECT_EQ(found({13, 0}), one);
+    EXPECT_EQ(found({3, 0}), none);
+    flock->transform()->setPosition({10, 5, 0});  // the fish's own transform stays
+    h.Step();
+    EXPECT_EQ(found({13, 5}), one);
+    flock->transform()->setLocalScale({2, 2, 1});
+    h.Step();
+    EXPECT_EQ(found({16, 5}), one);
+    // Back to a root, again without a setter: at its local pose, and still moving with its own.
+    fish->transform()->SetParent(nullptr, false);
+    h.Step();
+    EXPECT_EQ(found({3, 0}), one);
+    EXPECT_EQ(found({16, 5}), none);
+    fish->transform()->setPosition({4, 0, 0});
+    h.Step();
+    EXPECT_EQ(found({4, 0}), one);
+
+    // Deactivated: gone; moved while off; back where it now is.
+    fish->SetActive(false);
+    EXPECT_EQ(found({4, 0}), none);
+    fish->transform()->setPosition({5, 0, 0});
+    h.Step();
+    EXPECT_EQ(found({5, 0}), none);
+    fish->SetActive(true);
+    EXPECT_EQ(found({5, 0}), one);
+    EXPECT_EQ(found({4, 0}), none);
+    h.Step();
+
+    // Destroyed: gone for queries and contacts at once, though freed only at the end of the frame.
+    fish->transform()->setPosition({20, 0, 0});
+    Ref<GameObject> ref(fish);
+    Destroy(fish);
+    EXPECT_EQ(found({20, 0}), none);
+    h.Step();
+    EXPECT_FALSE(ref.alive());
+    EXPECT_EQ(net->hits, one);
+    EXPECT_EQ(Physics2D::BodyCount(), 1);
+}
+
 TEST(PhysicsQuery, OverlapCircleIsExactAndOrdered) {
     engine::testing::Harness h(1.0 / 60);
     h.Build([&] {

@@ -524,7 +524,9 @@ TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
     ASSERT_EQ(sqlite3_open(path_.c_str(), &reader), SQLITE_OK);
     exec(reader, "BEGIN");
     EXPECT_EQ(rows(reader, "SELECT value FROM settings WHERE key = 'gold'"), std::vector<std::string>{"i:0"});
-    for (int i = 0; i < 5000; ++i) Settings::SetInt("gold", i);
+    // Writes made while the worker copies wait in memory and go as one, so the log's growth
+    // is not a fixed number of writes: write until it is past the limit.
+    for (int i = 0; i < 100000 && fs::file_size(path_ + "-wal") <= 2u << 20; ++i) Settings::SetInt("gold", i);
     EXPECT_GT(fs::file_size(path_ + "-wal"), 2u << 20);
     exec(reader, "COMMIT");
     sqlite3_close(reader);
