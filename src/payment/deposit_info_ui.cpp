@@ -198,6 +198,14 @@ void DepositInfoUI::ShowMessage(const std::string& text) {
         if (auto* r = t->GetComponent<engine::UiRect>()) r->size.y = longText ? 150.0f : 110.0f;
         t->transform()->setLocalPosition({0, longText ? -14.0f : -6.0f, 0});
     }
+    // Each menu scene keeps a strip for notices where they cover nothing the player needs.
+    engine::Vec2 at{float(engine::Screen::width()) / 2, float(engine::Screen::height()) / 2};
+    if (GameObject* slot = engine::FindGameObject("ToastSlot"))
+        if (auto* r = slot->GetComponent<engine::UiRect>()) {
+            engine::Rect s = r->screenRect();
+            at = {s.x + s.w / 2, s.y + s.h / 2};
+        }
+    m->transform()->setLocalPosition({at.x, at.y, 0});
     m->SetActive(true);
     if (messageCall_) CancelInvoke(messageCall_);
     // A longer message stays longer: it takes longer to read.
