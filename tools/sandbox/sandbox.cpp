@@ -21,6 +21,7 @@
 #include "bounded_server.h"
 #include "engine/crypto.h"
 #include "pages.h"
+#include "replay_cache.h"
 #include "store.h"
 #include "wire.h"
 
@@ -181,11 +182,11 @@ struct Sandbox::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<long long> clockOffset{0};
 
-    std::mutex mutex;  // faults, stats, replays, settings
+    std::mutex mutex;  // faults, stats, settings
     std::map<std::string, Fault> faults;
     std::map<std::string, long long> requests;
-    std::unordered_map<std::string, long long> seenNonces;  // "nonce|timestamp" -> expiry
     std::string paypalStep;
+    ReplayCache seenNonces;  // "nonce|timestamp" of the pay center's requests
 
     std::mutex logMutex;
     std::FILE* log = nullptr;
@@ -598,19 +599,11 @@ struct Sandbox::Impl {
         const std::string* nonce = Find(params, "nonce");
         if (!ex.Check("nonce", nonce && !nonce->empty() && nonce->size() <= 64, "missing or longer than 64"))
             return PayFailure(res, ex, 1004, "nonce refused");
-        {
-            // The same nonce with the same timestamp is a replay; a retry sends a fresh timestamp.
-            std::lock_guard lock(mutex);
-            long long now = Now();
-            if (seenNonces.size() > 100000) {
-                for (auto it = seenNonces.begin(); it != seenNonces.end();)
-                    it = it->second < now ? seenNonces.erase(it) : std::next(it);
-                // Bounded memory over replay memory: a flood forgets what it sent.
-                if (seenNonces.size() > 200000) seenNonces.clear();
-            }
-            bool fresh = seenNonces.emplace(*nonce + "|" + *ts, now + 2 * cfg.window + 1).second;
-            if (!ex.Check("replay", fresh, "nonce and timestamp seen before")) return PayFailure(res, ex, 1004, "replayed request");
-        }
+        // The same nonce with the same timestamp is a replay; a retry sends a fresh timestamp.
+        // Remembered for twice the window, past which its timestamp is refused anyway.
+        const long long now = Now();
+        bool fresh = seenNonces.Insert(*nonce + "|" + *ts, now, now + 2 * cfg.window + 1);
+        if (!ex.Check("replay", fresh, "nonce and timestamp seen before")) return PayFailure(res, ex, 1004, "replayed request");
         PayRoute(api, params, res, ex);
     }
 

@@ -1,10 +1,17 @@
 #pragma once
-// The sandbox's orders in SQLite (a file, or memory). One connection behind one lock: the
-// HTTP handlers run on a pool of threads.
+// The sandbox's orders in SQLite in WAL: writes on one connection behind one lock (so creating
+// an order twice stores it once), reads on a pool of connections of their own, which the
+// writer never blocks (the HTTP handlers run on a pool of threads). Statements are prepared
+// once per connection. Commit counts are kept in memory and written in batches (at most a
+// second late, and at close): a write per order query would serialize every query.
+#include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -34,12 +41,13 @@ struct Order {
 
 class OrderStore {
 public:
-    OrderStore() = default;
+    OrderStore();
     ~OrderStore();
     OrderStore(const OrderStore&) = delete;
     OrderStore& operator=(const OrderStore&) = delete;
 
-    // An empty path keeps the orders in memory.
+    // An empty path keeps the orders in a private file in /dev/shm (or the temporary folder),
+    // removed on close: an in-memory database cannot be shared by the reading connections.
     bool Open(const std::string& path, std::string& error);
 
     // Stores a new order under `idemKey` unless one is stored under it already, which is then
@@ -53,12 +61,27 @@ public:
     std::optional<Order> Transition(const std::string& orderNo, std::initializer_list<int> from, int to, long long now);
     void CountCommit(const std::string& orderNo);
 
-private:
-    std::optional<Order> GetLocked(const std::string& sql, const std::string& arg);
-    bool Exec(const char* sql);
+    struct Conn;
 
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+private:
+    std::unique_ptr<Conn> TakeReader();
+    void GiveBack(std::unique_ptr<Conn> reader);
+    std::optional<Order> Read(std::optional<Order> (Conn::*read)(const std::string&), const std::string& arg);
+    Order& WithCount(Order& o);
+    void FlushCountsLocked();  // under writeMutex_
+
+    std::string file_;
+    std::string tempDir_;  // the private folder of a store without a path
+    std::mutex writeMutex_;
+    std::unique_ptr<Conn> writer_;
+    std::mutex poolMutex_;  // held only to take or give back a reader, never around a read
+    std::vector<std::unique_ptr<Conn>> readers_;
+    // Commit counts of the orders counted since the store opened, which the stored column
+    // lags; an order not here has its count in the column.
+    std::mutex countMutex_;
+    std::unordered_map<std::string, int> counts_;
+    std::unordered_set<std::string> unwritten_;
+    std::chrono::steady_clock::time_point lastFlush_{};
 };
 
 }  // namespace sandbox
