@@ -122,7 +122,8 @@ GameObject* BuildPaytable() {
         FishPicture(cell, k);
         Label("Name", cell, {90, 48}, {200, 36}, k.label, 26, Color::white());
         Label("HitPoints", cell, {90, 16}, {200, 30}, HitPointText(k.kind), 24, kNote);
-        UiText* nets = Label("Nets", cell, {90, -15}, {210, 30}, NetsText(k.kind, 1), 20, kNote);
+        // "120-229 nets at bet 1" must fit beside the picture.
+        UiText* nets = Label("Nets", cell, {85, -15}, {220, 30}, NetsText(k.kind, 1), 18, kNote);
         toggle->nets.emplace_back(k.kind, nets);
         Panel("Coin", cell, {40, -50}, {34, 34}, "ui_coin_icon");
         Label("Reward", cell, {125, -50}, {120, 40}, std::to_string(k.gold), 32, kGold, TextAlign::Left);
