@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -193,11 +194,65 @@ struct Sandbox::Impl {
     bool ownLog = false;
     bool opened = false;
 
+    // One request on its way through its family's checks to its path's handler.
+    struct Call {
+        const httplib::Request& req;
+        httplib::Response& res;
+        Exchange& ex;
+        Params params;          // the checked fields (game server, pay center)
+        std::string signature;  // the game server's request signature
+        bool zip = false;       // the game server's answer compressed
+        std::optional<Order> order;  // the order a page is about
+        Call(const httplib::Request& q, httplib::Response& s, Exchange& e) : req(q), res(s), ex(e) {}
+        const std::string* param(const char* k) const { return Find(params, k); }
+    };
+
+    // Each family has its checks (signature, timestamp window, envelope, replays, the page's
+    // order), run in one place before any of its handlers, and its own answer to a path it
+    // does not have.
+    enum class Family { Game, Pay, Page, Plain, Control };
+    enum class Method { Any, Get, NotGet };
+    struct Route {
+        Family family;
+        Method method;
+        std::function<void(Call&)> handle;
+    };
+    std::unordered_map<std::string, Route> routes;           // by whole path
+    std::vector<std::pair<std::string, Route>> prefixRoutes;  // by leading part, after the whole paths
+
+    Impl() { Register(); }
+
     long long Now() const { return static_cast<long long>(std::time(nullptr)) + clockOffset.load(); }
     std::string Url() const { return "http://" + cfg.host + ":" + std::to_string(port); }
 
-    std::optional<Fault> TakeFault(const std::string& path) {
+    void Add(Family f, const std::string& path, std::function<void(Call&)> h, Method m = Method::Any) {
+        routes.emplace(path, Route{f, m, std::move(h)});
+    }
+    void AddPrefix(Family f, const std::string& prefix, std::function<void(Call&)> h) {
+        prefixRoutes.emplace_back(prefix, Route{f, Method::Any, std::move(h)});
+    }
+
+    const Route* RouteOf(const httplib::Request& req) const {
+        const Route* r = nullptr;
+        if (auto it = routes.find(req.path); it != routes.end()) r = &it->second;
+        for (const auto& [prefix, route] : prefixRoutes)
+            if (!r && req.path.rfind(prefix, 0) == 0) r = &route;
+        if (r && r->method != Method::Any && (r->method == Method::Get) != (req.method == "GET")) return nullptr;
+        return r;
+    }
+
+    static Family FamilyOf(const std::string& path) {
+        if (path.rfind("/sandbox/", 0) == 0) return Family::Control;
+        if (path.rfind("/api/v1/", 0) == 0) return Family::Pay;
+        if (path.rfind("/api/", 0) == 0) return Family::Game;
+        if (path.rfind("/pages/", 0) == 0) return Family::Page;
+        return Family::Plain;
+    }
+
+    // Counts the request and takes the fault on its path (or on every path), in one lock.
+    std::optional<Fault> CountAndTakeFault(const std::string& path) {
         std::lock_guard lock(mutex);
+        ++requests[path];
         for (const std::string& key : {path, std::string("*")}) {
             auto it = faults.find(key);
             if (it == faults.end()) continue;
@@ -291,7 +346,7 @@ struct Sandbox::Impl {
         res.set_header("X-Answer-Signature", sig);
     }
 
-    void GameAnswer(httplib::Response& res, Exchange& ex, int code, json data, const std::string& error, bool zip) {
+    void GameAnswer(Call& c, int code, json data, const std::string& error = {}) {
         json a = {{"code", code},
                   {"time", Now()},
                   {"message", code == 0 ? "success" : "failed"},
@@ -301,21 +356,26 @@ struct Sandbox::Impl {
                   {"notification", json::array()}};
         if (!data.is_null()) a["data"] = std::move(data);
         std::string text = a.dump();
-        ex.code = code;
-        if (zip) res.set_content(ZipAnswer(text), "text/plain");
-        else res.set_content(text, "application/json");
+        c.ex.code = code;
+        if (c.zip) c.res.set_content(ZipAnswer(text), "text/plain");
+        else c.res.set_content(text, "application/json");
     }
 
-    void PayAnswer(httplib::Response& res, Exchange& ex, json data) {
+    void GameFail(Call& c, int code, const std::string& error) {
+        c.ex.note = error;
+        GameAnswer(c, code, nullptr, error);
+    }
+
+    void PayAnswer(Call& c, json data) {
         json a = {{"info", "ok"}, {"status", 1}, {"data", std::move(data)}};
-        ex.status = 1;
-        res.set_content(a.dump(), "application/json");
+        c.ex.status = 1;
+        c.res.set_content(a.dump(), "application/json");
     }
 
-    void PayFailure(httplib::Response& res, Exchange& ex, int errorCode, const std::string& msg, json data = json::object()) {
+    void PayFailure(Call& c, int errorCode, const std::string& msg, json data = json::object()) {
         json a = {{"info", msg}, {"status", 0}, {"error", {{"error_code", errorCode}, {"error_msg", msg}}}, {"data", std::move(data)}};
-        ex.status = 0;
-        res.set_content(a.dump(), "application/json");
+        c.ex.status = 0;
+        c.res.set_content(a.dump(), "application/json");
     }
 
     bool InWindow(Exchange& ex, const char* name, const std::string* ts) {
@@ -354,44 +414,126 @@ struct Sandbox::Impl {
         return ParseUrlEncoded(req.body, true);
     }
 
-    void GameApi(const httplib::Request& req, httplib::Response& res, Exchange& ex, bool forceSignError) {
-        const std::string api = req.path.substr(5);  // after "/api/"
+    // The game server's checks: fields, the envelope (its signature, window and decryption),
+    // the request's signature and timestamp window.
+    bool GameChecks(Call& c, bool forceSignError) {
+        Exchange& ex = c.ex;
         bool isJson = false;
         std::string file;
-        ParseResult fields = ReadFields(req, isJson, &file);
+        ParseResult fields = ReadFields(c.req, isJson, &file);
         if (!fields.ok) {
             ex.Check("body", false, fields.error);
-            ex.http = res.status = 400;
-            return GameAnswer(res, ex, 1000, nullptr, "bad request: " + fields.error, false);
+            ex.http = c.res.status = 400;
+            GameAnswer(c, 1000, nullptr, "bad request: " + fields.error);
+            return false;
         }
-        Params params = std::move(fields.params);
-        if (isJson && Find(params, "encrypted")) {
-            const std::string* enc = Find(params, "encrypted");
-            const std::string* ts = Find(params, "timestamp");
-            const std::string* sig = Find(params, "signature");
+        c.params = std::move(fields.params);
+        if (isJson && c.param("encrypted")) {
+            const std::string* enc = c.param("encrypted");
+            const std::string* ts = c.param("timestamp");
+            const std::string* sig = c.param("signature");
             bool ok = ex.Check("envelope_signature",
                                sig && ts && IsLowerHex(*sig, 40) && *sig == EnvelopeSignature(*enc, *ts, cfg.authKey),
                                sig ? "does not match" : "missing") &&
                       InWindow(ex, "envelope_timestamp", ts);
-            if (!ok || forceSignError) return GameAnswer(res, ex, 1099, nullptr, "signature check failed", false);
+            if (!ok || forceSignError) return GameAnswer(c, 1099, nullptr, "signature check failed"), false;
             OpenResult open = OpenEnvelope(*enc, cfg.messageKey);
-            if (!ex.Check("decrypt", open.ok, open.error)) return GameAnswer(res, ex, 1099, nullptr, "signature check failed", false);
+            if (!ex.Check("decrypt", open.ok, open.error)) return GameAnswer(c, 1099, nullptr, "signature check failed"), false;
             ParseResult inner = ParseJsonObject(open.plain);
             if (!ex.Check("inner_body", inner.ok, inner.error)) {
-                ex.http = res.status = 400;
-                return GameAnswer(res, ex, 1000, nullptr, "bad request: " + inner.error, false);
+                ex.http = c.res.status = 400;
+                GameAnswer(c, 1000, nullptr, "bad request: " + inner.error);
+                return false;
             }
-            params = std::move(inner.params);
+            c.params = std::move(inner.params);
         }
-        const bool zip = Find(params, "gz_compress") && *Find(params, "gz_compress") == "1";
-        const std::string* sig = Find(params, "signature");
+        c.zip = c.param("gz_compress") && *c.param("gz_compress") == "1";
+        const std::string* sig = c.param("signature");
         bool signedOk = false;
         if (!sig) ex.Check("signature", false, "missing");
         else if (!IsLowerHex(*sig, 40)) ex.Check("signature", false, "not 40 lower-case hexadecimal digits");
-        else signedOk = ex.Check("signature", *sig == GameSignature(params, req.method == "GET", cfg.authKey), "does not match");
-        if (!signedOk || !InWindow(ex, "timestamp", Find(params, "timestamp")) || forceSignError)
-            return GameAnswer(res, ex, 1099, nullptr, "signature check failed", zip);
-        GameRoute(api, params, *sig, res, ex, zip);
+        else signedOk = ex.Check("signature", *sig == GameSignature(c.params, c.req.method == "GET", cfg.authKey), "does not match");
+        if (!signedOk || !InWindow(ex, "timestamp", c.param("timestamp")) || forceSignError)
+            return GameAnswer(c, 1099, nullptr, "signature check failed"), false;
+        c.signature = *sig;
+        return true;
+    }
+
+    // The pay center's checks: fields, app key, signature, timestamp window, nonce and replays.
+    bool PayChecks(Call& c, bool forceSignError) {
+        Exchange& ex = c.ex;
+        bool isJson = false;
+        ParseResult fields = ReadFields(c.req, isJson, nullptr);
+        if (!ex.Check("body", fields.ok, fields.error)) return PayFailure(c, 1006, "bad request: " + fields.error), false;
+        c.params = std::move(fields.params);
+        const std::string* appKey = c.param("app_key");
+        if (!ex.Check("app_key", appKey && *appKey == cfg.appKey, appKey ? "unknown application key" : "missing"))
+            return PayFailure(c, 1001, "app_key refused"), false;
+        const std::string* sig = c.param("signature");
+        bool signedOk = false;
+        if (!sig) ex.Check("signature", false, "missing");
+        else if (!IsLowerHex(*sig, 32)) ex.Check("signature", false, "not 32 lower-case hexadecimal digits");
+        else signedOk = ex.Check("signature", *sig == PayCenterSignature(c.params, cfg.appSecret), "does not match");
+        if (!signedOk || forceSignError) return PayFailure(c, 1002, "signature check failed"), false;
+        const std::string* ts = c.param("timestamp");
+        if (!InWindow(ex, "timestamp", ts)) return PayFailure(c, 1003, "timestamp refused"), false;
+        const std::string* nonce = c.param("nonce");
+        if (!ex.Check("nonce", nonce && !nonce->empty() && nonce->size() <= 64, "missing or longer than 64"))
+            return PayFailure(c, 1004, "nonce refused"), false;
+        // The same nonce with the same timestamp is a replay; a retry sends a fresh timestamp.
+        // Remembered for twice the window, past which its timestamp is refused anyway.
+        const long long now = Now();
+        bool fresh = seenNonces.Insert(*nonce + "|" + *ts, now, now + 2 * cfg.window + 1);
+        if (!ex.Check("replay", fresh, "nonce and timestamp seen before")) return PayFailure(c, 1004, "replayed request"), false;
+        return true;
+    }
+
+    std::optional<Order> PageOrderOf(const std::string& no) {
+        auto o = store.Get(no);
+        if (!o || (o->api != "game" && o->api != "pay")) return std::nullopt;
+        return o;
+    }
+
+    // A page's check: the order it names exists.
+    bool PageChecks(Call& c) {
+        c.order = PageOrderOf(c.req.get_param_value("order"));
+        if (!c.order) return MissingPage(c), false;
+        c.ex.order_no = c.order->order_no;
+        return true;
+    }
+
+    void MissingPage(Call& c) {
+        c.ex.http = c.res.status = 404;
+        c.res.set_content(MissingOrderPage(), "text/html");
+    }
+
+    bool Checks(Family f, Call& c, bool forceSignError) {
+        switch (f) {
+            case Family::Game: return GameChecks(c, forceSignError);
+            case Family::Pay: return PayChecks(c, forceSignError);
+            case Family::Page: return PageChecks(c);
+            case Family::Plain:
+            case Family::Control: return true;
+        }
+        return true;
+    }
+
+    void NotFound(Family f, Call& c) {
+        switch (f) {
+            case Family::Game:
+                c.ex.http = c.res.status = 404;
+                return GameFail(c, 1000, "unknown api");
+            case Family::Pay:
+                c.ex.http = c.res.status = 404;
+                return PayFailure(c, 1404, "unknown api");
+            case Family::Page: return MissingPage(c);
+            case Family::Plain:
+                c.ex.http = c.res.status = 404;
+                return c.res.set_content("not found\n", "text/plain");
+            case Family::Control:
+                c.res.status = 404;
+                return c.res.set_content(json{{"ok", false}, {"error", "unknown control"}}.dump(), "application/json");
+        }
     }
 
     static json Commodity(const Pack& p) {
@@ -415,196 +557,6 @@ struct Sandbox::Impl {
                 {"channel", o.channel},
                 {"net_amount", Money(amount)},
                 {"adjust", {{"amount", amount}, {"is_push", 0}}}};
-    }
-
-    void GameRoute(const std::string& api, const Params& params, const std::string& signature, httplib::Response& res,
-                   Exchange& ex, bool zip) {
-        auto param = [&](const char* k) { return Find(params, k); };
-        auto fail = [&](int code, const std::string& error) {
-            ex.note = error;
-            GameAnswer(res, ex, code, nullptr, error, zip);
-        };
-        if (api == "charge/mall") {
-            json list = json::array();
-            for (const auto& p : kPacks) list.push_back(Commodity(p));
-            return GameAnswer(res, ex, 0, {{"list", list}, {"config", {{"diamond", "0"}}}, {"season_card_list", json::array()}},
-                              "", zip);
-        }
-        if (api == "charge/channel") {
-            return GameAnswer(res, ex, 0,
-                              json::array({{{"name", "paypal"}, {"method", ""}, {"merchant_id", "sandbox-merchant"}},
-                                           {{"name", "credit_card"}, {"method", "credit_card"}, {"merchant_id", "sandbox-merchant"}}}),
-                              "", zip);
-        }
-        if (api == "charge/recommend/channel")
-            return GameAnswer(res, ex, 0, {{"channel", "paypal"}, {"fields", json::array()}}, "", zip);
-        if (api == "charge/create/credit_card" || api == "charge/form/commit") {
-            json fields = json::array({{{"key", "card_number"}, {"type", "text"}, {"title", "Card Number"}, {"placeholder", ""}},
-                                       {{"key", "cvc"}, {"type", "text"}, {"title", "CVC"}, {"placeholder", ""}}});
-            return GameAnswer(res, ex, 0,
-                              {{"step", api == "charge/form/commit" ? "complete" : "wait_form"}, {"charge_id", 0},
-                               {"order_id", ""}, {"url", ""}, {"js", ""}, {"monitor", {{"sub_string", json::array()}}},
-                               {"javascript", json::array()}, {"fields", api == "charge/form/commit" ? json::array() : fields},
-                               {"_channel", ""}, {"user_id", 0}, {"error", ""}, {"channel", "credit_card"}},
-                              "", zip);
-        }
-        if (api.rfind("charge/create/", 0) == 0) {
-            const std::string* name = param("name");
-            const std::string* chargeId = param("charge_id");
-            if (!name || name->empty()) return fail(20001, "missing name");
-            auto id = chargeId ? ParseInteger(*chargeId) : std::nullopt;
-            const Pack* pack = id ? FindPack(*id) : nullptr;
-            if (!pack) return fail(20001, "unknown charge_id");
-            Order o;
-            o.api = "game";
-            o.channel = *name;
-            o.step = "webview";
-            o.amount = pack->amount;
-            o.currency = "USD";
-            o.charge_id = pack->id;
-            o.status = kPaying;
-            o.created_at = Now();
-            bool created = false;
-            // A retried call carries the same timestamp and so the same signature: same order.
-            o = store.Create(o, "game|create|" + signature, Prefix(*name) + "_", created);
-            ex.order_no = o.order_no;
-            if (!created) ex.note = "repeated creation";
-            return GameAnswer(res, ex, 0,
-                              {{"step", o.step},
-                               {"charge_id", o.charge_id},
-                               {"order_id", o.order_no},
-                               {"url", Url() + "/pages/paypal?order=" + o.order_no},
-                               {"monitor", {{"sub_string", {std::string(kEndMarker)}}}}},
-                              "", zip);
-        }
-        if (api == "charge/webview/commit") {
-            // Without an order id, the order named in the address the view ended on (every
-            // sandbox page carries "order=").
-            std::string orderId = param("order_id") ? *param("order_id") : "";
-            if (const std::string* end = param("end_url"); orderId.empty() && end) {
-                if (auto q = end->find('?'); q != std::string::npos) {
-                    auto fields = ParseUrlEncoded(std::string_view(*end).substr(q + 1), true);
-                    if (const std::string* o = Find(fields.params, "order")) orderId = *o;
-                }
-            }
-            if (orderId.empty()) return fail(20001, "missing order_id");
-            // A card payment launched at the pay center may be committed here too.
-            auto o = store.Get(orderId);
-            if (!o || (o->api != "game" && o->api != "pay")) return fail(20001, "unknown order");
-            ex.order_no = o->order_no;
-            // The view closed before the page paid: the order ends unpaid.
-            o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
-            store.CountCommit(o->order_no);
-            return GameAnswer(res, ex, 0, WebviewCommitData(*o), "", zip);
-        }
-        if (api == "payment/user/channel") {
-            return GameAnswer(res, ex, 0,
-                              {{"white_list", json::array()},
-                               {"channel_list", {{"paypal", {"paypal"}}, {"credit_card", {"visa", "mastercard"}}}}},
-                              "", zip);
-        }
-        if (api == "payment/order") {
-            const std::string* name = param("name");
-            auto id = param("charge_id") ? ParseInteger(*param("charge_id")) : std::nullopt;
-            const Pack* pack = id ? FindPack(*id) : nullptr;
-            if (!name || !pack) return fail(20001, !name ? "missing name" : "unknown charge_id");
-            Order o;
-            o.api = "order";
-            o.channel = *name;
-            o.step = "launch";
-            o.amount = pack->amount;
-            o.currency = "USD";
-            o.charge_id = pack->id;
-            o.status = kCreat;
-            o.created_at = Now();
-            bool created = false;
-            o = store.Create(o, "game|order|" + signature, "app_", created);
-            ex.order_no = o.order_no;
-            return GameAnswer(res, ex, 0,
-                              {{"app_order_id", o.order_no},
-                               {"amount", std::stod(o.amount)},
-                               {"call_back_url", Url() + "/pages/return"},
-                               {"currency", o.currency},
-                               {"charge_id", o.charge_id},
-                               {"step", o.step},
-                               {"except_risk_control", false},
-                               {"app_data", ""},
-                               {"white_list", json::array()},
-                               {"kyc_info", {{"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}, {"token", ""}, {"kyc_source", 0}, {"is_artificial", false}}},
-                               {"extra_params", json::object()}},
-                              "", zip);
-        }
-        if (api == "payment/query") {
-            const std::string* app = param("app_order_id");
-            if (!app) return fail(20001, "missing app_order_id");
-            auto o = store.Get(*app);
-            if (!o) o = store.FindByAppOrderId(*app);
-            if (!o) return fail(20001, "unknown order");
-            ex.order_no = o->order_no;
-            double amount = std::atof(o->amount.c_str());
-            json rec = nullptr;
-            if (const Pack* p = FindPack(o->charge_id)) rec = Commodity(*p);
-            return GameAnswer(res, ex, 0,
-                              {{"id", o->id},
-                               {"order_no", o->order_no},
-                               {"app_order_id", o->app_order_id.empty() ? o->order_no : o->app_order_id},
-                               {"charge_id", o->charge_id},
-                               {"amount", amount},
-                               {"status", o->status},
-                               {"source_name", o->channel},
-                               {"balance", {{"money", 0}, {"chips", 0}, {"bonus", 0}}},
-                               {"net_amount", amount},
-                               {"recommend_charge", rec},
-                               {"error_code", 0},
-                               {"error_msg", ""},
-                               {"tips_msg", ""},
-                               {"kyc_info_optional", {{"token", ""}, {"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}}},
-                               {"adjust", {{"amount", amount}, {"is_push", 0}}}},
-                              "", zip);
-        }
-        if (api.rfind("kyc/", 0) == 0) {
-            const std::string* level = param("kyc_level");
-            std::string lv = level ? *level : "";
-            if (api == "kyc/token") return GameAnswer(res, ex, 0, {{"status", 1}, {"token", "sandbox-kyc-" + RandomText(12)}}, "", zip);
-            if (api == "kyc/submit") return GameAnswer(res, ex, 0, {{"status", 1}, {"kyc_status", 1}}, "", zip);
-            if (api == "kyc/info")
-                return GameAnswer(res, ex, 0,
-                                  {{"token", ""}, {"kyc_level", lv}, {"status", 0}, {"need_kyc", 0}, {"reward_bonus", 0},
-                                   {"kyc_type", 0}, {"kyc_source", 0}, {"is_artificial", false}},
-                                  "", zip);
-            if (api == "kyc/reward") return GameAnswer(res, ex, 0, {{"status", 1}, {"reward_bonus", 0}}, "", zip);
-            if (api == "kyc/status") return GameAnswer(res, ex, 0, {{"status", 0}, {"kyc_level", lv}}, "", zip);
-        }
-        ex.http = res.status = 404;
-        return fail(1000, "unknown api");
-    }
-
-    void PayApi(const httplib::Request& req, httplib::Response& res, Exchange& ex, bool forceSignError) {
-        const std::string api = req.path.substr(8);  // after "/api/v1/"
-        bool isJson = false;
-        ParseResult fields = ReadFields(req, isJson, nullptr);
-        if (!ex.Check("body", fields.ok, fields.error)) return PayFailure(res, ex, 1006, "bad request: " + fields.error);
-        const Params& params = fields.params;
-        const std::string* appKey = Find(params, "app_key");
-        if (!ex.Check("app_key", appKey && *appKey == cfg.appKey, appKey ? "unknown application key" : "missing"))
-            return PayFailure(res, ex, 1001, "app_key refused");
-        const std::string* sig = Find(params, "signature");
-        bool signedOk = false;
-        if (!sig) ex.Check("signature", false, "missing");
-        else if (!IsLowerHex(*sig, 32)) ex.Check("signature", false, "not 32 lower-case hexadecimal digits");
-        else signedOk = ex.Check("signature", *sig == PayCenterSignature(params, cfg.appSecret), "does not match");
-        if (!signedOk || forceSignError) return PayFailure(res, ex, 1002, "signature check failed");
-        const std::string* ts = Find(params, "timestamp");
-        if (!InWindow(ex, "timestamp", ts)) return PayFailure(res, ex, 1003, "timestamp refused");
-        const std::string* nonce = Find(params, "nonce");
-        if (!ex.Check("nonce", nonce && !nonce->empty() && nonce->size() <= 64, "missing or longer than 64"))
-            return PayFailure(res, ex, 1004, "nonce refused");
-        // The same nonce with the same timestamp is a replay; a retry sends a fresh timestamp.
-        // Remembered for twice the window, past which its timestamp is refused anyway.
-        const long long now = Now();
-        bool fresh = seenNonces.Insert(*nonce + "|" + *ts, now, now + 2 * cfg.window + 1);
-        if (!ex.Check("replay", fresh, "nonce and timestamp seen before")) return PayFailure(res, ex, 1004, "replayed request");
-        PayRoute(api, params, res, ex);
     }
 
     json QueryData(const Order& o) {
@@ -648,76 +600,243 @@ struct Sandbox::Impl {
         return d;
     }
 
-    void PayRoute(const std::string& api, const Params& params, httplib::Response& res, Exchange& ex) {
-        auto param = [&](const char* k) { return Find(params, k); };
-        auto need = [&](std::initializer_list<const char*> keys) -> const char* {
-            for (const char* k : keys)
-                if (!param(k) || param(k)->empty()) return k;
-            return nullptr;
+    static json OrderJson(const Order& o) {
+        return {{"order_no", o.order_no}, {"api", o.api},          {"app_order_id", o.app_order_id},
+                {"channel", o.channel},   {"step", o.step},        {"amount", o.amount},
+                {"currency", o.currency}, {"card", o.card_tail},   {"charge_id", o.charge_id},
+                {"status", o.status},     {"commits", o.commits},  {"created_at", o.created_at},
+                {"pay_at", o.pay_at}};
+    }
+
+    // A game-server order from a pack named by "charge_id"; none (and the failure answered)
+    // without a name or a known pack.
+    const Pack* PackOf(Call& c) {
+        const std::string* name = c.param("name");
+        auto id = c.param("charge_id") ? ParseInteger(*c.param("charge_id")) : std::nullopt;
+        const Pack* pack = id ? FindPack(*id) : nullptr;
+        if (!name || !pack) GameFail(c, 20001, !name ? "missing name" : "unknown charge_id");
+        return name ? pack : nullptr;
+    }
+
+    void RegisterGame() {
+        const auto G = Family::Game;
+        Add(G, "/api/charge/mall", [this](Call& c) {
+            json list = json::array();
+            for (const auto& p : kPacks) list.push_back(Commodity(p));
+            GameAnswer(c, 0, {{"list", list}, {"config", {{"diamond", "0"}}}, {"season_card_list", json::array()}});
+        });
+        Add(G, "/api/charge/channel", [this](Call& c) {
+            GameAnswer(c, 0,
+                       json::array({{{"name", "paypal"}, {"method", ""}, {"merchant_id", "sandbox-merchant"}},
+                                    {{"name", "credit_card"}, {"method", "credit_card"}, {"merchant_id", "sandbox-merchant"}}}));
+        });
+        Add(G, "/api/charge/recommend/channel",
+            [this](Call& c) { GameAnswer(c, 0, {{"channel", "paypal"}, {"fields", json::array()}}); });
+        auto cardForm = [this](bool commit) {
+            return [this, commit](Call& c) {
+                json fields = json::array({{{"key", "card_number"}, {"type", "text"}, {"title", "Card Number"}, {"placeholder", ""}},
+                                           {{"key", "cvc"}, {"type", "text"}, {"title", "CVC"}, {"placeholder", ""}}});
+                GameAnswer(c, 0,
+                           {{"step", commit ? "complete" : "wait_form"}, {"charge_id", 0}, {"order_id", ""}, {"url", ""},
+                            {"js", ""}, {"monitor", {{"sub_string", json::array()}}}, {"javascript", json::array()},
+                            {"fields", commit ? json::array() : fields}, {"_channel", ""}, {"user_id", 0}, {"error", ""},
+                            {"channel", "credit_card"}});
+            };
         };
-        auto amountOf = [&](double& v) {
-            const std::string* a = param("amount");
-            char* end = nullptr;
-            v = a ? std::strtod(a->c_str(), &end) : 0;
-            return a && end && *end == '\0' && std::isfinite(v) && v > 0 && v <= 1e6;
-        };
-        const std::string userKey = (param("app_user_id") ? *param("app_user_id") : std::string()) + "|";
-        if (api == "payments/paypal") {
-            if (const char* k = need({"app_order_id", "amount", "currency"}))
-                return PayFailure(res, ex, 1005, std::string("missing parameter ") + k);
+        Add(G, "/api/charge/create/credit_card", cardForm(false));
+        Add(G, "/api/charge/form/commit", cardForm(true));
+        AddPrefix(G, "/api/charge/create/", [this](Call& c) {
+            const std::string* name = c.param("name");
+            if (!name || name->empty()) return GameFail(c, 20001, "missing name");
+            const Pack* pack = PackOf(c);
+            if (!pack) return;
+            Order o;
+            o.api = "game";
+            o.channel = *name;
+            o.step = "webview";
+            o.amount = pack->amount;
+            o.currency = "USD";
+            o.charge_id = pack->id;
+            o.status = kPaying;
+            o.created_at = Now();
+            bool created = false;
+            // A retried call carries the same timestamp and so the same signature: same order.
+            o = store.Create(o, "game|create|" + c.signature, Prefix(*name) + "_", created);
+            c.ex.order_no = o.order_no;
+            if (!created) c.ex.note = "repeated creation";
+            GameAnswer(c, 0,
+                       {{"step", o.step},
+                        {"charge_id", o.charge_id},
+                        {"order_id", o.order_no},
+                        {"url", Url() + "/pages/paypal?order=" + o.order_no},
+                        {"monitor", {{"sub_string", {std::string(kEndMarker)}}}}});
+        });
+        Add(G, "/api/charge/webview/commit", [this](Call& c) {
+            // Without an order id, the order named in the address the view ended on (every
+            // sandbox page carries "order=").
+            std::string orderId = c.param("order_id") ? *c.param("order_id") : "";
+            if (const std::string* end = c.param("end_url"); orderId.empty() && end) {
+                if (auto q = end->find('?'); q != std::string::npos) {
+                    auto fields = ParseUrlEncoded(std::string_view(*end).substr(q + 1), true);
+                    if (const std::string* o = Find(fields.params, "order")) orderId = *o;
+                }
+            }
+            if (orderId.empty()) return GameFail(c, 20001, "missing order_id");
+            // A card payment launched at the pay center may be committed here too.
+            auto o = store.Get(orderId);
+            if (!o || (o->api != "game" && o->api != "pay")) return GameFail(c, 20001, "unknown order");
+            c.ex.order_no = o->order_no;
+            // The view closed before the page paid: the order ends unpaid.
+            o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
+            store.CountCommit(o->order_no);
+            GameAnswer(c, 0, WebviewCommitData(*o));
+        });
+        Add(G, "/api/payment/user/channel", [this](Call& c) {
+            GameAnswer(c, 0,
+                       {{"white_list", json::array()},
+                        {"channel_list", {{"paypal", {"paypal"}}, {"credit_card", {"visa", "mastercard"}}}}});
+        });
+        Add(G, "/api/payment/order", [this](Call& c) {
+            const Pack* pack = PackOf(c);
+            if (!pack) return;
+            Order o;
+            o.api = "order";
+            o.channel = *c.param("name");
+            o.step = "launch";
+            o.amount = pack->amount;
+            o.currency = "USD";
+            o.charge_id = pack->id;
+            o.status = kCreat;
+            o.created_at = Now();
+            bool created = false;
+            o = store.Create(o, "game|order|" + c.signature, "app_", created);
+            c.ex.order_no = o.order_no;
+            GameAnswer(c, 0,
+                       {{"app_order_id", o.order_no},
+                        {"amount", std::stod(o.amount)},
+                        {"call_back_url", Url() + "/pages/return"},
+                        {"currency", o.currency},
+                        {"charge_id", o.charge_id},
+                        {"step", o.step},
+                        {"except_risk_control", false},
+                        {"app_data", ""},
+                        {"white_list", json::array()},
+                        {"kyc_info", {{"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}, {"token", ""}, {"kyc_source", 0}, {"is_artificial", false}}},
+                        {"extra_params", json::object()}});
+        });
+        Add(G, "/api/payment/query", [this](Call& c) {
+            const std::string* app = c.param("app_order_id");
+            if (!app) return GameFail(c, 20001, "missing app_order_id");
+            auto o = store.Get(*app);
+            if (!o) o = store.FindByAppOrderId(*app);
+            if (!o) return GameFail(c, 20001, "unknown order");
+            c.ex.order_no = o->order_no;
+            double amount = std::atof(o->amount.c_str());
+            json rec = nullptr;
+            if (const Pack* p = FindPack(o->charge_id)) rec = Commodity(*p);
+            GameAnswer(c, 0,
+                       {{"id", o->id},
+                        {"order_no", o->order_no},
+                        {"app_order_id", o->app_order_id.empty() ? o->order_no : o->app_order_id},
+                        {"charge_id", o->charge_id},
+                        {"amount", amount},
+                        {"status", o->status},
+                        {"source_name", o->channel},
+                        {"balance", {{"money", 0}, {"chips", 0}, {"bonus", 0}}},
+                        {"net_amount", amount},
+                        {"recommend_charge", rec},
+                        {"error_code", 0},
+                        {"error_msg", ""},
+                        {"tips_msg", ""},
+                        {"kyc_info_optional", {{"token", ""}, {"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}}},
+                        {"adjust", {{"amount", amount}, {"is_push", 0}}}});
+        });
+        auto level = [](Call& c) { return c.param("kyc_level") ? *c.param("kyc_level") : std::string(); };
+        Add(G, "/api/kyc/token", [this](Call& c) { GameAnswer(c, 0, {{"status", 1}, {"token", "sandbox-kyc-" + RandomText(12)}}); });
+        Add(G, "/api/kyc/submit", [this](Call& c) { GameAnswer(c, 0, {{"status", 1}, {"kyc_status", 1}}); });
+        Add(G, "/api/kyc/info", [this, level](Call& c) {
+            GameAnswer(c, 0,
+                       {{"token", ""}, {"kyc_level", level(c)}, {"status", 0}, {"need_kyc", 0}, {"reward_bonus", 0},
+                        {"kyc_type", 0}, {"kyc_source", 0}, {"is_artificial", false}});
+        });
+        Add(G, "/api/kyc/reward", [this](Call& c) { GameAnswer(c, 0, {{"status", 1}, {"reward_bonus", 0}}); });
+        Add(G, "/api/kyc/status", [this, level](Call& c) { GameAnswer(c, 0, {{"status", 0}, {"kyc_level", level(c)}}); });
+    }
+
+    // The first of `keys` that is missing or empty.
+    static const char* Missing(const Call& c, std::initializer_list<const char*> keys) {
+        for (const char* k : keys)
+            if (!c.param(k) || c.param(k)->empty()) return k;
+        return nullptr;
+    }
+
+    static bool AmountOf(const Call& c, double& v) {
+        const std::string* a = c.param("amount");
+        char* end = nullptr;
+        v = a ? std::strtod(a->c_str(), &end) : 0;
+        return a && end && *end == '\0' && std::isfinite(v) && v > 0 && v <= 1e6;
+    }
+
+    // A pay-center order's launch, stored once per user and client order id.
+    void Launch(Call& c, Order o, const char* kind) {
+        const std::string user = c.param("app_user_id") ? *c.param("app_user_id") : std::string();
+        o.api = "pay";
+        o.app_order_id = *c.param("app_order_id");
+        o.user_id = user;
+        o.currency = *c.param("currency");
+        bool created = false;
+        o = store.Create(o, std::string("pay|") + kind + "|" + user + "|" + o.app_order_id, "PC", created);
+        c.ex.order_no = o.order_no;
+        if (!created) c.ex.note = "repeated launch";
+        PayAnswer(c, LaunchData(o));
+    }
+
+    void RegisterPay() {
+        const auto P = Family::Pay;
+        Add(P, "/api/v1/payments/paypal", [this](Call& c) {
+            if (const char* k = Missing(c, {"app_order_id", "amount", "currency"}))
+                return PayFailure(c, 1005, std::string("missing parameter ") + k);
             double amount = 0;
-            if (!amountOf(amount)) return PayFailure(res, ex, 1005, "bad amount");
+            if (!AmountOf(c, amount)) return PayFailure(c, 1005, "bad amount");
             std::string step;
             {
                 std::lock_guard lock(mutex);
                 step = paypalStep;
             }
             Order o;
-            o.api = "pay";
             o.channel = "paypal";
-            o.app_order_id = *param("app_order_id");
-            o.user_id = param("app_user_id") ? *param("app_user_id") : "";
             o.step = step;
             o.amount = Money(amount);
-            o.currency = *param("currency");
             o.status = step == "complete" ? kPaySuccess : kPaying;
             o.created_at = Now();
             o.pay_at = o.status == kPaySuccess ? o.created_at : 0;
-            bool created = false;
-            o = store.Create(o, "pay|paypal|" + userKey + o.app_order_id, "PC", created);
-            ex.order_no = o.order_no;
-            if (!created) ex.note = "repeated launch";
-            return PayAnswer(res, ex, LaunchData(o));
-        }
-        if (api == "payments/credit_card") {
-            if (const char* k = need({"app_order_id", "amount", "currency", "card_number", "cvc", "year", "month",
-                                      "first_name", "last_name", "email"}))
-                return PayFailure(res, ex, 1005, std::string("missing parameter ") + k);
-            const std::string& card = *param("card_number");
-            ex.card = CardTail(card);
+            Launch(c, o, "paypal");
+        });
+        Add(P, "/api/v1/payments/credit_card", [this](Call& c) {
+            if (const char* k = Missing(c, {"app_order_id", "amount", "currency", "card_number", "cvc", "year", "month",
+                                            "first_name", "last_name", "email"}))
+                return PayFailure(c, 1005, std::string("missing parameter ") + k);
+            const std::string& card = *c.param("card_number");
+            c.ex.card = CardTail(card);
             double amount = 0;
-            if (!amountOf(amount)) return PayFailure(res, ex, 1005, "bad amount");
-            if (!ex.Check("card_number", CardNumberValid(card), "not a card number"))
-                return PayFailure(res, ex, 2001, "card number refused");
-            const std::string& cvc = *param("cvc");
+            if (!AmountOf(c, amount)) return PayFailure(c, 1005, "bad amount");
+            if (!c.ex.Check("card_number", CardNumberValid(card), "not a card number"))
+                return PayFailure(c, 2001, "card number refused");
+            const std::string& cvc = *c.param("cvc");
             bool cvcOk = (cvc.size() == 3 || cvc.size() == 4) && cvc.find_first_not_of("0123456789") == std::string::npos;
-            if (!ex.Check("cvc", cvcOk, "not 3 or 4 digits")) return PayFailure(res, ex, 2002, "card security code refused");
-            auto year = ParseInteger(*param("year"));
-            auto month = ParseInteger(*param("month"));
+            if (!c.ex.Check("cvc", cvcOk, "not 3 or 4 digits")) return PayFailure(c, 2002, "card security code refused");
+            auto year = ParseInteger(*c.param("year"));
+            auto month = ParseInteger(*c.param("month"));
             std::time_t now = static_cast<std::time_t>(Now());
             std::tm tm{};
             gmtime_r(&now, &tm);
             bool dateOk = year && month && *month >= 1 && *month <= 12 && *year <= 2099 &&
                           (*year > tm.tm_year + 1900 || (*year == tm.tm_year + 1900 && *month >= tm.tm_mon + 1));
-            if (!ex.Check("expiry", dateOk, "expired or not a date")) return PayFailure(res, ex, 2003, "card expired");
+            if (!c.ex.Check("expiry", dateOk, "expired or not a date")) return PayFailure(c, 2003, "card expired");
             Order o;
-            o.api = "pay";
             o.channel = "credit_card";
-            o.app_order_id = *param("app_order_id");
-            o.user_id = param("app_user_id") ? *param("app_user_id") : "";
             o.amount = Money(amount);
-            o.currency = *param("currency");
-            o.card_tail = ex.card;
+            o.card_tail = c.ex.card;
             o.created_at = Now();
             o.status = kPaying;
             if (card == "4111111111111111") {
@@ -734,192 +853,170 @@ struct Sandbox::Impl {
             } else {
                 o.step = "webview";  // 4000000000003220 and every other good number
             }
-            bool created = false;
-            o = store.Create(o, "pay|card|" + userKey + o.app_order_id, "PC", created);
-            ex.order_no = o.order_no;
-            if (!created) ex.note = "repeated launch";
-            return PayAnswer(res, ex, LaunchData(o));
-        }
-        if (api == "client/orders/query") {
-            const std::string* no = param("order_no");
-            if (!no || no->empty()) return PayFailure(res, ex, 1005, "missing parameter order_no");
+            Launch(c, o, "card");
+        });
+        Add(P, "/api/v1/client/orders/query", [this](Call& c) {
+            const std::string* no = c.param("order_no");
+            if (!no || no->empty()) return PayFailure(c, 1005, "missing parameter order_no");
             auto o = store.Get(*no);
-            const std::string* user = param("app_user_id");
+            const std::string* user = c.param("app_user_id");
             // Another user's order is answered as one that does not exist, so order numbers
             // cannot be probed for other players' payments.
             const bool othersOrder = o && !o->user_id.empty() && (!user || *user != o->user_id);
-            if (othersOrder) ex.note = "order of another user";
-            if (!o || o->api != "pay" || othersOrder) return PayFailure(res, ex, 1404, "order not found");
-            ex.order_no = o->order_no;
+            if (othersOrder) c.ex.note = "order of another user";
+            if (!o || o->api != "pay" || othersOrder) return PayFailure(c, 1404, "order not found");
+            c.ex.order_no = o->order_no;
             // The view was closed before the page ended: the order ends unpaid.
-            if (const std::string* ps = param("pay_status"); ps && *ps == "0")
+            if (const std::string* ps = c.param("pay_status"); ps && *ps == "0")
                 o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
             store.CountCommit(o->order_no);
-            return PayAnswer(res, ex, QueryData(*o));
-        }
-        if (api == "pay/merchant") {
-            const std::string* group = param("group");
-            return PayAnswer(res, ex,
-                             {{"id", 1}, {"merchant_id", "sandbox-merchant"}, {"gateway", "sandbox"}, {"group", group ? *group : ""}});
-        }
-        if (api == "payments/apple_pay") return PayFailure(res, ex, 2010, "this payment method is not offered by the sandbox");
-        ex.http = res.status = 404;
-        return PayFailure(res, ex, 1404, "unknown api");
-    }
-
-    std::optional<Order> PageOrderOf(const std::string& no) {
-        auto o = store.Get(no);
-        if (!o || (o->api != "game" && o->api != "pay")) return std::nullopt;
-        return o;
+            PayAnswer(c, QueryData(*o));
+        });
+        Add(P, "/api/v1/pay/merchant", [this](Call& c) {
+            const std::string* group = c.param("group");
+            PayAnswer(c, {{"id", 1}, {"merchant_id", "sandbox-merchant"}, {"gateway", "sandbox"}, {"group", group ? *group : ""}});
+        });
+        Add(P, "/api/v1/payments/apple_pay",
+            [this](Call& c) { PayFailure(c, 2010, "this payment method is not offered by the sandbox"); });
     }
 
     static PageOrder ToPage(const Order& o) { return {o.order_no, o.amount, o.currency, o.status}; }
 
-    void Page(const httplib::Request& req, httplib::Response& res, Exchange& ex) {
-        const std::string& path = req.path;
-        std::string no = req.get_param_value("order");
-        auto o = PageOrderOf(no);
-        if (path == "/pages/return") {
-            res.set_content(ReturnPage(o ? o->order_no : "", req.get_param_value("result"), o ? o->status : -1), "text/html");
-            return;
-        }
-        if (!o) {
-            ex.http = res.status = 404;
-            res.set_content(MissingOrderPage(), "text/html");
-            return;
-        }
-        ex.order_no = o->order_no;
-        if (req.method == "GET") {
-            if (path == "/pages/paypal") return res.set_content(CheckoutPage(ToPage(*o)), "text/html");
-            if (path == "/pages/browser") return res.set_content(BrowserPage(ToPage(*o)), "text/html");
-            if (path == "/pages/secure") return res.set_content(SecurePage(ToPage(*o)), "text/html");
-        } else {
-            int to = -1;
-            if (path == "/pages/pay") to = kPaySuccess;
-            else if (path == "/pages/cancel") to = kPayCancel;
-            else if (path == "/pages/secure/submit") to = req.get_param_value("code") == kSecureCode ? kPaySuccess : kPayFailed;
-            if (to >= 0) {
-                const bool open = o->status == kCreat || o->status == kPaying;
-                auto after = store.Transition(o->order_no, {kCreat, kPaying}, to, Now());
-                // A click on an order that has already ended changes nothing.
-                std::string result = !open || after->status != to ? "closed"
-                                   : to == kPaySuccess            ? "paid"
-                                   : to == kPayCancel             ? "cancelled"
-                                                                  : "declined";
-                ex.note = result;
-                ex.http = res.status = 303;
-                res.set_redirect(std::string(kEndMarker) + "?order=" + o->order_no + "&result=" + result, 303);
-                return;
-            }
-        }
-        ex.http = res.status = 404;
-        res.set_content(MissingOrderPage(), "text/html");
-    }
-
-    static json OrderJson(const Order& o) {
-        return {{"order_no", o.order_no}, {"api", o.api},          {"app_order_id", o.app_order_id},
-                {"channel", o.channel},   {"step", o.step},        {"amount", o.amount},
-                {"currency", o.currency}, {"card", o.card_tail},   {"charge_id", o.charge_id},
-                {"status", o.status},     {"commits", o.commits},  {"created_at", o.created_at},
-                {"pay_at", o.pay_at}};
-    }
-
-    void Control(const httplib::Request& req, httplib::Response& res) {
-        const std::string& path = req.path;
-        auto ok = [&](json j) { res.set_content(j.dump(), "application/json"); };
-        auto bad = [&](int status, const std::string& why) {
-            res.status = status;
-            res.set_content(json{{"ok", false}, {"error", why}}.dump(), "application/json");
+    void RegisterPages() {
+        const auto Pg = Family::Page;
+        Add(Family::Plain, "/", [this](Call& c) { c.res.set_content(IndexPage(Url()), "text/html"); });
+        Add(Family::Plain, "/pages/return", [this](Call& c) {
+            auto o = PageOrderOf(c.req.get_param_value("order"));
+            c.res.set_content(ReturnPage(o ? o->order_no : "", c.req.get_param_value("result"), o ? o->status : -1), "text/html");
+        });
+        Add(Pg, "/pages/paypal", [](Call& c) { c.res.set_content(CheckoutPage(ToPage(*c.order)), "text/html"); }, Method::Get);
+        Add(Pg, "/pages/browser", [](Call& c) { c.res.set_content(BrowserPage(ToPage(*c.order)), "text/html"); }, Method::Get);
+        Add(Pg, "/pages/secure", [](Call& c) { c.res.set_content(SecurePage(ToPage(*c.order)), "text/html"); }, Method::Get);
+        auto button = [this](std::function<int(const Call&)> to) {
+            return [this, to](Call& c) { EndOrder(c, to(c)); };
         };
-        if (path == "/sandbox/health") return ok({{"ok", true}, {"url", Url()}, {"time", Now()}});
-        if (path == "/sandbox/faults") {
-            if (req.method == "GET") {
+        Add(Pg, "/pages/pay", button([](const Call&) { return kPaySuccess; }), Method::NotGet);
+        Add(Pg, "/pages/cancel", button([](const Call&) { return kPayCancel; }), Method::NotGet);
+        Add(Pg, "/pages/secure/submit",
+            button([](const Call& c) { return c.req.get_param_value("code") == kSecureCode ? kPaySuccess : kPayFailed; }),
+            Method::NotGet);
+    }
+
+    // A page's button: the order moves to `to` if it is still open, and the view is sent to
+    // the end address with the result.
+    void EndOrder(Call& c, int to) {
+        const Order& o = *c.order;
+        const bool open = o.status == kCreat || o.status == kPaying;
+        auto after = store.Transition(o.order_no, {kCreat, kPaying}, to, Now());
+        // A click on an order that has already ended changes nothing.
+        std::string result = !open || after->status != to ? "closed"
+                           : to == kPaySuccess            ? "paid"
+                           : to == kPayCancel             ? "cancelled"
+                                                          : "declined";
+        c.ex.note = result;
+        c.ex.http = c.res.status = 303;
+        c.res.set_redirect(std::string(kEndMarker) + "?order=" + o.order_no + "&result=" + result, 303);
+    }
+
+    void RegisterControls() {
+        const auto C = Family::Control;
+        auto ok = [](Call& c, json j) { c.res.set_content(j.dump(), "application/json"); };
+        auto bad = [](Call& c, int status, const std::string& why) {
+            c.res.status = status;
+            c.res.set_content(json{{"ok", false}, {"error", why}}.dump(), "application/json");
+        };
+        Add(C, "/sandbox/health", [this, ok](Call& c) { ok(c, {{"ok", true}, {"url", Url()}, {"time", Now()}}); });
+        Add(C, "/sandbox/faults", [this, ok, bad](Call& c) {
+            if (c.req.method == "GET") {
                 std::lock_guard lock(mutex);
                 json list = json::array();
                 for (const auto& [p, f] : faults) list.push_back({{"path", p}, {"kind", FaultName(f.kind)}, {"ms", f.ms}, {"times", f.times}});
-                return ok({{"ok", true}, {"faults", list}});
+                return ok(c, {{"ok", true}, {"faults", list}});
             }
-            if (req.method == "DELETE") {
+            if (c.req.method == "DELETE") {
                 std::lock_guard lock(mutex);
                 faults.clear();
-                return ok({{"ok", true}});
+                return ok(c, {{"ok", true}});
             }
-            std::string p = req.get_param_value("path"), kind = req.get_param_value("kind"), error;
-            if (p.empty() || kind.empty()) return bad(400, "give path and kind");
+            std::string p = c.req.get_param_value("path"), kind = c.req.get_param_value("kind"), error;
+            if (p.empty() || kind.empty()) return bad(c, 400, "give path and kind");
             auto f = ParseFault(kind, error);
-            if (!f) return bad(400, error);
+            if (!f) return bad(c, 400, error);
             std::lock_guard lock(mutex);
             if (f->kind == FaultKind::None) faults.erase(p);
             else faults[p] = *f;
-            return ok({{"ok", true}});
-        }
-        if (path == "/sandbox/reset" && req.method == "POST") {
+            ok(c, {{"ok", true}});
+        });
+        Add(C, "/sandbox/reset", [this, ok](Call& c) {
             std::lock_guard lock(mutex);
             faults.clear();
             requests.clear();
             paypalStep = cfg.paypalStep;
-            return ok({{"ok", true}});
-        }
-        if (path == "/sandbox/settings" && req.method == "POST") {
-            if (req.has_param("paypal_step")) {
-                std::string step = req.get_param_value("paypal_step");
-                if (step != "webview" && step != "complete") return bad(400, "paypal_step is webview or complete");
+            ok(c, {{"ok", true}});
+        }, Method::NotGet);
+        Add(C, "/sandbox/settings", [this, ok, bad](Call& c) {
+            if (c.req.has_param("paypal_step")) {
+                std::string step = c.req.get_param_value("paypal_step");
+                if (step != "webview" && step != "complete") return bad(c, 400, "paypal_step is webview or complete");
                 std::lock_guard lock(mutex);
                 paypalStep = step;
             }
-            if (req.has_param("clock")) {
-                auto t = ParseInteger(req.get_param_value("clock"));
-                if (!t || *t < 0 || *t > (1LL << 40)) return bad(400, "clock is a Unix second");
+            if (c.req.has_param("clock")) {
+                auto t = ParseInteger(c.req.get_param_value("clock"));
+                if (!t || *t < 0 || *t > (1LL << 40)) return bad(c, 400, "clock is a Unix second");
                 clockOffset = *t - static_cast<long long>(std::time(nullptr));
             }
-            return ok({{"ok", true}, {"time", Now()}});
-        }
-        if (path == "/sandbox/stats") {
+            ok(c, {{"ok", true}, {"time", Now()}});
+        }, Method::NotGet);
+        Add(C, "/sandbox/stats", [this, ok](Call& c) {
             std::lock_guard lock(mutex);
-            return ok({{"ok", true}, {"requests", requests}});
-        }
-        if (path == "/sandbox/orders") {
+            ok(c, {{"ok", true}, {"requests", requests}});
+        });
+        Add(C, "/sandbox/orders", [this, ok](Call& c) {
             json list = json::array();
             for (const auto& o : store.All()) list.push_back(OrderJson(o));
-            return ok({{"ok", true}, {"orders", list}});
-        }
-        if (path.rfind("/sandbox/orders/", 0) == 0) {
-            auto o = store.Get(path.substr(16));
-            if (!o) return bad(404, "no such order");
-            if (req.method == "POST") {
+            ok(c, {{"ok", true}, {"orders", list}});
+        });
+        AddPrefix(C, "/sandbox/orders/", [this, ok, bad](Call& c) {
+            auto o = store.Get(c.req.path.substr(16));
+            if (!o) return bad(c, 404, "no such order");
+            if (c.req.method == "POST") {
                 // Any state, for tests of the states no page reaches (refunds: 4 and 5).
-                auto to = ParseInteger(req.get_param_value("status"));
-                if (!to || (*to < 0 || (*to > 5 && *to != 9))) return bad(400, "status is 0 to 5 or 9");
+                auto to = ParseInteger(c.req.get_param_value("status"));
+                if (!to || (*to < 0 || (*to > 5 && *to != 9))) return bad(c, 400, "status is 0 to 5 or 9");
                 o = store.Transition(o->order_no, {o->status}, static_cast<int>(*to), Now());
             }
-            return ok({{"ok", true}, {"order", OrderJson(*o)}});
-        }
-        bad(404, "unknown control");
+            ok(c, {{"ok", true}, {"order", OrderJson(*o)}});
+        });
+    }
+
+    void Register() {
+        RegisterGame();
+        RegisterPay();
+        RegisterPages();
+        RegisterControls();
     }
 
     void Serve(const httplib::Request& req, httplib::Response& res) {
-        if (req.path.rfind("/sandbox/", 0) == 0) return Control(req, res);
+        const Route* route = RouteOf(req);
+        const Family family = route ? route->family : FamilyOf(req.path);
         Exchange ex;
+        auto run = [&](bool signError) {
+            Call c{req, res, ex};
+            if (!Checks(family, c, signError)) return;
+            if (route) route->handle(c);
+            else NotFound(family, c);
+        };
+        // The controls are never faulted, counted or logged.
+        if (family == Family::Control) return run(false);
         ex.method = req.method;
         ex.path = req.path;
-        const bool api = req.path.rfind("/api/", 0) == 0;
-        const bool pay = req.path.rfind("/api/v1/", 0) == 0;
-        {
-            std::lock_guard lock(mutex);
-            ++requests[req.path];
-        }
-        Fault f = TakeFault(req.path).value_or(Fault{});
+        const bool api = family == Family::Game || family == Family::Pay;
+        Fault f = CountAndTakeFault(req.path).value_or(Fault{});
         if (f.kind != FaultKind::None) ex.fault = FaultName(f.kind);
         auto work = [&](bool signError) {
-            if (pay) PayApi(req, res, ex, signError);
-            else if (api) GameApi(req, res, ex, signError);
-            else if (req.path.rfind("/pages/", 0) == 0) Page(req, res, ex);
-            else if (req.path == "/") res.set_content(IndexPage(Url()), "text/html");
-            else {
-                ex.http = res.status = 404;
-                res.set_content("not found\n", "text/plain");
-            }
-            if (api) SignAnswer(res, pay, f.kind == FaultKind::BadSig);
+            run(signError);
+            if (api) SignAnswer(res, family == Family::Pay, f.kind == FaultKind::BadSig);
         };
         switch (f.kind) {
             case FaultKind::None:
