@@ -22,7 +22,9 @@
 #include "bounded_server.h"
 #include "engine/crypto.h"
 #include "pages.h"
+#include "payment/pay_center_response.h"
 #include "replay_cache.h"
+#include "server/api_responses.h"
 #include "store.h"
 #include "wire.h"
 
@@ -30,6 +32,12 @@ namespace sandbox {
 
 using nlohmann::json;
 namespace crypto = engine::crypto;
+// The answers are the client's own answer records, written from their member lists, so each
+// shape is described once; the checks of what arrives stay the sandbox's own.
+namespace net = NetWork;
+namespace payc = NetWorkPayC;
+// Records are filled by member name; a member left out keeps its default, as on the client.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 std::optional<Fault> ParseFault(const std::string& text, std::string& error) {
     Fault f;
@@ -346,36 +354,49 @@ struct Sandbox::Impl {
         res.set_header("X-Answer-Signature", sig);
     }
 
-    void GameAnswer(Call& c, int code, json data, const std::string& error = {}) {
-        json a = {{"code", code},
-                  {"time", Now()},
-                  {"message", code == 0 ? "success" : "failed"},
-                  {"error", error},
-                  {"errors", json::array()},
-                  {"tag", json::object()},
-                  {"notification", json::array()}};
-        if (!data.is_null()) a["data"] = std::move(data);
-        std::string text = a.dump();
+    template <class A = net::Response>
+    void GameAnswer(Call& c, int code, A a = {}, const std::string& error = {}) {
+        a.code = code;
+        a.time = static_cast<int32_t>(Now());
+        a.message = code == 0 ? "success" : "failed";
+        a.error = error;
+        std::string text = net::JsonHelper::ToJson(a);
         c.ex.code = code;
         if (c.zip) c.res.set_content(ZipAnswer(text), "text/plain");
         else c.res.set_content(text, "application/json");
     }
 
+    // An answer record of type A carrying `data`.
+    template <class A>
+    static A With(decltype(A::data) data) {
+        A a;
+        a.data = std::move(data);
+        return a;
+    }
+
     void GameFail(Call& c, int code, const std::string& error) {
         c.ex.note = error;
-        GameAnswer(c, code, nullptr, error);
+        GameAnswer(c, code, net::Response{}, error);
     }
 
-    void PayAnswer(Call& c, json data) {
-        json a = {{"info", "ok"}, {"status", 1}, {"data", std::move(data)}};
+    template <class A>
+    void PayAnswer(Call& c, decltype(A::data) data) {
+        A a = With<A>(std::move(data));
+        a.info = "ok";
+        a.status = 1;
         c.ex.status = 1;
-        c.res.set_content(a.dump(), "application/json");
+        c.res.set_content(net::JsonHelper::ToJson(a), "application/json");
     }
 
-    void PayFailure(Call& c, int errorCode, const std::string& msg, json data = json::object()) {
-        json a = {{"info", msg}, {"status", 0}, {"error", {{"error_code", errorCode}, {"error_msg", msg}}}, {"data", std::move(data)}};
+    void PayFailure(Call& c, int errorCode, const std::string& msg) {
+        payc::PayCenterResponse a;
+        a.info = msg;
+        a.status = 0;
+        a.error = payc::PayCenterResponse::Error{errorCode, msg};
+        json j = net::json_map::Write(a);
+        j["data"] = json::object();
         c.ex.status = 0;
-        c.res.set_content(a.dump(), "application/json");
+        c.res.set_content(j.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
     }
 
     bool InWindow(Exchange& ex, const char* name, const std::string* ts) {
@@ -424,7 +445,7 @@ struct Sandbox::Impl {
         if (!fields.ok) {
             ex.Check("body", false, fields.error);
             ex.http = c.res.status = 400;
-            GameAnswer(c, 1000, nullptr, "bad request: " + fields.error);
+            GameAnswer(c, 1000, net::Response{}, "bad request: " + fields.error);
             return false;
         }
         c.params = std::move(fields.params);
@@ -436,13 +457,13 @@ struct Sandbox::Impl {
                                sig && ts && IsLowerHex(*sig, 40) && *sig == EnvelopeSignature(*enc, *ts, cfg.authKey),
                                sig ? "does not match" : "missing") &&
                       InWindow(ex, "envelope_timestamp", ts);
-            if (!ok || forceSignError) return GameAnswer(c, 1099, nullptr, "signature check failed"), false;
+            if (!ok || forceSignError) return GameAnswer(c, 1099, net::Response{}, "signature check failed"), false;
             OpenResult open = OpenEnvelope(*enc, cfg.messageKey);
-            if (!ex.Check("decrypt", open.ok, open.error)) return GameAnswer(c, 1099, nullptr, "signature check failed"), false;
+            if (!ex.Check("decrypt", open.ok, open.error)) return GameAnswer(c, 1099, net::Response{}, "signature check failed"), false;
             ParseResult inner = ParseJsonObject(open.plain);
             if (!ex.Check("inner_body", inner.ok, inner.error)) {
                 ex.http = c.res.status = 400;
-                GameAnswer(c, 1000, nullptr, "bad request: " + inner.error);
+                GameAnswer(c, 1000, net::Response{}, "bad request: " + inner.error);
                 return false;
             }
             c.params = std::move(inner.params);
@@ -454,7 +475,7 @@ struct Sandbox::Impl {
         else if (!IsLowerHex(*sig, 40)) ex.Check("signature", false, "not 40 lower-case hexadecimal digits");
         else signedOk = ex.Check("signature", *sig == GameSignature(c.params, c.req.method == "GET", cfg.authKey), "does not match");
         if (!signedOk || !InWindow(ex, "timestamp", c.param("timestamp")) || forceSignError)
-            return GameAnswer(c, 1099, nullptr, "signature check failed"), false;
+            return GameAnswer(c, 1099, net::Response{}, "signature check failed"), false;
         c.signature = *sig;
         return true;
     }
@@ -536,68 +557,63 @@ struct Sandbox::Impl {
         }
     }
 
-    static json Commodity(const Pack& p) {
-        return {{"id", p.id},       {"type", "gold"},          {"amount", std::stod(p.amount)},
-                {"extra_items", {{"2", static_cast<double>(p.id)}}},       {"posision", p.id},
-                {"productId", p.productId}, {"extra_recommend", 0}};
+    static net::ChargeMallResponse::Commodity Commodity(const Pack& p) {
+        return {.id = p.id, .type = "gold", .amount = std::stod(p.amount), .extra_items = {{"2", static_cast<double>(p.id)}},
+                .posision = p.id, .productId = p.productId, .extra_recommend = 0};
     }
 
-    json WebviewCommitData(const Order& o) {
+    net::ChargeWebviewCommitResponse::Data WebviewCommitData(const Order& o) {
         double amount = std::atof(o.amount.c_str());
-        return {{"step", "complete"},
-                {"charge_id", o.charge_id},
-                {"status", o.status},
-                {"order_id", o.order_no},
-                {"balance", {{"money", 0}, {"chips", 0}, {"bonus", 0}}},
-                {"user_id", 0},
-                {"id", o.id},
-                {"error", o.status == kPaySuccess ? "" : "order not paid"},
-                {"error_handle", 0},
-                {"charge_amount", {{"money", amount}, {"chips", o.charge_id}, {"bonus", 0}}},
-                {"channel", o.channel},
-                {"net_amount", Money(amount)},
-                {"adjust", {{"amount", amount}, {"is_push", 0}}}};
+        return {.step = "complete",
+                .charge_id = o.charge_id,
+                .status = o.status,
+                .order_id = o.order_no,
+                .balance = {},
+                .user_id = 0,
+                .id = static_cast<int32_t>(o.id),
+                .error = o.status == kPaySuccess ? "" : "order not paid",
+                .error_handle = 0,
+                .charge_amount = {.money = amount, .chips = o.charge_id, .bonus = 0},
+                .channel = o.channel,
+                .net_amount = Money(amount),
+                .adjust = {.amount = amount, .is_push = 0}};
     }
 
-    json QueryData(const Order& o) {
+    payc::QueryOrderResponse::Data QueryData(const Order& o) {
         double amount = std::atof(o.amount.c_str());
-        return {{"request_id", "req-" + o.order_no},
-                {"order_no", o.order_no},
-                {"app_order_id", o.app_order_id},
-                {"currency", o.currency},
-                {"amount", Money(amount)},
-                {"fee", "0.00"},
-                {"net_amount", Money(amount)},
-                {"status", o.status},
-                {"created_at", IsoTime(o.created_at)},
-                {"pay_at", IsoTime(o.pay_at)}};
+        return {.request_id = "req-" + o.order_no,
+                .order_no = o.order_no,
+                .app_order_id = o.app_order_id,
+                .currency = o.currency,
+                .amount = Money(amount),
+                .fee = "0.00",
+                .net_amount = Money(amount),
+                .status = o.status,
+                .created_at = IsoTime(o.created_at),
+                .pay_at = IsoTime(o.pay_at)};
     }
 
-    json LaunchData(const Order& o) {
+    std::string PageUrl(const Order& o) {
         std::string page;
         if (o.step == "webview") page = o.channel == "credit_card" ? "/pages/secure?order=" : "/pages/paypal?order=";
         else if (o.step == "browser") page = "/pages/browser?order=";
-        json d = {{"step", o.step},
-                  {"order_no", o.order_no},
-                  {"app_order_id", o.app_order_id},
-                  {"url", page.empty() ? "" : Url() + page + o.order_no},
-                  {"status", o.status},
-                  {"monitor", {{"sub_string", {std::string(kEndMarker)}}}}};
-        if (o.channel == "credit_card") {
-            d["request_id"] = "req-" + o.order_no;
-            d["fields"] = json::array();
-            d["helpers"] = json::array();
-            if (o.step == "wait_form") {
-                d["fields"] = json::array({{{"key", "phone"}, {"type", "text"}, {"title", "Phone"}, {"placeholder", "+1 555 0100"}},
-                                           {{"key", "zip_code"}, {"type", "text"}, {"title", "Zip code"}, {"placeholder", "12345"}}});
-            }
-            if (o.step == "webview") {
-                d["helpers"] = json::array(
-                    {{{"sub_string", std::string(kSecureMarker)},
-                      {"content", SealHelperScript(SecurePageScript(), cfg.appSecret, RandomText(16))}}});
-            }
+        return page.empty() ? "" : Url() + page + o.order_no;
+    }
+
+    void LaunchAnswer(Call& c, const Order& o) {
+        const payc::Monitor monitor{{std::string(kEndMarker)}};
+        if (o.channel != "credit_card") {
+            return PayAnswer<payc::LaunchPaypalResponse>(c, {.step = o.step, .order_no = o.order_no, .app_order_id = o.app_order_id,
+                                                             .url = PageUrl(o), .status = o.status, .monitor = monitor});
         }
-        return d;
+        payc::LaunchCreditCardResponse::Data d{.step = o.step, .order_no = o.order_no, .app_order_id = o.app_order_id,
+                                              .url = PageUrl(o), .status = o.status, .monitor = monitor, .fields = {},
+                                              .request_id = "req-" + o.order_no, .helpers = std::vector<payc::Helper>{}};
+        if (o.step == "wait_form")
+            d.fields = {{"phone", "text", "Phone", "+1 555 0100"}, {"zip_code", "text", "Zip code", "12345"}};
+        if (o.step == "webview")
+            d.helpers->push_back({std::string(kSecureMarker), SealHelperScript(SecurePageScript(), cfg.appSecret, RandomText(16))});
+        PayAnswer<payc::LaunchCreditCardResponse>(c, std::move(d));
     }
 
     static json OrderJson(const Order& o) {
@@ -621,26 +637,23 @@ struct Sandbox::Impl {
     void RegisterGame() {
         const auto G = Family::Game;
         Add(G, "/api/charge/mall", [this](Call& c) {
-            json list = json::array();
-            for (const auto& p : kPacks) list.push_back(Commodity(p));
-            GameAnswer(c, 0, {{"list", list}, {"config", {{"diamond", "0"}}}, {"season_card_list", json::array()}});
+            net::ChargeMallResponse::Data d{.list = {}, .config = {.diamond = "0"}, .season_card_list = {}};
+            for (const auto& p : kPacks) d.list.push_back(Commodity(p));
+            GameAnswer(c, 0, With<net::ChargeMallResponse>(std::move(d)));
         });
         Add(G, "/api/charge/channel", [this](Call& c) {
             GameAnswer(c, 0,
-                       json::array({{{"name", "paypal"}, {"method", ""}, {"merchant_id", "sandbox-merchant"}},
-                                    {{"name", "credit_card"}, {"method", "credit_card"}, {"merchant_id", "sandbox-merchant"}}}));
+                       With<net::ChargeChannelResponse>({{"paypal", "", "sandbox-merchant"}, {"credit_card", "credit_card", "sandbox-merchant"}}));
         });
         Add(G, "/api/charge/recommend/channel",
-            [this](Call& c) { GameAnswer(c, 0, {{"channel", "paypal"}, {"fields", json::array()}}); });
+            [this](Call& c) { GameAnswer(c, 0, With<net::ChargeRecommendChannelResponse>({.channel = "paypal", .fields = {}})); });
         auto cardForm = [this](bool commit) {
             return [this, commit](Call& c) {
-                json fields = json::array({{{"key", "card_number"}, {"type", "text"}, {"title", "Card Number"}, {"placeholder", ""}},
-                                           {{"key", "cvc"}, {"type", "text"}, {"title", "CVC"}, {"placeholder", ""}}});
-                GameAnswer(c, 0,
-                           {{"step", commit ? "complete" : "wait_form"}, {"charge_id", 0}, {"order_id", ""}, {"url", ""},
-                            {"js", ""}, {"monitor", {{"sub_string", json::array()}}}, {"javascript", json::array()},
-                            {"fields", commit ? json::array() : fields}, {"_channel", ""}, {"user_id", 0}, {"error", ""},
-                            {"channel", "credit_card"}});
+                net::ChargeCreateCreditResponse::Data d;
+                d.step = commit ? "complete" : "wait_form";
+                if (!commit) d.fields = {{"card_number", "text", "Card Number", ""}, {"cvc", "text", "CVC", ""}};
+                d.channel = "credit_card";
+                GameAnswer(c, 0, With<net::ChargeCreateCreditResponse>(std::move(d)));
             };
         };
         Add(G, "/api/charge/create/credit_card", cardForm(false));
@@ -665,11 +678,12 @@ struct Sandbox::Impl {
             c.ex.order_no = o.order_no;
             if (!created) c.ex.note = "repeated creation";
             GameAnswer(c, 0,
-                       {{"step", o.step},
-                        {"charge_id", o.charge_id},
-                        {"order_id", o.order_no},
-                        {"url", Url() + "/pages/paypal?order=" + o.order_no},
-                        {"monitor", {{"sub_string", {std::string(kEndMarker)}}}}});
+                       With<net::ChargeCreateResponse>({.step = o.step,
+                                                        .charge_id = o.charge_id,
+                                                        .order_id = o.order_no,
+                                                        .url = Url() + "/pages/paypal?order=" + o.order_no,
+                                                        .risk_charge_end_time = {},
+                                                        .monitor = {{std::string(kEndMarker)}}}));
         });
         Add(G, "/api/charge/webview/commit", [this](Call& c) {
             // Without an order id, the order named in the address the view ended on (every
@@ -689,12 +703,12 @@ struct Sandbox::Impl {
             // The view closed before the page paid: the order ends unpaid.
             o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
             store.CountCommit(o->order_no);
-            GameAnswer(c, 0, WebviewCommitData(*o));
+            GameAnswer(c, 0, With<net::ChargeWebviewCommitResponse>(WebviewCommitData(*o)));
         });
         Add(G, "/api/payment/user/channel", [this](Call& c) {
             GameAnswer(c, 0,
-                       {{"white_list", json::array()},
-                        {"channel_list", {{"paypal", {"paypal"}}, {"credit_card", {"visa", "mastercard"}}}}});
+                       With<net::ChargeChannelPayCResponse>(net::ChargeChannelPayCResponse::Data{
+                           .white_list = {}, .channel_list = {{"paypal", {"paypal"}}, {"credit_card", {"visa", "mastercard"}}}}));
         });
         Add(G, "/api/payment/order", [this](Call& c) {
             const Pack* pack = PackOf(c);
@@ -712,17 +726,18 @@ struct Sandbox::Impl {
             o = store.Create(o, "game|order|" + c.signature, "app_", created);
             c.ex.order_no = o.order_no;
             GameAnswer(c, 0,
-                       {{"app_order_id", o.order_no},
-                        {"amount", std::stod(o.amount)},
-                        {"call_back_url", Url() + "/pages/return"},
-                        {"currency", o.currency},
-                        {"charge_id", o.charge_id},
-                        {"step", o.step},
-                        {"except_risk_control", false},
-                        {"app_data", ""},
-                        {"white_list", json::array()},
-                        {"kyc_info", {{"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}, {"token", ""}, {"kyc_source", 0}, {"is_artificial", false}}},
-                        {"extra_params", json::object()}});
+                       With<net::CraeteOrderPayCResponse>({.app_order_id = o.order_no,
+                                                           .amount = std::stod(o.amount),
+                                                           .call_back_url = Url() + "/pages/return",
+                                                           .currency = o.currency,
+                                                           .charge_id = o.charge_id,
+                                                           .step = o.step,
+                                                           .risk_charge_end_time = {},
+                                                           .except_risk_control = false,
+                                                           .app_data = "",
+                                                           .white_list = {},
+                                                           .kyc_info = {.kyc_level = "0"},
+                                                           .extra_params = std::map<std::string, json>{}}));
         });
         Add(G, "/api/payment/query", [this](Call& c) {
             const std::string* app = c.param("app_order_id");
@@ -732,35 +747,38 @@ struct Sandbox::Impl {
             if (!o) return GameFail(c, 20001, "unknown order");
             c.ex.order_no = o->order_no;
             double amount = std::atof(o->amount.c_str());
-            json rec = nullptr;
-            if (const Pack* p = FindPack(o->charge_id)) rec = Commodity(*p);
-            GameAnswer(c, 0,
-                       {{"id", o->id},
-                        {"order_no", o->order_no},
-                        {"app_order_id", o->app_order_id.empty() ? o->order_no : o->app_order_id},
-                        {"charge_id", o->charge_id},
-                        {"amount", amount},
-                        {"status", o->status},
-                        {"source_name", o->channel},
-                        {"balance", {{"money", 0}, {"chips", 0}, {"bonus", 0}}},
-                        {"net_amount", amount},
-                        {"recommend_charge", rec},
-                        {"error_code", 0},
-                        {"error_msg", ""},
-                        {"tips_msg", ""},
-                        {"kyc_info_optional", {{"token", ""}, {"kyc_level", "0"}, {"status", 0}, {"need_kyc", 0}}},
-                        {"adjust", {{"amount", amount}, {"is_push", 0}}}});
+            net::QueryOrderPayCResponse::Data d{.id = static_cast<int32_t>(o->id),
+                                                .order_no = o->order_no,
+                                                .app_order_id = o->app_order_id.empty() ? o->order_no : o->app_order_id,
+                                                .charge_id = o->charge_id,
+                                                .amount = amount,
+                                                .status = o->status,
+                                                .source_name = o->channel,
+                                                .balance = {},
+                                                .net_amount = amount,
+                                                .recommend_charge = {},
+                                                .error_code = 0,
+                                                .error_msg = "",
+                                                .tips_msg = "",
+                                                .kyc_info_optional = {.token = "", .kyc_level = "0"},
+                                                .adjust = {.amount = amount, .is_push = 0}};
+            if (const Pack* p = FindPack(o->charge_id)) d.recommend_charge = Commodity(*p);
+            GameAnswer(c, 0, With<net::QueryOrderPayCResponse>(std::move(d)));
         });
         auto level = [](Call& c) { return c.param("kyc_level") ? *c.param("kyc_level") : std::string(); };
-        Add(G, "/api/kyc/token", [this](Call& c) { GameAnswer(c, 0, {{"status", 1}, {"token", "sandbox-kyc-" + RandomText(12)}}); });
-        Add(G, "/api/kyc/submit", [this](Call& c) { GameAnswer(c, 0, {{"status", 1}, {"kyc_status", 1}}); });
-        Add(G, "/api/kyc/info", [this, level](Call& c) {
-            GameAnswer(c, 0,
-                       {{"token", ""}, {"kyc_level", level(c)}, {"status", 0}, {"need_kyc", 0}, {"reward_bonus", 0},
-                        {"kyc_type", 0}, {"kyc_source", 0}, {"is_artificial", false}});
+        Add(G, "/api/kyc/token", [this](Call& c) {
+            GameAnswer(c, 0, With<net::KYCTokenResponse>({.status = 1, .token = "sandbox-kyc-" + RandomText(12)}));
         });
-        Add(G, "/api/kyc/reward", [this](Call& c) { GameAnswer(c, 0, {{"status", 1}, {"reward_bonus", 0}}); });
-        Add(G, "/api/kyc/status", [this, level](Call& c) { GameAnswer(c, 0, {{"status", 0}, {"kyc_level", level(c)}}); });
+        Add(G, "/api/kyc/submit", [this](Call& c) { GameAnswer(c, 0, With<net::KYCCompleteResponse>({.status = 1, .kyc_status = 1})); });
+        Add(G, "/api/kyc/info", [this, level](Call& c) {
+            GameAnswer(c, 0, With<net::KYCOptionalInfoResponse>({.token = "", .kyc_level = level(c)}));
+        });
+        Add(G, "/api/kyc/reward", [this](Call& c) {
+            GameAnswer(c, 0, With<net::KYCOptionalGetRewardResponse>({.status = 1, .reward_bonus = 0}));
+        });
+        Add(G, "/api/kyc/status", [this, level](Call& c) {
+            GameAnswer(c, 0, With<net::KYCStatusResponse>({.status = 0, .kyc_level = level(c)}));
+        });
     }
 
     // The first of `keys` that is missing or empty.
@@ -788,7 +806,7 @@ struct Sandbox::Impl {
         o = store.Create(o, std::string("pay|") + kind + "|" + user + "|" + o.app_order_id, "PC", created);
         c.ex.order_no = o.order_no;
         if (!created) c.ex.note = "repeated launch";
-        PayAnswer(c, LaunchData(o));
+        LaunchAnswer(c, o);
     }
 
     void RegisterPay() {
@@ -870,11 +888,12 @@ struct Sandbox::Impl {
             if (const std::string* ps = c.param("pay_status"); ps && *ps == "0")
                 o = store.Transition(o->order_no, {kCreat, kPaying}, kPayCancel, Now());
             store.CountCommit(o->order_no);
-            PayAnswer(c, QueryData(*o));
+            PayAnswer<payc::QueryOrderResponse>(c, QueryData(*o));
         });
         Add(P, "/api/v1/pay/merchant", [this](Call& c) {
             const std::string* group = c.param("group");
-            PayAnswer(c, {{"id", 1}, {"merchant_id", "sandbox-merchant"}, {"gateway", "sandbox"}, {"group", group ? *group : ""}});
+            PayAnswer<payc::GetMerchantResponse>(
+                c, {.id = 1, .merchant_id = "sandbox-merchant", .gateway = "sandbox", .group = group ? *group : ""});
         });
         Add(P, "/api/v1/payments/apple_pay",
             [this](Call& c) { PayFailure(c, 2010, "this payment method is not offered by the sandbox"); });
