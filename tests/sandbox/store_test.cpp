@@ -2,7 +2,11 @@
 // (counts, one order per key, a restart), and the routes' checks for paths each family lacks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <atomic>
 #include <cstdlib>
@@ -126,6 +130,26 @@ TEST(OrderStore, ACreationRepeatedFromManyThreadsStoresOneOrderThatEveryReaderSe
     for (const auto& n : numbers) EXPECT_EQ(n, numbers[0]);
     EXPECT_EQ(store.All().size(), 1u);
     EXPECT_EQ(store.FindByAppOrderId("once-1")->order_no, numbers[0]);
+}
+
+TEST(OrderStore, AStoreWithoutAPathRemovesTheFolderOfAKilledSandbox) {
+    if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);  // a process id that is no longer running
+    const std::string folder = "/dev/shm/fish-sandbox-" + std::to_string(child) + "-killed";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/orders.db") << "left behind";
+    const std::string mine = "/dev/shm/fish-sandbox-" + std::to_string(getpid()) + "-running";
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    {
+        sandbox::OrderStore store;
+        std::string error;
+        ASSERT_TRUE(store.Open("", error)) << error;
+    }
+    EXPECT_NE(access(folder.c_str(), F_OK), 0) << "the dead sandbox's folder is gone";
+    EXPECT_EQ(access(mine.c_str(), F_OK), 0) << "a running one's stays";
+    rmdir(mine.c_str());
 }
 
 // Every family's checks run before its paths are looked up: a path it lacks is refused for

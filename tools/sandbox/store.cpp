@@ -1,8 +1,11 @@
 #include "store.h"
 
+#include <dirent.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace sandbox {
@@ -53,6 +56,24 @@ Order RowOf(Stmt& st) {
     o.pay_at = sqlite3_column_int64(st.s, 13);
     o.commits = sqlite3_column_int(st.s, 14);
     return o;
+}
+
+// Removes the private folders ("fish-sandbox-PID-XXXXXX") of sandboxes that ended without
+// closing their store (killed): nothing else would, and tmpfs holds them in memory.
+void SweepDeadFolders(const std::string& base) {
+    DIR* dir = opendir(base.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.rfind("fish-sandbox-", 0) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + 13, &end, 10);
+        if (pid <= 0 || *end != '-' || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string folder = base + "/" + name;
+        for (const char* file : {"/orders.db", "/orders.db-wal", "/orders.db-shm"}) unlink((folder + file).c_str());
+        rmdir(folder.c_str());
+    }
+    closedir(dir);
 }
 
 std::string Select(const char* rest) { return std::string("SELECT ") + kColumns + " FROM orders " + rest; }
@@ -137,7 +158,8 @@ bool OrderStore::Open(const std::string& path, std::string& error) {
     if (path.empty()) {
         // tmpfs when there is one: nothing is kept past the run, so nothing needs a disk.
         std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        std::string templ = base + "/fish-sandbox-XXXXXX";
+        SweepDeadFolders(base);
+        std::string templ = base + "/fish-sandbox-" + std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(templ.data())) {
             error = "cannot make a folder for the order database in " + base;
             return false;
