@@ -101,8 +101,7 @@ public:
         if (order.order_no.empty()) return byClientId(order, std::move(done));
         auto reply = once(std::move(done));
         const char* declined = declined_;
-        auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(order.order_no, [reply, declined](const std::string& text) mutable {
-            auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::QueryOrderResponse>(text);
+        auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(order.order_no, [reply, declined](const NetWorkPayC::QueryOrderResponse& answer) mutable {
             if (answer.IsFailed()) return reply(fromPayCenterFailure(answer));
             if (answer.data.status != int32_t(NetWorkPayC::QueryOrderState::PaySuccess)) {
                 std::string code = answer.error ? std::to_string(answer.error->error_code) : std::string();
@@ -196,8 +195,7 @@ public:
         auto reply = once(std::move(done));
         L::Order o = order;
         Commodity c = commodity;
-        auto r = std::make_shared<NetWorkPayC::LaunchPaypalRequest>([reply, o, c](const std::string& text) mutable {
-            auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::LaunchPaypalResponse>(text);
+        auto r = std::make_shared<NetWorkPayC::LaunchPaypalRequest>([reply, o, c](const NetWorkPayC::LaunchPaypalResponse& answer) mutable {
             LaunchResult out;
             if (launchRefused(answer, o, out, false)) {
                 HelperFuncsNotifyFailed();
@@ -330,10 +328,9 @@ public:
         L::Order o = order;
         Commodity c = commodity;
         auto holder = std::make_shared<std::weak_ptr<NetWorkPayC::LaunchCreditCardRequest>>();
-        auto r = std::make_shared<NetWorkPayC::LaunchCreditCardRequest>([reply, o, c, holder](const std::string& text) mutable {
+        auto r = std::make_shared<NetWorkPayC::LaunchCreditCardRequest>([reply, o, c, holder](const NetWorkPayC::LaunchCreditCardResponse& answer) mutable {
             // The card data has done its work: it leaves memory with the request's fields.
             if (auto req = holder->lock()) wipeParams(*req);
-            auto answer = NetWorkPayC::PayCenterResponse::ToObject<NetWorkPayC::LaunchCreditCardResponse>(text);
             LaunchResult out;
             out.order_no = answer.data.order_no;
             if (answer.IsFailed()) {

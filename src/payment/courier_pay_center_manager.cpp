@@ -44,11 +44,11 @@ std::string PayCenterWire::Unsendable(const Request&) {
 PayCenterWire::Answer PayCenterWire::Refused(const Request& r, int32_t code, const std::string& why) {
     DebugLog::LogWarning("【PayCenter Courier fail " + r.api + "】:" + why);
     // Only a busy path has a code of its own; the rest never reached the pay center (0).
-    return FailedEnvelopeText(why, code == NetWork::HttpRespCode::BusyPath ? code : 0);
+    return r.MakeFailed(why, code == NetWork::HttpRespCode::BusyPath ? code : 0);
 }
 
 void PayCenterWire::Deliver(Request& r, const Answer& a) {
-    if (r.OnResult) r.OnResult(a);
+    if (r.OnResult && a) r.OnResult(*a);
 }
 
 void PayCenterWire::ShowWait(Request& request) {
@@ -93,17 +93,17 @@ NetWork::AttemptEnd<PayCenterWire::Answer> PayCenterWire::Read(Request& request,
     if (r.succeeded()) {
         DebugLog::Log(std::string(DebugLog::Deposit) + "【PayCenter Response " + request.api + "】 " + DebugLog::End +
                       r.body);
-        return {r.body, false};
+        return {request.ReadAnswer(r.body), false};
     }
     if (r.finished()) {
         // The pay center answered with an HTTP error: asking again would get the same.
         std::string error = CourierPayCenterManager::StatusErrorText(r);
         DebugLog::LogWarning("【PayCenter Courier fail " + request.api + "】:" + error);
-        return {FailedEnvelopeText(error), false};
+        return {request.MakeFailed(error, 0), false};
     }
     std::string error = CourierPayCenterManager::RequestErrorText(r);
     DebugLog::LogWarning("【PayCenter Courier fail " + request.api + "】:" + error);
-    return {FailedEnvelopeText(error), true};
+    return {request.MakeFailed(error, 0), true};
 }
 
 }  // namespace NetWorkPayC

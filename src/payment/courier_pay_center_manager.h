@@ -1,9 +1,9 @@
 #pragma once
 // The pay-center dispatcher: the shared courier (server/courier.h) with the pay center's wire
 // policy: MD5 signature over Base64 pairs, a nonce kept across attempts, the GET query or
-// form, and the answer text handed to the request's callback. Every call hears once how it
-// ended: a call refused (no dispatcher, unusable address or keys: error code 0; path busy:
-// BusyPath) or whose last attempt failed gets a failed envelope. A scene singleton.
+// form, and the answer read as the request's record and handed to its callback. Every call
+// hears once how it ended: a call refused (no dispatcher, unusable address or keys: error code
+// 0; path busy: BusyPath) or whose last attempt failed gets a failed envelope. A scene singleton.
 #include <memory>
 #include <string>
 
@@ -15,7 +15,7 @@ namespace NetWorkPayC {
 
 struct PayCenterWire {
     using Request = PayCenterRequest;
-    using Answer = std::string;
+    using Answer = std::shared_ptr<PayCenterResponse>;
     static constexpr const char* NoDispatcherText = "no pay-center dispatcher";
     static constexpr int32_t UnsendableCode = 0;
 

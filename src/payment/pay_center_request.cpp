@@ -194,6 +194,14 @@ std::string PayCenterRequest::GenPostJsonData() {
     return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::shared_ptr<PayCenterResponse> PayCenterRequest::ReadAnswer(std::string_view text) const {
+    return std::make_shared<PayCenterResponse>(PayCenterResponse::ToObject<PayCenterResponse>(text));
+}
+
+std::shared_ptr<PayCenterResponse> PayCenterRequest::MakeFailed(std::string_view why, int32_t code) const {
+    return std::make_shared<PayCenterResponse>(PayCenterResponse::ToObject<PayCenterResponse>(FailedEnvelopeText(why, code)));
+}
+
 std::string PayCenterRequest::GetMD5x2(std::string_view text) {
     return engine::crypto::ToHex(engine::crypto::Md5(text), false);
 }
@@ -206,22 +214,21 @@ std::string PayCenterRequest::Hash(std::string_view text) {
     return engine::crypto::ToHex(engine::crypto::Sha1(text), true);
 }
 
-LaunchPaypalRequest::LaunchPaypalRequest(ResultCallback callback) : PayCenterRequest(std::move(callback)) {
+LaunchPaypalRequest::LaunchPaypalRequest(OnAnswer callback) : PayCenterCall(std::move(callback)) {
     api = "payments/paypal";
     repeat = 5;
     repeatSpace = 1.0f;
     timeout = 30;
 }
 
-LaunchCreditCardRequest::LaunchCreditCardRequest(ResultCallback callback) : PayCenterRequest(std::move(callback)) {
+LaunchCreditCardRequest::LaunchCreditCardRequest(OnAnswer callback) : PayCenterCall(std::move(callback)) {
     api = "payments/credit_card";
     repeat = 5;
     repeatSpace = 1.0f;
     timeout = 30;
 }
 
-QueryOrderRequest::QueryOrderRequest(std::string order_no, ResultCallback callback)
-    : PayCenterRequest(std::move(callback)) {
+QueryOrderRequest::QueryOrderRequest(std::string order_no, OnAnswer callback) : PayCenterCall(std::move(callback)) {
     api = "client/orders/query";
     AddParam("order_no", std::move(order_no));
     repeat = 5;
@@ -229,8 +236,7 @@ QueryOrderRequest::QueryOrderRequest(std::string order_no, ResultCallback callba
     timeout = 60;
 }
 
-GetMerchantRequest::GetMerchantRequest(std::string group, ResultCallback callback)
-    : PayCenterRequest(std::move(callback)) {
+GetMerchantRequest::GetMerchantRequest(std::string group, OnAnswer callback) : PayCenterCall(std::move(callback)) {
     api = "pay/merchant";
     AddParam("group", std::move(group));
     AddParam("version", CurrentSettings().buildCode);
@@ -239,7 +245,7 @@ GetMerchantRequest::GetMerchantRequest(std::string group, ResultCallback callbac
     timeout = 30;
 }
 
-LaunchApplePayRequest::LaunchApplePayRequest(ResultCallback callback) : PayCenterRequest(std::move(callback)) {
+LaunchApplePayRequest::LaunchApplePayRequest(OnAnswer callback) : PayCenterCall(std::move(callback)) {
     api = "payments/apple_pay";
     repeat = 5;
     repeatSpace = 1.0f;

@@ -3,7 +3,8 @@
 // and waiting-indicator settings the dispatcher (CourierPayCenterManager) reads. The object is
 // built by its caller for one call and kept by the dispatcher across attempts: the first
 // signature sorts Params in place and the first body adds "timestamp", so a retry sends the
-// same nonce in sorted order with a fresh timestamp and a new signature.
+// same nonce in sorted order with a fresh timestamp and a new signature. Each API's request
+// class names its answer record (PayCenterCall<T>), and its callback receives that record.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "payment/pay_center_response.h"
 
 namespace engine::http {
 struct Request;
@@ -48,19 +50,20 @@ PayCenterSettings ConfiguredSettings();  // from the payment configuration
 
 class PayCenterRequest : public std::enable_shared_from_this<PayCenterRequest> {
 public:
-    using ResultCallback = std::function<void(const std::string& text)>;
+    // The answer as the request's record type (see PayCenterCall), or the bare envelope.
+    using ResultCallback = std::function<void(const PayCenterResponse& answer)>;
     using FailedOK = std::function<void()>;
 
     static constexpr const char* SignatureName = "signature";
     static constexpr std::string_view nonceChars = "abcdefghijklmnopqrstuvwxyz0123456789";
     static constexpr int32_t defTimeOut = 30;
 
-    explicit PayCenterRequest(ResultCallback callback);
+    explicit PayCenterRequest(ResultCallback callback = nullptr);
     virtual ~PayCenterRequest() = default;
     PayCenterRequest(const PayCenterRequest&) = delete;
     PayCenterRequest& operator=(const PayCenterRequest&) = delete;
 
-    ResultCallback OnResult;  // the body of every answered attempt
+    ResultCallback OnResult;  // the call's one answer
     std::string api;          // below the API root, no leading "/"
     bool isGet = false;
     std::string postContentType;  // not used
@@ -105,33 +108,61 @@ public:
     // The text that is signed (ends with the secret): for tests of the wire form only.
     std::string SignatureInputForTest() const;
 
+    // The call's answer read from the pay center's text, or made for a call that got none
+    // (the failed envelope: status 0, error code 0 or the client's code, and why). Every
+    // answer OnResult sees is made by one of these.
+    virtual std::shared_ptr<PayCenterResponse> ReadAnswer(std::string_view text) const;
+    virtual std::shared_ptr<PayCenterResponse> MakeFailed(std::string_view why, int32_t code) const;
+
 private:
     std::string signatureInput() const;
 };
 
-class LaunchPaypalRequest : public PayCenterRequest {
+// A call whose answer is a T. Every answer of it, read or made for a failure, is a T, so its
+// callback gets the T itself.
+template <class T>
+class PayCenterCall : public PayCenterRequest {
 public:
-    explicit LaunchPaypalRequest(ResultCallback callback);
+    using Answer = T;
+    using OnAnswer = std::function<void(const T&)>;
+
+    explicit PayCenterCall(OnAnswer onAnswer) {
+        if (onAnswer)
+            OnResult = [f = std::move(onAnswer)](const PayCenterResponse& r) { f(static_cast<const T&>(r)); };
+    }
+    std::shared_ptr<PayCenterResponse> ReadAnswer(std::string_view text) const override {
+        return std::make_shared<T>(PayCenterResponse::ToObject<T>(text));
+    }
+    std::shared_ptr<PayCenterResponse> MakeFailed(std::string_view why, int32_t code) const override {
+        // Through the envelope's text: a reason that is not UTF-8 (a body quoted in it) reads
+        // as it would from the wire.
+        return std::make_shared<T>(PayCenterResponse::ToObject<T>(FailedEnvelopeText(why, code)));
+    }
 };
 
-class LaunchCreditCardRequest : public PayCenterRequest {
+class LaunchPaypalRequest : public PayCenterCall<LaunchPaypalResponse> {
 public:
-    explicit LaunchCreditCardRequest(ResultCallback callback);
+    explicit LaunchPaypalRequest(OnAnswer callback);
 };
 
-class QueryOrderRequest : public PayCenterRequest {
+class LaunchCreditCardRequest : public PayCenterCall<LaunchCreditCardResponse> {
 public:
-    QueryOrderRequest(std::string order_no, ResultCallback callback);
+    explicit LaunchCreditCardRequest(OnAnswer callback);
 };
 
-class GetMerchantRequest : public PayCenterRequest {
+class QueryOrderRequest : public PayCenterCall<QueryOrderResponse> {
 public:
-    GetMerchantRequest(std::string group, ResultCallback callback);
+    QueryOrderRequest(std::string order_no, OnAnswer callback);
 };
 
-class LaunchApplePayRequest : public PayCenterRequest {
+class GetMerchantRequest : public PayCenterCall<GetMerchantResponse> {
 public:
-    explicit LaunchApplePayRequest(ResultCallback callback);
+    GetMerchantRequest(std::string group, OnAnswer callback);
+};
+
+class LaunchApplePayRequest : public PayCenterCall<LaunchApplePayResponse> {
+public:
+    explicit LaunchApplePayRequest(OnAnswer callback);
 };
 
 }  // namespace NetWorkPayC

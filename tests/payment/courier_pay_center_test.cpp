@@ -126,15 +126,17 @@ protected:
 };
 
 TEST_F(CourierTest, PostsTheFormWithTheSignatureLastAndHandsOverTheBody) {
-    std::vector<std::string> answers;
-    auto r = std::make_shared<LaunchPaypalRequest>([&](const std::string& t) { answers.push_back(t); });
+    std::vector<LaunchPaypalResponse> answers;
+    auto r = std::make_shared<LaunchPaypalRequest>([&](const LaunchPaypalResponse& a) { answers.push_back(a); });
     r->AddParam("app_order_id", std::string("o-1"));
     r->AddParam("amount", 5.0);
     r->AddParam("callback_url", std::string("http://"));
     r->AddParam("currency", std::string("USD"));
     r->Post();
     ASSERT_TRUE(Pump([&] { return !answers.empty(); }));
-    EXPECT_EQ(answers[0], body);
+    EXPECT_EQ(answers[0].ToJson(), PayCenterResponse::ToObject<LaunchPaypalResponse>(body).ToJson());
+    EXPECT_EQ(answers[0].Status(), 1);
+    EXPECT_EQ(answers[0].data.status, 3);
     auto got = Requests();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].method, "POST");
@@ -148,15 +150,15 @@ TEST_F(CourierTest, PostsTheFormWithTheSignatureLastAndHandsOverTheBody) {
 }
 
 TEST_F(CourierTest, GetsTheQueryAndASecondCallToTheBusyPathIsAnsweredAtOnceWithoutSending) {
-    std::vector<std::string> first, second;
-    auto a = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { first.push_back(t); });
-    auto b = std::make_shared<QueryOrderRequest>("PC-2", [&](const std::string& t) { second.push_back(t); });
+    std::vector<QueryOrderResponse> first, second;
+    auto a = std::make_shared<QueryOrderRequest>("PC-1", [&](const QueryOrderResponse& t) { first.push_back(t); });
+    auto b = std::make_shared<QueryOrderRequest>("PC-2", [&](const QueryOrderResponse& t) { second.push_back(t); });
     a->Get();
     b->Get();
     // The busy path answers before anything is sent: the caller never waits for nothing.
     ASSERT_EQ(second.size(), 1u);
     EXPECT_TRUE(first.empty());
-    auto busy = PayCenterResponse::ToObject<QueryOrderResponse>(second[0]);
+    const QueryOrderResponse& busy = second[0];
     EXPECT_TRUE(busy.IsFailed());
     ASSERT_TRUE(busy.error);
     EXPECT_EQ(busy.error->error_code, NetWork::HttpRespCode::BusyPath);
@@ -165,7 +167,9 @@ TEST_F(CourierTest, GetsTheQueryAndASecondCallToTheBusyPathIsAnsweredAtOnceWitho
                                  "【PayCenter Courier fail client/orders/query】:a call to this path is in flight"));
     ASSERT_TRUE(Pump([&] { return !first.empty(); }));
     h.Step(30);
-    EXPECT_EQ(first, std::vector<std::string>{body});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first[0].IsFailed());
+    EXPECT_EQ(first[0].data.status, int32_t(QueryOrderState::PaySuccess));
     EXPECT_EQ(second.size(), 1u) << "answered once";
     auto got = Requests();
     ASSERT_EQ(got.size(), 1u);
@@ -175,7 +179,7 @@ TEST_F(CourierTest, GetsTheQueryAndASecondCallToTheBusyPathIsAnsweredAtOnceWitho
     EXPECT_NE(got[0].query.find("&order_no=PC-1&"), std::string::npos) << got[0].query;
 
     int answered = 0;
-    auto c = std::make_shared<QueryOrderRequest>("PC-3", [&](const std::string&) { ++answered; });
+    auto c = std::make_shared<QueryOrderRequest>("PC-3", [&](const QueryOrderResponse&) { ++answered; });
     c->Get();
     ASSERT_TRUE(Pump([&] { return answered == 1; })) << "free again once the first has answered";
     EXPECT_EQ(Requests().size(), 2u);
@@ -183,8 +187,8 @@ TEST_F(CourierTest, GetsTheQueryAndASecondCallToTheBusyPathIsAnsweredAtOnceWitho
 
 TEST_F(CourierTest, ATimedOutAttemptIsSentAgainWithNewTimestampAndSignatureSameNonce) {
     slowFirst = 1;
-    std::vector<std::string> answers;
-    auto r = std::make_shared<LaunchPaypalRequest>([&](const std::string& t) { answers.push_back(t); });
+    std::vector<LaunchPaypalResponse> answers;
+    auto r = std::make_shared<LaunchPaypalRequest>([&](const LaunchPaypalResponse& a) { answers.push_back(a); });
     r->timeout = 1;
     r->AddParam("amount", 5.0);
     r->Post();
@@ -203,14 +207,14 @@ TEST_F(CourierTest, ATimedOutAttemptIsSentAgainWithNewTimestampAndSignatureSameN
 TEST_F(CourierTest, AnHttpErrorReachesTheCallbackAsAFailedEnvelopeWithoutRetry) {
     status = 500;
     body = "boom";
-    std::vector<std::string> answers;
-    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
+    std::vector<QueryOrderResponse> answers;
+    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const QueryOrderResponse& t) { answers.push_back(t); });
     r->Get();
     ASSERT_TRUE(Pump([&] { return !answers.empty(); }));
     h.Step(200);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(Requests().size(), 1u);
-    auto parsed = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+    const QueryOrderResponse& parsed = answers[0];
     EXPECT_EQ(parsed.Status(), 0);
     EXPECT_TRUE(parsed.IsFailed());
     EXPECT_EQ(parsed.ErrorString(),
@@ -225,7 +229,7 @@ TEST_F(CourierTest, WaitingIndicatorShowsWhileInFlightAndHidesAfter) {
     slowFirst = 1;
     slowMs = 300;
     bool done = false;
-    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string&) { done = true; });
+    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const QueryOrderResponse&) { done = true; });
     r->waitName("DepositInfoUI");
     r->Get();
     h.Step(2);
@@ -248,14 +252,14 @@ TEST(CourierTransport, TheLastFailedAttemptAnswersOnceWithAFailedEnvelopeAndHide
         engine::CreateGameObject("CourierPayCenterManager")->AddComponent<CourierPayCenterManager>();
     });
     h.Step();
-    std::vector<std::string> answers;
-    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
+    std::vector<QueryOrderResponse> answers;
+    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const QueryOrderResponse& t) { answers.push_back(t); });
     r->waitName("DepositInfoUI");
     r->Get();
     ASSERT_TRUE(h.PumpUntil([&] { return !answers.empty(); }, 10));
     h.Step(10);
     ASSERT_EQ(answers.size(), 1u);
-    auto failed = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+    const QueryOrderResponse& failed = answers[0];
     EXPECT_TRUE(failed.IsFailed());
     ASSERT_TRUE(failed.error);
     EXPECT_EQ(failed.error->error_code, 0) << "no code: the pay center never answered";
@@ -269,14 +273,14 @@ TEST(CourierTransport, TheLastFailedAttemptAnswersOnceWithAFailedEnvelopeAndHide
 
 TEST(CourierTransport, WithoutADispatcherTheRequestIsRefusedWithOneAnswer) {
     engine::testing::Harness h;
-    std::vector<std::string> answers;
-    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
+    std::vector<QueryOrderResponse> answers;
+    auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const QueryOrderResponse& t) { answers.push_back(t); });
     r->Get();
     h.Step(5);
     EXPECT_EQ(engine::http::InFlight(), 0u);
     EXPECT_TRUE(CourierPayCenterManager::uniqueAPIs.empty());
     ASSERT_EQ(answers.size(), 1u);
-    auto refused = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+    const QueryOrderResponse& refused = answers[0];
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->error_code, 0);
     EXPECT_EQ(refused.error->error_msg, "no pay-center dispatcher");
@@ -322,11 +326,11 @@ TEST(CourierTransport, UnusableAddressOrKeysAreRefusedWithoutSending) {
             engine::CreateGameObject("CourierPayCenterManager")->AddComponent<CourierPayCenterManager>();
         });
         h.Step();
-        std::vector<std::string> answers;
-        auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const std::string& t) { answers.push_back(t); });
+        std::vector<QueryOrderResponse> answers;
+        auto r = std::make_shared<QueryOrderRequest>("PC-1", [&](const QueryOrderResponse& t) { answers.push_back(t); });
         r->Get();
         ASSERT_EQ(answers.size(), 1u) << "answered at once";
-        auto refused = PayCenterResponse::ToObject<QueryOrderResponse>(answers[0]);
+        const QueryOrderResponse& refused = answers[0];
         ASSERT_TRUE(refused.error);
         EXPECT_EQ(refused.error->error_code, 0);
         EXPECT_EQ(refused.error->error_msg, c.why);

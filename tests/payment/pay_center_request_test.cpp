@@ -14,6 +14,7 @@
 #include "engine/random.h"
 #include "engine/testing.h"
 #include "payment/pay_center_request.h"
+#include "server/http_resp_code.h"
 #include "server/server_time_tool.h"
 
 using namespace NetWorkPayC;
@@ -38,7 +39,7 @@ std::string Keys(const PayCenterRequest& r) {
 TEST(PayCenterRequest, StartsWithNonceAppKeyAndUserIdAndTheDefaults) {
     TestSettings settings;
     engine::Random::InitState(11);
-    PayCenterRequest r([](const std::string&) {});
+    PayCenterRequest r([](const auto&) {});
     ASSERT_EQ(r.Params.size(), 3u);
     EXPECT_EQ(r.Params[0].key, "nonce");
     std::string nonce = std::get<std::string>(r.Params[0].value);
@@ -78,7 +79,7 @@ TEST(PayCenterRequest, StartsWithNonceAppKeyAndUserIdAndTheDefaults) {
 
 TEST(PayCenterRequest, CatalogueFixesPathsParametersAndRetries) {
     TestSettings settings;
-    auto noop = [](const std::string&) {};
+    auto noop = [](const auto&) {};
     LaunchPaypalRequest paypal(noop);
     LaunchCreditCardRequest card(noop);
     QueryOrderRequest query("PC-1", noop);
@@ -111,7 +112,7 @@ TEST(PayCenterRequest, CatalogueFixesPathsParametersAndRetries) {
 
 TEST(PayCenterRequest, SignsBase64OfKeysAndValuesWithoutEqualsThenTheSecret) {
     TestSettings settings;
-    PayCenterRequest r([](const std::string&) {});
+    PayCenterRequest r([](const auto&) {});
     r.Params.clear();
     r.AddParam("timestamp", 100);
     r.AddParam("amount", 5.0);
@@ -136,7 +137,7 @@ TEST(PayCenterRequest, ValueTextOfEachKind) {
 
 TEST(PayCenterRequest, SortsKeysUnderscoreFirstAndAlphabetically) {
     TestSettings settings;
-    PayCenterRequest r([](const std::string&) {});
+    PayCenterRequest r([](const auto&) {});
     r.AddParam("app_order_id", std::string("o"));
     r.AddParam("amount", 5.0);
     r.AddParam("callback_url", std::string("http://"));
@@ -150,7 +151,7 @@ TEST(PayCenterRequest, GetQueryStartsWithTheSignatureAndEscapesOnlyAmpersands) {
     TestSettings settings;
     engine::testing::Harness h;
     NetWork::ServerTimeTool::Set(1800000000);
-    QueryOrderRequest r("A&B C=D", [](const std::string&) {});
+    QueryOrderRequest r("A&B C=D", [](const auto&) {});
     std::string query = r.GenGetParams();
     std::string nonce;
     for (const Param& p : r.Params)
@@ -169,7 +170,7 @@ TEST(PayCenterRequest, RetryKeepsNonceRefreshesTimestampAndSignature) {
     TestSettings settings;
     engine::testing::Harness h;
     NetWork::ServerTimeTool::Set(1800000000);
-    LaunchPaypalRequest r([](const std::string&) {});
+    LaunchPaypalRequest r([](const auto&) {});
     r.AddParam("app_order_id", std::string("2026-12-24-1-100000-23456"));
     r.AddParam("amount", 5.0);
     engine::http::Request first;
@@ -205,7 +206,7 @@ TEST(PayCenterRequest, RetryKeepsNonceRefreshesTimestampAndSignature) {
 TEST(PayCenterRequest, BodiesLeaveOutEntriesWithoutKeyOrValue) {
     TestSettings settings;
     engine::LogCapture log;
-    PayCenterRequest r([](const std::string&) {});
+    PayCenterRequest r([](const auto&) {});
     r.api = "payments/paypal";
     r.AddParam("", std::string("x"));
     r.AddParam("missing", std::monostate{});
@@ -233,7 +234,7 @@ TEST(PayCenterRequest, BodiesLeaveOutEntriesWithoutKeyOrValue) {
 
 TEST(PayCenterRequest, JsonBodyKeepsTypesAndEndsWithTheSignature) {
     TestSettings settings;
-    PayCenterRequest r([](const std::string&) {});
+    PayCenterRequest r([](const auto&) {});
     r.useRawData = true;
     r.AddParam("amount", 4.99);
     r.AddParam("count", int64_t(1) << 40);
@@ -257,7 +258,7 @@ TEST(PayCenterRequest, JsonBodyKeepsTypesAndEndsWithTheSignature) {
 TEST(PayCenterRequest, LogsTheSignatureButNeverTheSecretOrWhatWasSigned) {
     TestSettings settings;
     engine::LogCapture log;
-    LaunchPaypalRequest r([](const std::string&) {});
+    LaunchPaypalRequest r([](const auto&) {});
     r.GenGetParams();
     EXPECT_TRUE(log.contains(engine::LogLevel::Info,
                              "<color=purple>【PayCenterRequest payments/paypal】</color> signatured=" + r.signature));
@@ -276,3 +277,55 @@ TEST(PayCenterRequest, DigestHelpers) {
 }
 
 }  // namespace
+
+// Each request reads its answers as its own record and hands its callback that record; a call
+// that got no answer gets the failed envelope as that record too.
+TEST(PayCenterRequest, EachRequestReadsAndMakesItsAnswerAsItsRecord) {
+    TestSettings settings;
+    std::string heard;
+    LaunchPaypalRequest paypal([&](const LaunchPaypalResponse& a) { heard = "paypal " + a.data.url; });
+    LaunchCreditCardRequest card([&](const LaunchCreditCardResponse& a) { heard = "card " + a.data.request_id; });
+    QueryOrderRequest query("PC-1", [&](const QueryOrderResponse& a) { heard = "query " + a.data.amount; });
+    GetMerchantRequest merchant("vip", [&](const GetMerchantResponse& a) { heard = "merchant " + a.data.gateway; });
+    LaunchApplePayRequest apple([&](const LaunchApplePayResponse& a) { heard = "apple " + a.data.step; });
+    const struct {
+        PayCenterRequest* r;
+        const char* text;
+        const char* heard;
+    } cases[] = {
+        {&paypal, R"({"status":1,"data":{"url":"http://p"}})", "paypal http://p"},
+        {&card, R"({"status":1,"data":{"request_id":"q-1"}})", "card q-1"},
+        {&query, R"({"status":1,"data":{"amount":4.99}})", "query 4.99"},
+        {&merchant, R"({"status":1,"data":{"gateway":"g"}})", "merchant g"},
+        {&apple, R"({"status":1,"data":{"step":"complete"}})", "apple complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.r->api);
+        auto read = c.r->ReadAnswer(c.text);
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->IsFailed());
+        heard.clear();
+        c.r->OnResult(*read);
+        EXPECT_EQ(heard, c.heard);
+
+        auto busy = c.r->MakeFailed("a call to this path is in flight", NetWork::HttpRespCode::BusyPath);
+        EXPECT_TRUE(busy->IsFailed());
+        EXPECT_EQ(busy->Status(), 0);
+        ASSERT_TRUE(busy->error);
+        EXPECT_EQ(busy->error->error_code, NetWork::HttpRespCode::BusyPath);
+        EXPECT_EQ(busy->ErrorString(), "error_code=100004,error_msg=a call to this path is in flight");
+        heard.clear();
+        c.r->OnResult(*busy);
+        EXPECT_NE(heard, "") << "the failure reaches the typed callback";
+
+        auto broken = c.r->ReadAnswer("not json");
+        EXPECT_TRUE(broken->IsFailed());
+        EXPECT_FALSE(broken->parseError.empty());
+    }
+    // The failed envelope's reason reads as it would from the wire, bytes that are not UTF-8
+    // replaced.
+    auto odd = query.MakeFailed("Text: \xff", 0);
+    ASSERT_TRUE(odd->error);
+    EXPECT_EQ(odd->error->error_code, 0);
+    EXPECT_EQ(odd->error->error_msg, "Text: \xEF\xBF\xBD");
+}
