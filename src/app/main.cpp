@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed.options.help) {
-        std::printf("%s\n", app::UsageLine());
+        std::fputs(app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::printf("%s\n", app::VersionText().c_str());
         return 0;
     }
     content::RegisterAll();

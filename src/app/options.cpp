@@ -5,9 +5,41 @@
 
 namespace app {
 
+// The build passes the project's version and name; a build outside CMake still compiles.
+#ifndef FISHGAME_VERSION
+#define FISHGAME_VERSION "0.0.0"
+#endif
+#ifndef FISHGAME_DISPLAY_NAME
+#define FISHGAME_DISPLAY_NAME "Fish Game"
+#endif
+
 const char* UsageLine() {
     return "usage: fishgame [--headless] [--script FILE] [--screenshot PATH[@FRAME|@SECONDSs]]... [--seed N] "
-           "[--frames N] [--seconds S] [--scene NAME] [--timing]";
+           "[--frames N] [--seconds S] [--scene NAME] [--timing] [--version] [--help]";
+}
+
+const char* DisplayName() { return FISHGAME_DISPLAY_NAME; }
+
+std::string VersionText() { return std::string("fishgame (") + FISHGAME_DISPLAY_NAME + ") " + FISHGAME_VERSION; }
+
+std::string HelpText() {
+    return std::string(UsageLine()) + "\n\n" + FISHGAME_DISPLAY_NAME +
+           ": a fish-shooting arcade game. Without options it opens a window.\n\n"
+           "options:\n"
+           "  --headless              no window and no sound device; fixed 1/60 s frames\n"
+           "  --scene NAME            start at a scene (Gallery shows every piece of art)\n"
+           "  --script FILE           play a script of taps, keys and waits\n"
+           "  --screenshot PATH[@FRAME|@SECONDSs]\n"
+           "                          write a PNG of the rendered frame (repeatable)\n"
+           "  --seed N                fix the random source\n"
+           "  --frames N              end the run after N frames\n"
+           "  --seconds S             end the run after S seconds of game time\n"
+           "  --timing                print how long start-up took\n"
+           "  --version               print the name and version\n"
+           "  -h, --help              print this help\n\n"
+           "The player's data is kept in $FISHGAME_DATA_DIR, else $XDG_DATA_HOME/fishgame, else\n"
+           "~/.local/share/fishgame; the drawn art in $FISHGAME_CACHE_DIR, else $XDG_CACHE_HOME/fishgame,\n"
+           "else ~/.cache/fishgame.\n";
 }
 
 bool ParseScreenshotSpec(std::string_view spec, ScreenshotRequest& out, std::string* error) {
@@ -82,7 +114,11 @@ OptionsResult ParseOptions(int argc, const char* const* argv) {
             if (!flag()) return fail(n + " takes no value");
             o.timing = true;
         } else if (name == "--help" || name == "-h") {
+            if (!flag()) return fail(n + " takes no value");
             o.help = true;
+        } else if (name == "--version") {
+            if (!flag()) return fail(n + " takes no value");
+            o.version = true;
         } else if (name == "--script" || name == "--scene") {
             std::string_view v;
             if (!value(v) || v.empty()) return fail(n + " needs a value");

@@ -26,6 +26,7 @@ struct Options {
     std::string scene;   // empty: the default start scene
     bool timing = false;
     bool help = false;
+    bool version = false;
 };
 
 struct OptionsResult {
@@ -39,5 +40,11 @@ OptionsResult ParseOptions(int argc, const char* const* argv);
 // "PATH", "PATH@FRAME" or "PATH@SECONDSs"; false and a reason when malformed.
 bool ParseScreenshotSpec(std::string_view spec, ScreenshotRequest& out, std::string* error);
 const char* UsageLine();
+// What --help prints: the usage line and every option.
+std::string HelpText();
+// What --version prints: "fishgame (Fish Game) 1.0.0", the version being the project's.
+std::string VersionText();
+// The game's name as the window and the desktop entry show it.
+const char* DisplayName();
 
 }  // namespace app
