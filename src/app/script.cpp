@@ -77,6 +77,25 @@ bool KeyFromName(std::string_view name, Key& out) {
     return false;
 }
 
+bool PadButtonFromName(std::string_view name, engine::PadButton& out) {
+    using engine::PadButton;
+    static const std::pair<const char*, PadButton> names[] = {
+        {"a", PadButton::A},       {"b", PadButton::B},        {"x", PadButton::X},
+        {"y", PadButton::Y},       {"back", PadButton::Back},  {"start", PadButton::Start},
+        {"lb", PadButton::LeftShoulder}, {"rb", PadButton::RightShoulder},
+        {"lt", PadButton::LeftTrigger},  {"rt", PadButton::RightTrigger},
+        {"up", PadButton::DpadUp}, {"down", PadButton::DpadDown}, {"left", PadButton::DpadLeft},
+        {"right", PadButton::DpadRight},
+    };
+    std::string n = lower(name);
+    for (auto& [k, v] : names)
+        if (n == k) {
+            out = v;
+            return true;
+        }
+    return false;
+}
+
 ScriptResult ParseScript(std::string_view text) {
     ScriptResult res;
     int lineNo = 0;
@@ -142,6 +161,25 @@ ScriptResult ParseScript(std::string_view text) {
             if (w.size() != 2) return fail("screenshot takes one file name");
             c.kind = ScriptCommand::Kind::Screenshot;
             c.text = std::string(w[1]);
+        } else if (cmd == "pad") {
+            std::string sub = w.size() >= 2 ? lower(w[1]) : "";
+            if (sub == "button" || sub == "hold" || sub == "release") {
+                if (w.size() != 3 || !PadButtonFromName(w[2], c.pad))
+                    return fail("pad " + sub + " takes a button: a, b, x, y, back, start, lb, rb, lt, rt, up, down, left, right");
+                c.kind = sub == "button" ? ScriptCommand::Kind::PadButton
+                         : sub == "hold" ? ScriptCommand::Kind::PadHold
+                                         : ScriptCommand::Kind::PadRelease;
+            } else if (sub == "stick") {
+                double x = 0, y = 0;
+                if (w.size() != 4 || !ParseDouble(w[2], x) || !ParseDouble(w[3], y) || x < -1 || x > 1 || y < -1 || y > 1)
+                    return fail("pad stick takes two numbers from -1 to 1, x and y");
+                c.kind = ScriptCommand::Kind::PadStick;
+                c.point = {float(x), float(y)};
+            } else if ((sub == "connect" || sub == "disconnect") && w.size() == 2) {
+                c.kind = sub == "connect" ? ScriptCommand::Kind::PadConnect : ScriptCommand::Kind::PadDisconnect;
+            } else {
+                return fail("pad takes button, hold, release, stick, connect or disconnect");
+            }
         } else if (cmd == "quit") {
             if (w.size() != 1) return fail("quit takes nothing");
             c.kind = ScriptCommand::Kind::Quit;
@@ -216,6 +254,40 @@ ScriptPlayer::Due ScriptPlayer::Advance(double now) {
                 break;
             case K::Text: engine::InputFeed::Text(c.text); break;
             case K::Screenshot: out.screenshots.push_back(c.text); break;
+            case K::PadConnect:
+            case K::PadDisconnect:
+                padConnected_ = c.kind == K::PadConnect;
+                engine::InputFeed::PadConnected(padConnected_ ? 1 : 0);
+                break;
+            case K::PadButton:
+            case K::PadHold:
+            case K::PadRelease:
+            case K::PadStick: {
+                if (!padConnected_) {
+                    padConnected_ = true;
+                    engine::InputFeed::PadConnected(1);
+                }
+                using engine::PadButton;
+                auto feed = [](PadButton b, bool down) {
+                    // The triggers are axes on a controller; past half way they count as pressed.
+                    if (b == PadButton::LeftTrigger || b == PadButton::RightTrigger)
+                        engine::InputFeed::PadAxisMoved(
+                            b == PadButton::LeftTrigger ? engine::PadAxis::LeftTrigger : engine::PadAxis::RightTrigger,
+                            down ? 1.0f : 0.0f);
+                    else if (down)
+                        engine::InputFeed::PadButtonDown(b);
+                    else
+                        engine::InputFeed::PadButtonUp(b);
+                };
+                if (c.kind == K::PadStick) {
+                    engine::InputFeed::PadAxisMoved(engine::PadAxis::LeftX, c.point.x);
+                    engine::InputFeed::PadAxisMoved(engine::PadAxis::LeftY, c.point.y);
+                    break;
+                }
+                if (c.kind != K::PadRelease) feed(c.pad, true);
+                if (c.kind != K::PadHold) feed(c.pad, false);
+                break;
+            }
             case K::Quit:
                 out.quit = true;
                 next_ = commands_.size();

@@ -8,6 +8,12 @@
 //                         delete, tab, left, right, up, down, home, end, f1, f2, f12, a..z,
 //                         0..9, plus, minus, ctrl, shift; ctrl+v presses v with ctrl held
 //   text WORDS            types the rest of the line
+//   pad button NAME       presses and releases a controller button: a, b, x, y, back, start,
+//                         lb, rb (shoulders), lt, rt (triggers), up, down, left, right (d-pad)
+//   pad hold NAME / pad release NAME   holds or lets go of a button
+//   pad stick X Y         the left stick (-1..1, y up) stays there until moved again
+//   pad connect / pad disconnect       a controller plugged in or out (the first pad
+//                         command plugs one in)
 //   screenshot PATH       writes the next drawn frame
 //   quit                  ends the run
 // Blank lines are skipped; '#' at the start of a word starts a comment.
@@ -21,13 +27,14 @@
 namespace app {
 
 struct ScriptCommand {
-    enum class Kind { Wait, Tap, TapWorld, Down, Up, Move, Key, Text, Screenshot, Quit };
+    enum class Kind { Wait, Tap, TapWorld, Down, Up, Move, Key, Text, Screenshot, Quit, PadButton, PadHold, PadRelease, PadStick, PadConnect, PadDisconnect };
     Kind kind = Kind::Wait;
     int line = 0;
     double seconds = 0;  // Wait
     engine::Vec2 point;  // Tap, TapWorld, Down, Up, Move
     engine::Key key = engine::Key::None;
     engine::Key modifier = engine::Key::None;  // Key: held around the key (ctrl+v)
+    engine::PadButton pad = engine::PadButton::A;  // PadButton, PadHold, PadRelease
     std::string text;  // Text, Screenshot
     bool operator==(const ScriptCommand&) const = default;
 };
@@ -44,6 +51,7 @@ ScriptResult ParseScript(std::string_view text);
 ScriptResult LoadScript(const std::string& path);
 // Case-insensitive key names as listed above.
 bool KeyFromName(std::string_view name, engine::Key& out);
+bool PadButtonFromName(std::string_view name, engine::PadButton& out);
 
 // Plays a script against the script clock (game time of the frames played so far).
 class ScriptPlayer {
@@ -66,6 +74,7 @@ private:
     size_t next_ = 0;
     double due_ = 0;  // sum of the waits so far, so lateness does not pile up
     bool finished_ = false;
+    bool padConnected_ = false;
 };
 
 }  // namespace app

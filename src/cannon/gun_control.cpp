@@ -15,6 +15,7 @@
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "engine/ui_focus.h"
 #include "engine/world.h"
 #include "playfield/fish_control.h"
 
@@ -155,16 +156,60 @@ void GunControl::holdAndLock() {
     }
 }
 
+bool GunControl::fieldAt(Vec2 screen) const {
+    // What covers the field (the pop-up, a shop panel) stops a shot as it stops a tap.
+    GameObject* area = fireArea.get();
+    UiGraphic* under = area ? UI::HitTest(screen) : nullptr;
+    return !area || (under && under->gameObject() == area);
+}
+
+void GunControl::gamepad() {
+    if (!Gamepad::connected() && !aimMarker_.alive()) return;
+    if (!aimMarker_.alive()) {
+        GameObject* m = CreateGameObject("AimMarker");
+        auto* sr = m->AddComponent<SpriteRenderer>();
+        sr->setSprite("fx_lock_marker");
+        sr->setSortingLayer("fx");
+        sr->sortingOrder = 4;
+        sr->color = Color(0.45f, 1, 1, 0.9f);  // not the lock's red: this one is only where the stick points
+        m->transform()->setLocalScale({0.8f, 0.8f, 1});
+        aimMarker_ = m;
+    }
+    GameObject* marker = aimMarker_.get();
+    if (marker->activeSelf() != Gamepad::connected()) marker->SetActive(Gamepad::connected());
+    if (!Gamepad::connected()) return;
+
+    Vec2 stick = Gamepad::leftStick();
+    aim_ += stick * (cannon::kAimPixelsPerSecond * Time::unscaledDeltaTime());
+    aim_ = {std::clamp(aim_.x, 0.0f, 1920.0f), std::clamp(aim_.y, 0.0f, 1080.0f)};
+    if (Camera* cam = Camera::main()) {
+        Vec3 w = cam->ScreenToWorldPoint({aim_.x, aim_.y, 0});
+        marker->transform()->setPosition({w.x, w.y, 0});
+    }
+
+    if (Gamepad::GetButtonDown(PadButton::RightShoulder)) PlusGun();
+    if (Gamepad::GetButtonDown(PadButton::LeftShoulder)) MinusGun();
+
+    double now = Time::timeAsDouble();
+    // While the focus ring shows, A presses the focused button instead.
+    const bool aIsOurs = !UiFocus::ringShown();
+    const bool pressed = (aIsOurs && Gamepad::GetButtonDown(PadButton::A)) || Gamepad::GetButtonDown(PadButton::RightTrigger);
+    const bool held = (aIsOurs && Gamepad::GetButton(PadButton::A)) || Gamepad::GetButton(PadButton::RightTrigger);
+    if (pressed) {
+        if (fieldAt(aim_)) fireAt(aim_);
+        nextPadShot_ = now + cannon::kAutoFireSeconds;
+    } else if (held && Settings::GetInt(cannon::kAutoFireKey, 0) != 0 && now + 1e-6 >= nextPadShot_) {
+        if (fieldAt(aim_)) fireAt(aim_);
+        nextPadShot_ = now + cannon::kAutoFireSeconds;
+    }
+}
+
 void GunControl::Update() {
     holdAndLock();
+    gamepad();
     if (Input::GetKeyDown(Key::Up) || Input::GetKeyDown(Key::Right) || Input::GetKeyDown(Key::Plus)) PlusGun();
     if (Input::GetKeyDown(Key::Down) || Input::GetKeyDown(Key::Left) || Input::GetKeyDown(Key::Minus)) MinusGun();
-    if (Input::GetKeyDown(Key::Space)) {
-        // What covers the field (the pop-up, a shop panel) stops a key shot as it stops a tap.
-        GameObject* area = fireArea.get();
-        UiGraphic* under = area ? UI::HitTest(PointerScreen()) : nullptr;
-        if (!area || (under && under->gameObject() == area)) Fire();
-    }
+    if (Input::GetKeyDown(Key::Space) && fieldAt(PointerScreen())) Fire();
 }
 
 void GunControl::showBet(bool pulse) {

@@ -23,6 +23,8 @@ inline constexpr const char* kAutoFireKey = "settings_autofire";
 inline constexpr const char* kTargetLockKey = "settings_targetlock";
 inline constexpr float kAutoFireSeconds = 0.25f;  // the cannon's pace: one shot per interval
 inline constexpr float kLongPressSeconds = 0.5f;
+// The controller's aim marker crosses the screen's width in about 1.4 s at full stick.
+inline constexpr float kAimPixelsPerSecond = 1400;
 // The stored bet of a room ("bet_Play2"): a player who comes back finds the bet they left.
 std::string BetKey(std::string_view room);
 }  // namespace cannon
@@ -62,7 +64,10 @@ public:
     void ReleaseLock();
 
     void Start() override;
-    void Update() override;  // keys: Up, Right, + raise the bet; Down, Left, - lower it; Space fires at the pointer
+    // Keys: Up, Right, + raise the bet; Down, Left, - lower it; Space fires at the pointer.
+    // Controller: the left stick moves the aim marker, A or the right trigger fires at it (held,
+    // with auto-fire on, every kAutoFireSeconds), the right and left shoulders raise and lower the bet.
+    void Update() override;
     void LateUpdate() override;  // the lock marker follows the fish after it has swum
     void OnDestroy() override;
 
@@ -76,6 +81,18 @@ private:
     void storeBet();
     void fireAt(engine::Vec2 screen);
     void holdAndLock();
+    void gamepad();
+    bool fieldAt(engine::Vec2 screen) const;
+
+    // The controller's aim point (logical screen pixels) and its marker, made when a controller
+    // is first used: play without one makes nothing.
+    engine::Vec2 aim_{960, 540};
+    engine::Ref<engine::GameObject> aimMarker_;
+    double nextPadShot_ = 0;
+public:
+    engine::Vec2 aimPoint() const { return aim_; }
+    engine::GameObject* aimMarker() const { return aimMarker_.get(); }
+private:
 
     bool holding_ = false;   // the pointer went down on the sea and is still down
     double heldSince_ = 0;

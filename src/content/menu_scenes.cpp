@@ -9,6 +9,7 @@
 #include "items/items.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
+#include "engine/ui_slider.h"
 #include "engine/world.h"
 #include "menus/button_start_control.h"
 #include "menus/free_gold.h"
@@ -100,22 +101,46 @@ std::string CardPicture(int room, int level) {
     return "bg_" + std::to_string(changbgcontroll::IndexFor(at, kBackgroundCount));
 }
 
+// A volume row: the mute switch on its icon, the caption, a slider of 0-100 % and its value.
+UiSlider* VolumeRow(GameObject* panel, float y, const char* name, const char* icon, Button** mute, UiText** value) {
+    *mute = ImageButton(std::string(name) + "Switch", panel, {-280, y}, {110, 110}, icon);
+    Label("Caption", panel, {-120, y + 34}, {200, 44}, name, 32, kCaption, TextAlign::Left);
+    GameObject* track = Panel(std::string(name) + "Slider", panel, {40, y - 14}, {360, 40}, "", Color(0.05f, 0.1f, 0.25f, 0.9f));
+    GameObject* fill = UI::CreateNode("Fill", track, {-180, 0}, {360, 40});
+    fill->GetComponent<UiRect>()->pivot = {0, 0.5f};
+    UI::AddImage(fill, "", kGold)->raycastTarget = false;
+    GameObject* knob = UI::CreateNode("Knob", track, {180, 0}, {28, 64});
+    UI::AddImage(knob, "", Color::white())->raycastTarget = false;
+    auto* slider = track->AddComponent<UiSlider>();
+    slider->fill = fill;
+    slider->knob = knob;
+    *value = Label("Value", panel, {290, y - 14}, {130, 48}, "100 %", 32, Color::white(), TextAlign::Right);
+    return slider;
+}
+
 void BuildSettingsPanel(SoundSettingsPanel* settings) {
     GameObject* canvas = MakeCanvas("SettingsCanvas", 20);
     GameObject* panel = Blocker("SettingsPanel", canvas);
-    DialogWindow("Window", panel, {0, 0}, {720, 640});
-    Label("Title", panel, {0, 320 - 50}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
-    Button* sound = ImageButton("SoundSwitch", panel, {-150, 110}, {150, 150}, "ui_sound_on");
-    Label("Caption", panel, {-150, 12}, {220, 48}, "SOUND", 34, kCaption);
-    Button* music = ImageButton("MusicSwitch", panel, {150, 110}, {150, 150}, "ui_music_on");
-    Label("Caption", panel, {150, 12}, {220, 48}, "MUSIC", 34, kCaption);
-    Button* autoFire = ImageButton("AutoFireSwitch", panel, {-158, -80}, {300, 84}, "ui_button", "AUTO-FIRE OFF", 26);
-    Button* lock = ImageButton("TargetLockSwitch", panel, {158, -80}, {300, 84}, "ui_button", "TARGET LOCK OFF", 26);
-    Button* close = ImageButton("Close", panel, {0, -230}, {260, 90}, "ui_button", "CLOSE", 40);
+    DialogWindow("Window", panel, {0, 0}, {760, 720});
+    Label("Title", panel, {0, 360 - 50}, {600, 72}, "SETTINGS", 52, kGold);  // in the header band
+    Button* sound = nullptr;
+    Button* music = nullptr;
+    UiText* soundValue = nullptr;
+    UiText* musicValue = nullptr;
+    settings->soundSlider = VolumeRow(panel, 190, "SOUND", "ui_sound_on", &sound, &soundValue);
+    settings->musicSlider = VolumeRow(panel, 60, "MUSIC", "ui_music_on", &music, &musicValue);
+    settings->soundValue = soundValue;
+    settings->musicValue = musicValue;
+    Button* autoFire = ImageButton("AutoFireSwitch", panel, {-165, -70}, {310, 84}, "ui_button", "AUTO-FIRE OFF", 26);
+    Button* lock = ImageButton("TargetLockSwitch", panel, {165, -70}, {310, 84}, "ui_button", "TARGET LOCK OFF", 26);
+    Button* fullscreen = ImageButton("FullscreenSwitch", panel, {0, -170}, {310, 84}, "ui_button", "FULLSCREEN OFF", 26);
+    Button* close = ImageButton("Close", panel, {0, -280}, {260, 90}, "ui_button", "CLOSE", 40);
     settings->autoFireLabel = autoFire->gameObject()->GetComponentInChildren<UiText>();
     settings->targetLockLabel = lock->gameObject()->GetComponentInChildren<UiText>();
+    settings->fullscreenLabel = fullscreen->gameObject()->GetComponentInChildren<UiText>();
     autoFire->onClick.Add(settings, &SoundSettingsPanel::ToggleAutoFire);
     lock->onClick.Add(settings, &SoundSettingsPanel::ToggleTargetLock);
+    fullscreen->onClick.Add(settings, &SoundSettingsPanel::ToggleFullscreen);
     settings->panel = panel;
     settings->soundIcon = sound->GetComponent<UiImage>();
     settings->musicIcon = music->GetComponent<UiImage>();

@@ -1,5 +1,6 @@
 #pragma once
-// Input state of the current frame: the pointer (mouse or first touch), touches and keys.
+// Input state of the current frame: the pointer (mouse or first touch), touches, keys and
+// the game controller.
 // Front ends and the test harness feed events; game code reads the state.
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+// Game controller buttons in the usual layout (A below, B right); the triggers count as
+// buttons once pulled past half way.
+enum class PadButton : int {
+    A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, DpadUp, DpadDown, DpadLeft, DpadRight,
+    LeftTrigger, RightTrigger, Count
+};
+enum class PadAxis : int { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+
 namespace Input {
 Vec2 mousePosition();  // logical screen pixels, origin at the lower left
 bool GetMouseButtonDown(int button);
@@ -56,6 +65,19 @@ const std::string& inputString();  // text typed this frame (UTF-8)
 Vec2 mouseScrollDelta();           // wheel notches this frame; y > 0 away from the player
 }  // namespace Input
 
+// The controller (any connected one: their buttons and sticks add up).
+namespace Gamepad {
+bool connected();
+bool GetButtonDown(PadButton b);
+bool GetButton(PadButton b);
+bool GetButtonUp(PadButton b);
+// Sticks -1..1 with y up, past a small dead zone (0 inside it); triggers 0..1.
+float axis(PadAxis a);
+Vec2 leftStick();
+// Something on a controller moved or was pressed this frame.
+bool activeThisFrame();
+}  // namespace Gamepad
+
 // What front ends and the harness call; events apply at the start of the next frame.
 namespace InputFeed {
 void PointerMove(Vec2 screen);
@@ -68,6 +90,11 @@ void KeyDown(Key k);
 void KeyUp(Key k);
 void Text(const std::string& utf8);
 void Wheel(Vec2 notches);
+// Controllers: `count` connected now; buttons and axes of all of them together.
+void PadConnected(int count);
+void PadButtonDown(PadButton b);
+void PadButtonUp(PadButton b);
+void PadAxisMoved(PadAxis a, float value);  // sticks -1..1 with y up, triggers 0..1
 }  // namespace InputFeed
 
 }  // namespace engine

@@ -20,6 +20,13 @@ std::shared_ptr<SoundSink>& current() {
     static std::shared_ptr<SoundSink> s = std::make_shared<NullSound>();
     return s;
 }
+struct Volumes {
+    float effects = 1, music = 1;
+};
+Volumes& volumes() {
+    static Volumes v;
+    return v;
+}
 }  // namespace
 
 void Audio::Play(std::string_view cue) {
@@ -31,7 +38,16 @@ void Audio::Stop(std::string_view cue) {
 void Audio::StopAll() {
     if (auto& s = current()) s->StopAll();
 }
-void Audio::SetSink(std::shared_ptr<SoundSink> s) { current() = std::move(s); }
+void Audio::SetSink(std::shared_ptr<SoundSink> s) {
+    current() = std::move(s);
+    if (auto& c = current()) c->SetVolumes(volumes().effects, volumes().music);
+}
+void Audio::SetVolumes(float effects, float music) {
+    volumes() = {std::clamp(effects, 0.0f, 1.0f), std::clamp(music, 0.0f, 1.0f)};
+    if (auto& c = current()) c->SetVolumes(volumes().effects, volumes().music);
+}
+float Audio::effectsVolume() { return volumes().effects; }
+float Audio::musicVolume() { return volumes().music; }
 SoundSink* Audio::sink() { return current().get(); }
 RecordingSound* Audio::recorder() { return dynamic_cast<RecordingSound*>(current().get()); }
 

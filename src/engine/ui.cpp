@@ -6,6 +6,7 @@
 #include "engine/input.h"
 #include "engine/phases.h"
 #include "engine/time.h"
+#include "engine/ui_focus.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
 
@@ -258,6 +259,7 @@ void UiStepImpl() {
     }
     detail::TextInputPointer(hit.get(), down, up, p);
     detail::TextInputKeys();
+    detail::FocusStep();
 }
 void detail::UiStep() { UiStepImpl(); }
 

@@ -2,6 +2,7 @@
 
 #include "economy/audio_control.h"
 #include "economy/gold.h"
+#include "engine/display.h"
 #include "engine/input.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
@@ -15,11 +16,14 @@ using namespace engine;
 namespace {
 constexpr int kAdReward = 50;
 
+// The controller's B arrives as the back key too (engine/input.h).
 bool BackPressed() { return Input::GetKeyDown(Key::Escape); }
 }  // namespace
 
 void splashControl::Start() {
     menus::ApplyStoredSoundSwitches();
+    // Once a launch: the window opens as the player left it.
+    Display::ApplyStored();
     Invoke(&splashControl::Play, menus::kSplashSeconds);
 }
 

@@ -1,20 +1,62 @@
 #include "menus/sound_settings.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cannon/gun_control.h"
 #include "economy/audio_control.h"
+#include "engine/display.h"
+#include "engine/input.h"
 #include "engine/settings.h"
+#include "engine/sound.h"
 #include "engine/ui.h"
+#include "engine/ui_slider.h"
 
 using namespace engine;
 
-void menus::ApplyStoredSoundSwitches() {
-    AudioControl::_isSound = Settings::GetInt(kSoundSwitchKey, 1) != 0;
-    AudioControl::_isMusic = Settings::GetInt(kMusicSwitchKey, 1) != 0;
+namespace {
+int storedVolume(const char* volumeKey, const char* switchKey) {
+    if (Settings::HasKey(volumeKey)) return std::clamp(Settings::GetInt(volumeKey, 100), 0, 100);
+    return Settings::GetInt(switchKey, 1) != 0 ? 100 : 0;
+}
+void applyVolumes() {
+    int sound = menus::StoredSoundVolume(), music = menus::StoredMusicVolume();
+    AudioControl::_isSound = sound > 0;
+    AudioControl::_isMusic = music > 0;
+    Audio::SetVolumes(float(sound) / 100.0f, float(music) / 100.0f);
+}
+}  // namespace
+
+int menus::StoredSoundVolume() { return storedVolume(kSoundVolumeKey, kSoundSwitchKey); }
+int menus::StoredMusicVolume() { return storedVolume(kMusicVolumeKey, kMusicSwitchKey); }
+
+void menus::ApplyStoredSoundSwitches() { applyVolumes(); }
+
+void SoundSettingsPanel::Start() {
+    Ref<SoundSettingsPanel> self(this);
+    auto percent = [](float v) { return int(v * 100 + 0.5f); };
+    if (UiSlider* s = soundSlider.get())
+        s->onChanged = [self, percent](float v) {
+            if (SoundSettingsPanel* p = self.get()) p->SetSoundVolume(percent(v));
+        };
+    if (UiSlider* s = musicSlider.get())
+        s->onChanged = [self, percent](float v) {
+            if (SoundSettingsPanel* p = self.get()) p->SetMusicVolume(percent(v));
+        };
+    showIcons();
 }
 
-void SoundSettingsPanel::Start() { showIcons(); }
+void SoundSettingsPanel::Update() {
+    if (Gamepad::GetButtonDown(PadButton::Start)) {
+        GameObject* p = panel.get();
+        if (p && p->activeSelf())
+            Close();
+        else
+            Open();
+    }
+    // F11 or Alt+Enter may switch while the panel shows.
+    if (shownFullscreen_ != Display::fullscreen()) showIcons();
+}
 
 void SoundSettingsPanel::Open() {
     if (GameObject* p = panel.get()) p->SetActive(true);
@@ -25,29 +67,30 @@ void SoundSettingsPanel::Close() {
     if (GameObject* p = panel.get()) p->SetActive(false);
 }
 
-void SoundSettingsPanel::ToggleSound() {
-    AudioControl::_isSound = !AudioControl::_isSound;
-    Settings::SetInt(menus::kSoundSwitchKey, AudioControl::_isSound ? 1 : 0);
+void SoundSettingsPanel::SetSoundVolume(int percent) {
+    Settings::SetInt(menus::kSoundVolumeKey, std::clamp(percent, 0, 100));
+    applyVolumes();
     showIcons();
 }
 
-void SoundSettingsPanel::ToggleMusic() {
+void SoundSettingsPanel::SetMusicVolume(int percent) {
+    const bool wasOn = AudioControl::_isMusic;
+    Settings::SetInt(menus::kMusicVolumeKey, std::clamp(percent, 0, 100));
+    applyVolumes();
     AudioControl* audio = AudioControl::Instance.get();
-    if (AudioControl::_isMusic) {
-        if (audio) audio->Offbg();
-        AudioControl::_isMusic = false;
-    } else {
-        AudioControl::_isMusic = true;
-        if (audio) audio->openbg();
-    }
-    Settings::SetInt(menus::kMusicSwitchKey, AudioControl::_isMusic ? 1 : 0);
+    if (audio && wasOn && !AudioControl::_isMusic) audio->Offbg();
+    if (audio && !wasOn && AudioControl::_isMusic) audio->openbg();
     showIcons();
 }
+
+void SoundSettingsPanel::ToggleSound() { SetSoundVolume(menus::StoredSoundVolume() > 0 ? 0 : 100); }
+
+void SoundSettingsPanel::ToggleMusic() { SetMusicVolume(menus::StoredMusicVolume() > 0 ? 0 : 100); }
 
 namespace {
 void Flip(const char* key) { Settings::SetInt(key, Settings::GetInt(key, 0) != 0 ? 0 : 1); }
-void ShowSwitch(UiText* label, const char* name, const char* key) {
-    if (label) label->text = std::string(name) + (Settings::GetInt(key, 0) != 0 ? " ON" : " OFF");
+void ShowSwitch(UiText* label, const char* name, bool on) {
+    if (label) label->text = std::string(name) + (on ? " ON" : " OFF");
 }
 }  // namespace
 
@@ -61,9 +104,21 @@ void SoundSettingsPanel::ToggleTargetLock() {
     showIcons();
 }
 
+void SoundSettingsPanel::ToggleFullscreen() {
+    Display::ToggleFullscreen();
+    showIcons();
+}
+
 void SoundSettingsPanel::showIcons() {
-    ShowSwitch(autoFireLabel.get(), "AUTO-FIRE", cannon::kAutoFireKey);
-    ShowSwitch(targetLockLabel.get(), "TARGET LOCK", cannon::kTargetLockKey);
-    if (UiImage* i = soundIcon.get()) i->setSprite(AudioControl::_isSound ? "ui_sound_on" : "ui_sound_off");
-    if (UiImage* i = musicIcon.get()) i->setSprite(AudioControl::_isMusic ? "ui_music_on" : "ui_music_off");
+    ShowSwitch(autoFireLabel.get(), "AUTO-FIRE", Settings::GetInt(cannon::kAutoFireKey, 0) != 0);
+    ShowSwitch(targetLockLabel.get(), "TARGET LOCK", Settings::GetInt(cannon::kTargetLockKey, 0) != 0);
+    shownFullscreen_ = Display::fullscreen();
+    ShowSwitch(fullscreenLabel.get(), "FULLSCREEN", shownFullscreen_);
+    const int sound = menus::StoredSoundVolume(), music = menus::StoredMusicVolume();
+    if (UiImage* i = soundIcon.get()) i->setSprite(sound > 0 ? "ui_sound_on" : "ui_sound_off");
+    if (UiImage* i = musicIcon.get()) i->setSprite(music > 0 ? "ui_music_on" : "ui_music_off");
+    if (UiSlider* s = soundSlider.get(); s && !s->dragging()) s->SetValueWithoutNotify(float(sound) / 100.0f);
+    if (UiSlider* s = musicSlider.get(); s && !s->dragging()) s->SetValueWithoutNotify(float(music) / 100.0f);
+    if (UiText* t = soundValue.get()) t->text = std::to_string(sound) + " %";
+    if (UiText* t = musicValue.get()) t->text = std::to_string(music) + " %";
 }

@@ -5,6 +5,7 @@
 
 #include "economy/audio_control.h"
 #include "engine/settings.h"
+#include "engine/sound.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "menus/scenes.h"
@@ -135,6 +136,7 @@ struct Switches {
     ~Switches() {
         AudioControl::_isSound = sound;
         AudioControl::_isMusic = music;
+        Audio::SetVolumes(1, 1);
     }
 };
 
@@ -169,21 +171,21 @@ TEST(SoundSettings, SwitchesDriveTheSoundControllerAndAreStored) {
 
     s->ToggleSound();
     EXPECT_FALSE(AudioControl::_isSound);
-    EXPECT_EQ(Settings::GetInt("settings_sound", -1), 0);
+    EXPECT_EQ(Settings::GetInt("settings_sound_volume", -1), 0);
     AudioControl::Instance->clickButton();
     EXPECT_TRUE(h.cues().empty());
 
     int track = AudioControl::_indexMusic;
     s->ToggleMusic();
     EXPECT_FALSE(AudioControl::_isMusic);
-    EXPECT_EQ(Settings::GetInt("settings_music", -1), 0);
+    EXPECT_EQ(Settings::GetInt("settings_music_volume", -1), 0);
     ASSERT_EQ(h.sound().events.size(), 1u);
     EXPECT_EQ(h.sound().events[0].kind, SoundEvent::Stopped);
     EXPECT_EQ(h.sound().events[0].cue, "bg" + std::to_string(track));
 
     s->ToggleMusic();
     EXPECT_TRUE(AudioControl::_isMusic);
-    EXPECT_EQ(Settings::GetInt("settings_music", -1), 1);
+    EXPECT_EQ(Settings::GetInt("settings_music_volume", -1), 100);
     ASSERT_EQ(h.sound().events.size(), 2u);
     EXPECT_EQ(h.sound().events[1].kind, SoundEvent::Played);
     s->ToggleSound();
@@ -211,4 +213,46 @@ TEST(SoundSettings, TheStoredSwitchesApplyWhenTheHomeMenuOpensAndShowOnTheIcons)
     s->ToggleMusic();
     EXPECT_EQ(s->musicIcon->sprite, Assets::FindSprite("ui_music_on"));
     EXPECT_EQ(s->soundIcon->sprite, Assets::FindSprite("ui_sound_off"));
+}
+
+TEST(SoundSettings, VolumesAreStoredInPercentAndReachTheMixerAtOnce) {
+    Switches keep;
+    Harness h;
+    RegisterScenes();
+    h.LoadScene("Home");
+    h.Step();
+    SoundSettingsPanel* s = MakeSettings(h);
+    s->SetSoundVolume(40);
+    EXPECT_EQ(Settings::GetInt("settings_sound_volume", -1), 40);
+    EXPECT_FLOAT_EQ(h.sound().effectsVolume, 0.4f);
+    EXPECT_TRUE(AudioControl::_isSound);
+    h.sound().events.clear();
+    s->SetMusicVolume(0);
+    EXPECT_FALSE(AudioControl::_isMusic);
+    EXPECT_FLOAT_EQ(h.sound().musicVolume, 0.0f);
+    ASSERT_EQ(h.sound().events.size(), 1u);  // the track stops at 0
+    EXPECT_EQ(h.sound().events[0].kind, SoundEvent::Stopped);
+    s->SetMusicVolume(25);
+    EXPECT_TRUE(AudioControl::_isMusic);
+    EXPECT_FLOAT_EQ(h.sound().musicVolume, 0.25f);
+    ASSERT_EQ(h.sound().events.size(), 2u);  // and a new one starts above it
+    EXPECT_EQ(h.sound().events[1].kind, SoundEvent::Played);
+    s->SetMusicVolume(60);
+    EXPECT_EQ(h.sound().events.size(), 2u);  // louder is not a new track
+    s->SetSoundVolume(140);
+    EXPECT_EQ(Settings::GetInt("settings_sound_volume", -1), 100);
+}
+
+TEST(SoundSettings, TheOldSwitchesStillReadOffAsZeroAndOnAsFull) {
+    Switches keep;
+    Harness h;
+    Settings::SetInt("settings_sound", 0);
+    Settings::SetInt("settings_music", 1);
+    EXPECT_EQ(menus::StoredSoundVolume(), 0);
+    EXPECT_EQ(menus::StoredMusicVolume(), 100);
+    Settings::SetInt("settings_sound_volume", 30);  // a stored volume wins over the old switch
+    EXPECT_EQ(menus::StoredSoundVolume(), 30);
+    menus::ApplyStoredSoundSwitches();
+    EXPECT_TRUE(AudioControl::_isSound);
+    EXPECT_FLOAT_EQ(Audio::effectsVolume(), 0.3f);
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "engine/render.h"
+#include "engine/sdl/window_mode.h"
 #include "engine/world.h"
 
 namespace engine::sdl {
@@ -87,6 +88,7 @@ void EventRouter::update(World& world) {
 }
 
 void EventRouter::Handle(const SDL_Event& e, World& world) {
+    if (pads_.Handle(e) || HandleWindowModeKey(e)) return;
     switch (e.type) {
         case SDL_QUIT: world.Quit(); break;
         case SDL_WINDOWEVENT:

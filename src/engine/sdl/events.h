@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/sdl/gamepad.h"
 
 union SDL_Event;
 
@@ -27,6 +28,10 @@ public:
     // only changes reach the world. Closing the window quits.
     void Handle(const SDL_Event& e, World& world);
 
+    // Opens controllers as they are plugged in (SDL's game controller subsystem).
+    bool EnableGamepads(const char** why = nullptr) { return pads_.Start(why); }
+    int gamepads() const { return pads_.count(); }
+
     bool focused() const { return focused_; }
     bool minimized() const { return minimized_; }
     bool paused() const { return paused_; }
@@ -40,6 +45,7 @@ private:
     bool minimized_ = false;
     bool paused_ = false;
     std::vector<int64_t> fingers_;  // slot -> SDL finger id, -1 when free
+    Gamepads pads_;
 };
 
 }  // namespace engine::sdl

@@ -25,6 +25,7 @@
 #include "engine/sdl/painter.h"
 #include "engine/sdl/soft_blit.h"
 #include "engine/sdl/text_cache.h"
+#include "engine/sdl/window_mode.h"
 #include "engine/sound.h"
 #include "engine/ui_input.h"
 #include "engine/webview.h"
@@ -266,7 +267,11 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
             SDL_GetWindowSize(win, &g.width, &g.height);
             return g;
         });
+        InstallWindowMode(win);
     }
+    // Headless too: tests plug in virtual controllers.
+    if (const char* why = nullptr; !fe->events_.EnableGamepads(&why))
+        Log::Warning(std::string("no controllers: ") + (why ? why : "?"));
     // A window keeps what it shows; a frame like the last is neither drawn nor shown again.
     fe->painter_->SetSkipUnchanged(!cfg.headless);
 
@@ -320,7 +325,7 @@ Frontend::~Frontend() {
     ScreenKeyboard::SetBackend(nullptr);
     UI::SetTextMeasurer(nullptr);
     metrics_.reset();
-    if (!headless_) WebViewHost::SetWindowGeometry(nullptr);
+    if (!headless_) WebViewHost::SetWindowGeometry(nullptr), InstallWindowMode(nullptr);
     painter_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);

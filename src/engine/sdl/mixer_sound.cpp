@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -44,6 +48,21 @@ std::vector<uint8_t> wavOf(const SoundClip& c) {
     for (int16_t s : c.samples) put16(b, uint16_t(s));
     return b;
 }
+// ALSA prints a dozen lines to stderr when it finds no card; the game says so in one line of
+// its own. SDL loads libasound itself: the handler set on the same loaded library holds for it.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void silenceAlsaErrors() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;  // no ALSA here: nothing to silence
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set) set(quietAlsa);
+    // Kept loaded: unloading would drop the handler before SDL opens the library again.
+}
 }  // namespace
 
 struct MixerSound::State {
@@ -69,6 +88,7 @@ struct MixerSound::State {
 MixerSound::MixerSound() : s_(std::make_unique<State>()) {}
 
 std::shared_ptr<MixerSound> MixerSound::Open(std::string* error) {
+    silenceAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;
@@ -122,6 +142,11 @@ void MixerSound::Stop(std::string_view cue) {
 void MixerSound::StopAll() {
     Mix_HaltChannel(-1);
     std::fill(s_->onChannel.begin(), s_->onChannel.end(), 0);
+}
+
+void MixerSound::SetVolumes(float effects, float music) {
+    auto level = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); };
+    for (int ch = 0; ch < kChannels; ++ch) Mix_Volume(ch, ch == kMusicChannel ? level(music) : level(effects));
 }
 
 std::string MixerSound::cueOnChannel(int ch) const {

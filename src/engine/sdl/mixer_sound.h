@@ -19,6 +19,7 @@ public:
     void Play(std::string_view cue) override;
     void Stop(std::string_view cue) override;
     void StopAll() override;
+    void SetVolumes(float effects, float music) override;
 
     // The cue playing on a mixer channel, or empty (tests and diagnostics).
     std::string cueOnChannel(int channel) const;

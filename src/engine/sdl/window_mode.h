@@ -1,0 +1,14 @@
+#pragma once
+// Desktop fullscreen for the game window: engine::Display switches through it, and F11 or
+// Alt+Enter toggle it.
+union SDL_Event;
+struct SDL_Window;
+
+namespace engine::sdl {
+
+// Makes engine::Display switch this window; null stops that.
+void InstallWindowMode(SDL_Window* window);
+// F11 and Alt+Enter (key presses, not repeats) toggle fullscreen; true when it was one.
+bool HandleWindowModeKey(const SDL_Event& e);
+
+}  // namespace engine::sdl
