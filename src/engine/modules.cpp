@@ -6,6 +6,7 @@ void TweenReset();
 void PhysicsReset();
 void HttpReset();
 void UiInputReset();
+void FocusReset();
 
 void ResetModules() {
     InputReset();
@@ -13,5 +14,6 @@ void ResetModules() {
     PhysicsReset();
     HttpReset();
     UiInputReset();
+    FocusReset();
 }
 }  // namespace engine::detail

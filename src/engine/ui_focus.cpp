@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/ui_slider.h"
@@ -29,6 +30,11 @@ FocusState& fs() {
 }
 
 bool focusable(GameObject* g) {
+    // A button as large as the screen is a tap area (the sea), not a button to move to.
+    if (auto* r = g->GetComponent<UiRect>()) {
+        Rect s = r->screenRect();
+        if (s.w >= 0.9f * float(Screen::width()) && s.h >= 0.9f * float(Screen::height())) return false;
+    }
     if (auto* b = g->GetComponent<Button>()) return b->interactable && b->isActiveAndEnabled();
     if (auto* t = g->GetComponent<TextInput>()) return t->isActiveAndEnabled();
     if (auto* s = g->GetComponent<UiSlider>()) return s->isActiveAndEnabled();
@@ -131,6 +137,8 @@ void press(GameObject* g) {
     }
 }
 }  // namespace
+
+void detail::FocusReset() { fs() = FocusState{}; }
 
 GameObject* UiFocus::current() { return fs().current.get(); }
 bool UiFocus::ringShown() { return fs().shown && fs().current.alive() && fs().ring.alive(); }

@@ -20,6 +20,7 @@ GameObject* ring();
 
 namespace detail {
 void FocusStep();  // after the pointer's UI step
+void FocusReset();  // a new world starts without focus
 }
 
 }  // namespace engine
