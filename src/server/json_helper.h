@@ -110,7 +110,13 @@ const Ops* OpsOf() {
         // Filled only when a value other than null comes.
         using I = typename T::value_type;
         static const Ops* inner = OpsOf<I>();
-        static auto item = [](void* t) -> I& { return static_cast<T*>(t)->emplace(); };
+        // Assigned rather than emplaced: clang decides a nested record with member defaults
+        // cannot be made from nothing while its outer record is still being read.
+        static auto item = [](void* t) -> I& {
+            auto* o = static_cast<T*>(t);
+            *o = I();
+            return **o;
+        };
         static auto has = [](void* t) -> I& { return **static_cast<T*>(t); };
         static const Ops ops = {
             inner->expected,
@@ -226,6 +232,26 @@ struct JsonHelper {
     template <class T>
     static std::string ToJson(const T& value) {
         return json_map::Write(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+
+    // Appends `text` as a JSON string exactly as ToJson writes it (UTF-8 kept, bytes that are
+    // not UTF-8 as U+FFFD); a text that needs no escaping is copied as it is.
+    static void AppendString(std::string& out, std::string_view text) {
+        bool plain = true;
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
+                plain = false;
+                break;
+            }
+        }
+        if (!plain) {
+            out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+        }
+        out += '"';
+        out += text;
+        out += '"';
     }
 
     // The text read into a new T, or the reason it could not be.
