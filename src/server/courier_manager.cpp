@@ -126,11 +126,15 @@ Result<std::string> CourierManager::CheckUseEncryptData(HttpRequest& r) {
     if (!sealed) return Result<std::string>::Fail("the body cannot be encrypted: " + sealed.error);
     std::string encrypted = HelperFuncs::ZipCompress(sealed.value);
     if (encrypted.empty()) return Result<std::string>::Fail("the encrypted body cannot be compressed");
-    nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
-    envelope["encrypted"] = std::move(encrypted);
-    envelope["timestamp"] = r.GetParamTimeStamp();
-    envelope["signature"] = r.GenEncryptSignature(envelope);
-    return Result<std::string>::Ok(envelope.dump());
+    // {"encrypted":…,"timestamp":…,"signature":…} written directly: Base64 and hex need no
+    // escaping, and a document would copy and scan the whole ciphertext twice.
+    const std::string timestamp = std::to_string(r.GetParamTimeStamp());
+    const std::string signature = r.GenEncryptSignature(encrypted, timestamp);
+    std::string envelope;
+    envelope.reserve(encrypted.size() + timestamp.size() + signature.size() + 44);
+    envelope.append("{\"encrypted\":\"").append(encrypted).append("\",\"timestamp\":").append(timestamp);
+    envelope.append(",\"signature\":\"").append(signature).append("\"}");
+    return Result<std::string>::Ok(std::move(envelope));
 }
 
 std::string GameServerWire::Unsendable(const Request& r) {

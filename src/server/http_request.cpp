@@ -118,6 +118,10 @@ void HttpRequest::signEntries(const std::vector<std::pair<std::string, std::stri
         base += '=';
         base += v;
     }
+    signBase(std::move(base));
+}
+
+void HttpRequest::signBase(std::string base) {
     signature = applyKey(std::move(base));
     signatured = engine::crypto::ToHex(engine::crypto::Sha1(signature), false);
     if (needLog >= 1) DebugLog::Log(std::string(DebugLog::HttpRequest) + "【Request " + api + "】" + DebugLog::End);
@@ -144,7 +148,14 @@ std::string HttpRequest::GenEncryptSignature(const nlohmann::ordered_json& envel
     std::string enc = envelope.value("encrypted", std::string());
     std::string ts;
     if (auto it = envelope.find("timestamp"); it != envelope.end()) ts = it->dump();
-    encryptSignature = applyKey("encrypted=" + enc + "&timestamp=" + ts);
+    return GenEncryptSignature(enc, ts);
+}
+
+std::string HttpRequest::GenEncryptSignature(std::string_view encrypted, std::string_view timestamp) {
+    std::string base;
+    base.reserve(encrypted.size() + timestamp.size() + 64);
+    base.append("encrypted=").append(encrypted).append("&timestamp=").append(timestamp);
+    encryptSignature = applyKey(std::move(base));
     encryptSignatured = engine::crypto::ToHex(engine::crypto::Sha1(encryptSignature), false);
     if (needLog >= 1) DebugLog::Log(std::string(DebugLog::HttpRequest) + "【Request " + api + "】EncryptSignature");
     return encryptSignatured;
@@ -180,22 +191,53 @@ std::string HttpRequest::GenGetParams() {
 
 std::string HttpRequest::GenPostJsonData() {
     AutoTimestampParam();
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    // The body's members in the order first given; a key given again keeps its place and takes
+    // the later value (as a JSON object assigned member by member). Written directly rather
+    // than through a document: a document costs an allocation a member and escapes byte by byte.
+    std::vector<std::pair<std::string, std::string>> body;
+    body.reserve(Params.size() + 1);
+    auto set = [&body](const std::string& key, std::string text) {
+        for (auto& m : body)
+            if (m.first == key) return void(m.second = std::move(text));
+        body.emplace_back(key, std::move(text));
+    };
+    auto valueOf = [&body](const std::string& key) -> const std::string& {
+        for (const auto& m : body)
+            if (m.first == key) return m.second;
+        static const std::string none;
+        return none;
+    };
     for (const auto& p : Params) {
         if (!sendable(p, "GenPostData")) continue;
-        body[p.first] = ParamText(p.second);  // every value travels as a JSON string
+        set(p.first, ParamText(p.second));  // every value travels as a JSON string
     }
     sortParams();
     // A key given twice reaches the server once, with the body's value: sign that.
-    std::vector<std::pair<std::string, std::string>> entries;
+    std::string base;
+    const std::string* last = nullptr;
     for (const auto& p : Params) {
         if (p.first.empty() || std::holds_alternative<std::monostate>(p.second) || p.first == "file") continue;
-        if (!entries.empty() && entries.back().first == p.first) continue;
-        entries.emplace_back(p.first, body[p.first].get<std::string>());
+        if (last && *last == p.first) continue;
+        last = &p.first;
+        const std::string& v = valueOf(p.first);
+        if (!base.empty()) base += '&';
+        base.append(p.first).append(1, '=').append(v);
     }
-    signEntries(entries);
-    body[SignatureName] = signatured;
-    return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    signBase(std::move(base));
+    set(SignatureName, signatured);
+    std::string out;
+    size_t size = 2;
+    for (const auto& [k, v] : body) size += k.size() + v.size() + 6;
+    out.reserve(size);
+    out += '{';
+    for (const auto& [k, v] : body) {
+        if (out.size() > 1) out += ',';
+        JsonHelper::AppendString(out, k);
+        out += ':';
+        JsonHelper::AppendString(out, v);
+    }
+    out += '}';
+    return out;
 }
 
 void HttpRequest::SetCourierFields(engine::http::Request& form) {

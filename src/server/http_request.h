@@ -95,6 +95,8 @@ public:
     void GenSignature();
     // Signs an envelope's "encrypted" and "timestamp" members; returns encryptSignatured.
     std::string GenEncryptSignature(const nlohmann::ordered_json& envelope);
+    // The same from the members' texts (the Base64 text, the timestamp as written).
+    std::string GenEncryptSignature(std::string_view encrypted, std::string_view timestamp);
     // SHA-1 of the UTF-8 bytes, 40 upper-case hex digits.
     static std::string Hash(const std::string& text);
 
@@ -121,6 +123,7 @@ public:
 private:
     // Signs the given (key, value text) entries, already in order.
     void signEntries(const std::vector<std::pair<std::string, std::string>>& entries);
+    void signBase(std::string base);  // "k=v&k=v" of the entries
     std::string applyKey(std::string base) const;
     void sortParams();
     bool sendable(const Param& p, const char* what) const;

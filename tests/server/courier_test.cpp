@@ -207,6 +207,7 @@ TEST_F(CourierTest, TheEncryptedBodyOpensToThePlainJson) {
     ASSERT_TRUE(world_.Settle());
     Seen s = server_.seen().back();
     auto env = nlohmann::ordered_json::parse(s.body);
+    EXPECT_EQ(env.dump(), s.body) << "the envelope as a JSON document writes it";
     ASSERT_EQ(env.size(), 3u);
     auto it = env.begin();
     EXPECT_EQ(it.key(), "encrypted");
@@ -678,6 +679,40 @@ TEST(CourierRequestModel, TimestampsAndLoginParams) {
     EXPECT_EQ(d.failDesc, "fail");
     EXPECT_TRUE(d.needToken && d.isUnique && d.doWithNoToken);
     EXPECT_FALSE(d.isGet || d.useRawData || d.CallOnceWhenError || d.updateTimestamp || d.zip || d.isEncrypt);
+}
+
+// The JSON body is the text a JSON document assigned member by member writes: escapes, text
+// that is not UTF-8, keys given twice (first place, last value), a parameter named like the
+// signature, a file entry, and the values of each type.
+TEST(JsonBody, IsTheTextADocumentWrites) {
+    const struct {
+        const char* name;
+        std::vector<HttpRequest::Param> params;
+    } cases[] = {
+        {"plain", {{"a", std::string("b")}, {"n", int32_t(-3)}, {"l", int64_t(1) << 40}, {"d", 4.99}, {"t", true}}},
+        {"escapes", {{"q", std::string("say \"hi\" \\ there")}, {"c", std::string("tab\tline\nbell\x07" "del\x7f")}}},
+        {"utf-8 and not", {{"u", std::string("\xE9t\xC3\xA9 \xE6\xB0\xB4")}, {"bad", std::string("a\xff\xfe b\xC3")}}},
+        {"odd keys", {{"k\"ey", std::string("v")}, {"\xC3\xA9", std::string("x")}, {"", std::string("dropped")}}},
+        {"twice", {{"x", std::string("1")}, {"y", std::string("2")}, {"x", std::string("3")}}},
+        {"signature given", {{"signature", std::string("mine")}, {"z", std::string("z")}}},
+        {"missing and file", {{"m", std::monostate{}}, {"file", std::string("bytes")}, {"k", 0.5}}},
+        {"timestamp given", {{"timestamp", int32_t(5)}, {"b", std::string("")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest r;
+        r.api = "t";
+        r.Params = c.params;
+        std::string body = r.GenPostJsonData();
+        nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+        for (const auto& p : c.params) {
+            if (p.first.empty() || std::holds_alternative<std::monostate>(p.second)) continue;
+            doc[p.first] = ParamText(p.second);
+        }
+        if (!doc.contains("timestamp")) doc["timestamp"] = ParamText(r.GetParamTimeStamp());
+        doc["signature"] = r.signatured;
+        EXPECT_EQ(body, doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
 }
 
 }  // namespace
