@@ -565,7 +565,9 @@ void SetFrameBudget(double ms) { M().budgetMs = ms; }
 
 void WaitForActivity(int ms) {
     Module& m = M();
-    if (!m.multi) return;
+    // Nothing on the wire to wake it (curl_multi_poll would sleep the whole timeout), or a
+    // completion already waits for the next poll: the caller has no reason to wait.
+    if (!m.multi || m.transfers.empty() || !m.ready.empty()) return;
     curl_multi_poll(m.multi, nullptr, 0, ms, nullptr);
 }
 

@@ -102,7 +102,8 @@ void Poll();
 // for the next frame. 0.5 ms unless set.
 void SetFrameBudget(double ms);
 // Waits up to `ms` milliseconds for network activity (tools and benchmarks only; game code
-// never blocks).
+// never blocks). Returns at once when no transfer is on the wire or a completion is waiting
+// for the next Poll.
 void WaitForActivity(int ms);
 
 // Certificate authorities to trust instead of the system's (a test CA). Empty: the system's.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "engine/http.h"
 #include "engine/random.h"
@@ -70,7 +71,12 @@ bool Harness::PumpUntil(const std::function<bool()>& pred, double wallSeconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        http::WaitForActivity(2);
+        if (http::InFlight() > 0) {
+            http::WaitForActivity(2);
+        } else {
+            // Waiting on a peer that is not HTTP (a browser): frames keep their pace.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         Step();
     }
     return true;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -724,3 +725,20 @@ TEST(HttpClientText, UrlEncodeKeepsOnlyUnreservedCharacters) {
 }
 
 }  // namespace
+
+// With nothing on the wire there is nothing to wait for: the wait ends at once instead of
+// sleeping its whole timeout (a watchdog turns a hang into a failure; no time is asserted).
+TEST_F(HttpClientTest, WaitingWithNothingInFlightReturnsAtOnce) {
+    auto waitsOut = [] {
+        auto waited = std::async(std::launch::async, [] { http::WaitForActivity(90 * 1000); });
+        return waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    };
+    EXPECT_TRUE(waitsOut()) << "before any request";
+    bool done = false;
+    http::Request rq;
+    rq.url = server_.url("/echo");
+    http::Send(rq, [&](const http::Response&) { done = true; });
+    EXPECT_TRUE(PumpUntil([&] { return done; }));
+    ASSERT_EQ(http::InFlight(), 0u);
+    EXPECT_TRUE(waitsOut()) << "after a finished call, its connection kept alive";
+}
