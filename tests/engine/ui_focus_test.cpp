@@ -166,3 +166,28 @@ TEST(UiSlider, APressOrDragSetsTheValueFromThePointer) {
     h.TapScreen({200, 200});
     EXPECT_FLOAT_EQ(slider->value, 1.0f);
 }
+
+TEST(UiFocus, ClosingThePanelFromItsFocusedButtonMovesTheRingToWhatIsUnder) {
+    Harness h;
+    Screen3 s = make(h);
+    GameObject* panel = s.panel;
+    s.panelButton->GetComponent<Button>()->AddListener(s.panelButton->GetComponent<Button>(),
+                                                       [panel] { panel->SetActive(false); });
+    s.panel->SetActive(true);
+    InputFeed::PadConnected(1);
+    press(h, PadButton::DpadDown);
+    ASSERT_TRUE(UiFocus::current() == s.panelButton || UiFocus::current() == s.slider);
+    if (UiFocus::current() == s.slider) press(h, PadButton::DpadDown);
+    ASSERT_EQ(UiFocus::current(), s.panelButton);
+    press(h, PadButton::A);
+    EXPECT_FALSE(s.panel->activeSelf());
+    GameObject* now = UiFocus::current();
+    EXPECT_TRUE(now == s.left || now == s.right || now == s.below);
+    // The ring frames the new node, not the closed button.
+    std::vector<GameObject*> bars;
+    UI::CollectNodes(UiFocus::ring(), bars);
+    ASSERT_EQ(bars.size(), 5u);
+    Rect top = bars[1]->GetComponent<UiRect>()->screenRect();
+    Rect r = now->GetComponent<UiRect>()->screenRect();
+    EXPECT_NEAR(top.x + top.w / 2, r.x + r.w / 2, 1);
+}
