@@ -5,6 +5,7 @@
 
 #include "engine/input.h"
 #include "engine/render.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/ui_slider.h"
@@ -23,7 +24,12 @@ struct FocusState {
     Ref<GameObject> bars[4];
     bool shown = false;
     Vec2 last{0, 1080};  // where the focus was, to find the nearest when it is lost
+    // A panel that covered the focus may still be growing in: until this time (and the d-pad's
+    // next press) the focus keeps moving to what is nearest where it was lost.
+    double settleUntil = 0;
+    Vec2 lostAt;
 };
+constexpr double kSettleSeconds = 0.5;
 FocusState& fs() {
     static FocusState s;
     return s;
@@ -171,11 +177,17 @@ void detail::FocusStep() {
     GameObject* cur = s.current.get();
     std::vector<GameObject*> cs;
     if (any || (cur && s.shown)) cs = candidates();
+    const double now = Time::realtimeSinceStartupAsDouble();
     if (cur && !(focusable(cur) && reachable(cur))) {
         // Covered by a panel that opened, or gone: the nearest that a tap could reach.
-        cur = any || s.shown ? nearestTo(cs, s.last) : nullptr;
+        s.lostAt = s.last;
+        s.settleUntil = now + kSettleSeconds;
+        cur = any || s.shown ? nearestTo(cs, s.lostAt) : nullptr;
         s.current = cur;
+    } else if (cur && s.shown && !dpad && now < s.settleUntil) {
+        if (GameObject* nearer = nearestTo(cs, s.lostAt)) s.current = cur = nearer;
     }
+    if (dpad) s.settleUntil = 0;
     if (any) {
         if (!cur || !s.shown) {
             // The first press shows where the focus is; it moves or presses from the next one.
