@@ -93,6 +93,18 @@ struct GameRun {
 
 int Gold() { return engine::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
+// The card form filled with a good expiry, CVC, names and address, and confirmed.
+void payWith(GameRun& run, CreditCardUI* form, const std::string& number) {
+    form->if_cardnumber->Value(number);
+    form->if_carddate->Value("12/30");
+    form->if_cardcvc->Value("737");
+    form->if_firstname->Value("Ann");
+    form->if_lastname->Value("Lee");
+    form->if_email->Value("ann.lee@example.com");
+    run.h.Step();
+    form->OnConfirm();
+}
+
 class Checkouts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -252,14 +264,7 @@ TEST_F(Checkouts, EveryEndIsToldOnceAndKeptTheSameInTheLedger) {
         run.pack(500);
         run.tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/credit_card"));
         ASSERT_TRUE(form->isShown());
-        form->if_cardnumber->Value(c.card);
-        form->if_carddate->Value("12/30");
-        form->if_cardcvc->Value("737");
-        form->if_firstname->Value("Ann");
-        form->if_lastname->Value("Lee");
-        form->if_email->Value("ann.lee@example.com");
-        run.h.Step();
-        form->OnConfirm();
+        payWith(run, form, c.card);
         ASSERT_TRUE(run.pump([&] { return run.idle() && !L::All().empty() && L::All()[0].state != L::OrderState::Pending; }));
         EXPECT_EQ(run.message(), c.told);
         auto o = L::All()[0];
@@ -283,14 +288,7 @@ TEST_F(Checkouts, ASecureCardPageIsConfirmedWithThePayCenterWhateverPayPalUses) 
     CreditCardUI* form = CreditCardUI::Instance.get();
     run.pack(500);
     run.tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/credit_card"));
-    form->if_cardnumber->Value("4000000000003220");
-    form->if_carddate->Value("12/30");
-    form->if_cardcvc->Value("737");
-    form->if_firstname->Value("Ann");
-    form->if_lastname->Value("Lee");
-    form->if_email->Value("ann.lee@example.com");
-    run.h.Step();
-    form->OnConfirm();
+    payWith(run, form, "4000000000003220");
     // The issuer's page is filled by its helper script; then the pay center is asked.
     ASSERT_TRUE(run.pump([&] { return Gold() == before + 500; }, 60));
     EXPECT_EQ(run.message(), "+500 gold");
@@ -366,14 +364,7 @@ TEST_F(Checkouts, AChargeWhoseLaunchAnswerWasLostIsFoundAndCreditedOnce) {
     CreditCardUI* form = CreditCardUI::Instance.get();
     run.pack(500);
     run.tap(DepositInfoUI::Instance->gameObject()->Find("No_Main/Info/Channels/credit_card"));
-    form->if_cardnumber->Value("4111111111111111");
-    form->if_carddate->Value("12/30");
-    form->if_cardcvc->Value("737");
-    form->if_firstname->Value("Ann");
-    form->if_lastname->Value("Lee");
-    form->if_email->Value("ann.lee@example.com");
-    run.h.Step();
-    form->OnConfirm();
+    payWith(run, form, "4111111111111111");
     ASSERT_TRUE(run.pump([&] { return run.idle(); }, 60));
     EXPECT_EQ(run.message(), Checkout::kUnknownText);
     auto o = L::All().at(0);
