@@ -196,7 +196,10 @@ bool RandomBytes(void* out, std::size_t count) {
 }
 
 void Wipe(std::string& secret) {
-    if (secret.capacity() > 0) OPENSSL_cleanse(secret.data(), secret.capacity());
+    // Grown to its capacity first (no reallocation), so the bytes past the text, inline or on
+    // the heap, are the string's own to overwrite.
+    secret.resize(secret.capacity());
+    OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include "engine/crypto.h"
 #include "engine/input.h"
 #include "engine/platform.h"
 #include "engine/time.h"
@@ -149,7 +150,7 @@ void showKeyboard(bool show, Rect r) {
 }
 }  // namespace
 
-void WipeString(std::string& s) { zeroOut(s); }
+void WipeString(std::string& s) { crypto::Wipe(s); }
 void WipeString(std::u32string& s) { zeroOut(s); }
 
 float UI::TextWidth(std::string_view utf8, float fontSize, bool bold) {
