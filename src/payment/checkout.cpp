@@ -56,6 +56,28 @@ bool AnswerIsTheOrder(const L::Order& order, const Verdict& v, std::string& why)
     return true;
 }
 
+namespace {
+// A paid answer that does not name the order at its price credits nothing.
+bool paidAnswerHolds(const L::Order& order, const Verdict& v, std::string& why) {
+    if (AnswerIsTheOrder(order, v, why)) return true;
+    DebugLog::LogWarning("Checkout: a paid answer for order " + order.app_order_id + " was not credited: " + why);
+    return false;
+}
+}  // namespace
+
+// Closes the order for an unpaid end, with what the player is told; false for other verdicts.
+bool Checkout::closeUnpaid(const std::string& id, const Verdict& v) {
+    L::OrderState state;
+    switch (v.kind) {
+        case Kind::Cancelled: state = L::OrderState::Cancelled; break;
+        case Kind::Declined: state = L::OrderState::Declined; break;
+        case Kind::Failed: state = L::OrderState::Failed; break;
+        default: return false;
+    }
+    L::Close(id, state, OutcomeText(v));
+    return true;
+}
+
 std::string Checkout::OutcomeText(const Verdict& v) {
     switch (v.kind) {
         case Kind::Paid: return "";
@@ -124,7 +146,6 @@ bool Checkout::Buy(const Commodity& commodity, std::string_view method, std::uni
     Attempt& a = attempts_[id];
     a.id = id;
     a.commodity = commodity;
-    a.row = row;
     a.channel = channelOf(row);
     a.method = std::string(method);
     a.stage = Attempt::Stage::Launching;
@@ -239,31 +260,18 @@ void Checkout::settle(const std::string& id, const Verdict& given) {
     Verdict v = given;
     auto order = L::Find(id);
     if (!order) return;
+    if (std::string why; v.kind == Kind::Paid && !paidAnswerHolds(*order, v, why)) v = Verdict::Of(Kind::Unknown, why);
     if (v.kind == Kind::Paid) {
-        std::string why;
-        if (!AnswerIsTheOrder(*order, v, why)) {
-            DebugLog::LogWarning("Checkout: a paid answer for order " + id + " was not credited: " + why);
-            v = Verdict::Of(Kind::Unknown, why);
+        Purchases::Confirmed(id, a.commodity);
+        // The panel or form that opened the payment has done its work.
+        if (a.method == DepositInfoUI::channel_key_credit_card) {
+            if (CreditCardUI* card = CreditCardUI::Instance.get()) card->CloseUI();
+        } else if (DepositInfoUI* panel = DepositInfoUI::Instance.get()) {
+            panel->ClosePanel();
         }
+        return;
     }
-    switch (v.kind) {
-        case Kind::Paid:
-            Purchases::Confirmed(id, a.commodity);
-            // The panel or form that opened the payment has done its work.
-            if (a.method == DepositInfoUI::channel_key_credit_card) {
-                if (CreditCardUI* card = CreditCardUI::Instance.get()) card->CloseUI();
-            } else if (DepositInfoUI* panel = DepositInfoUI::Instance.get()) {
-                panel->ClosePanel();
-            }
-            return;
-        case Kind::Cancelled: L::Close(id, L::OrderState::Cancelled, OutcomeText(v)); break;
-        case Kind::Declined: L::Close(id, L::OrderState::Declined, OutcomeText(v)); break;
-        case Kind::Failed: L::Close(id, L::OrderState::Failed, OutcomeText(v)); break;
-        case Kind::Unknown:
-        case Kind::NotKnown:
-            DebugLog::LogWarning("Checkout: order " + id + " stays pending: " + v.reason);
-            break;
-    }
+    if (!closeUnpaid(id, v)) DebugLog::LogWarning("Checkout: order " + id + " stays pending: " + v.reason);
     HF::ShowNotification(kFailedNotice);
     Purchases::Tell(OutcomeText(v));
     if (FunctionDefine* f = FunctionDefine::Instance.get())
@@ -280,7 +288,6 @@ void Checkout::CheckPending() {
     const FunctionDefine* config = FunctionDefine::Instance.get();
     if (!config || !config->PaymentsReady()) return;
     resumeAnswered_ = false;
-    resumeAsked_.clear();
     engine::Ref<Checkout> self(this);
     for (const L::Order& o : L::Pending(0)) {
         if (attempts_.count(o.app_order_id)) continue;
@@ -293,7 +300,6 @@ void Checkout::CheckPending() {
             continue;
         }
         ++resumeInFlight_;
-        resumeAsked_.insert(o.app_order_id);
         lane(channel->ConfirmPath(o), [self, channel, o](std::function<void()> done) {
             channel->Confirm(o, nullptr, [self, o, done](Verdict v) {
                 if (Checkout* c = self.get()) {
@@ -308,41 +314,29 @@ void Checkout::CheckPending() {
 }
 
 void Checkout::settleResumed(const L::Order& asked, const Verdict& given) {
-    resumeAsked_.erase(asked.app_order_id);
     auto now = L::Find(asked.app_order_id);
     if (!now || now->state != L::OrderState::Pending) return;
     if (given.answered) resumeAnswered_ = true;
     Verdict v = given;
     const std::string& id = asked.app_order_id;
     if (v.kind == Kind::Paid) {
-        std::string why;
-        if (!AnswerIsTheOrder(*now, v, why)) {
-            DebugLog::LogWarning("Checkout: a paid answer for order " + id + " was not credited: " + why);
-            return;
-        }
+        if (std::string why; !paidAnswerHolds(*now, v, why)) return;
         // A launch answer that never came: the number is known now.
         if (now->order_no.empty() && !v.order_no.empty()) Purchases::LaunchAnswered(id, v.order_no);
         if (Purchases::Credit(id) == L::CreditResult::Credited)
             DebugLog::Log("Purchases: order " + id + " was paid while the game was away; credited");
         return;
     }
-    switch (v.kind) {
-        case Kind::Cancelled: L::Close(id, L::OrderState::Cancelled, OutcomeText(v)); return;
-        case Kind::Declined: L::Close(id, L::OrderState::Declined, OutcomeText(v)); return;
-        case Kind::Failed: L::Close(id, L::OrderState::Failed, OutcomeText(v)); return;
-        case Kind::NotKnown: {
-            auto o = L::NoteNotKnown(id, L::Now());
-            if (o && o->unknown_count >= kNotKnownAnswers && L::Now() - o->unknown_since >= kNotKnownSeconds) {
-                L::Close(id, L::OrderState::Failed, "Purchase failed: the back end has no record of this order");
-                DebugLog::Log("Checkout: order " + id + " closed: its back end has not known it for a day");
-            }
-            return;
+    if (closeUnpaid(id, v)) return;
+    if (v.kind == Kind::NotKnown) {
+        auto o = L::NoteNotKnown(id, L::Now());
+        if (o && o->unknown_count >= kNotKnownAnswers && L::Now() - o->unknown_since >= kNotKnownSeconds) {
+            L::Close(id, L::OrderState::Failed, "Purchase failed: the back end has no record of this order");
+            DebugLog::Log("Checkout: order " + id + " closed: its back end has not known it for a day");
         }
-        case Kind::Unknown:
-            DebugLog::LogWarning("Purchases: order " + id + " stays pending: " + v.reason);
-            return;
-        case Kind::Paid: return;
+        return;
     }
+    DebugLog::LogWarning("Purchases: order " + id + " stays pending: " + v.reason);
 }
 
 void Checkout::lane(const std::string& path, std::function<void(std::function<void()>)> call, bool first) {
@@ -351,26 +345,18 @@ void Checkout::lane(const std::string& path, std::function<void(std::function<vo
         l.waiting.push_front(std::move(call));
     else
         l.waiting.push_back(std::move(call));
-    if (l.busy) return;
-    l.busy = true;
-    auto next = std::move(l.waiting.front());
-    l.waiting.pop_front();
-    engine::Ref<Checkout> self(this);
-    next([self, path] {
-        if (Checkout* c = self.get()) c->laneDone(path);
-    });
+    if (!l.busy) laneNext(path);
 }
 
-void Checkout::laneDone(const std::string& path) {
+void Checkout::laneNext(const std::string& path) {
     Lane& l = lanes_[path];
-    l.busy = false;
-    if (l.waiting.empty()) return;
-    l.busy = true;
+    l.busy = !l.waiting.empty();
+    if (!l.busy) return;
     auto next = std::move(l.waiting.front());
     l.waiting.pop_front();
     engine::Ref<Checkout> self(this);
     next([self, path] {
-        if (Checkout* c = self.get()) c->laneDone(path);
+        if (Checkout* c = self.get()) c->laneNext(path);
     });
 }
 

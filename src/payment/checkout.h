@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +151,6 @@ private:
     struct Attempt {
         std::string id;
         Commodity commodity;
-        const ChannelRow* row = nullptr;
         std::shared_ptr<Channel> channel;
         enum class Stage { Launching, Page, Browser, Confirming } stage = Stage::Launching;
         std::string method;
@@ -165,7 +163,8 @@ private:
     bool openerShowing(const Attempt& a) const;
     // Calls to one API path go one at a time; each is started when the one before has answered.
     void lane(const std::string& path, std::function<void(std::function<void()> done)> call, bool first = false);
-    void laneDone(const std::string& path);
+    void laneNext(const std::string& path);
+    bool closeUnpaid(const std::string& id, const Verdict& v);
     std::shared_ptr<Channel> channelOf(const ChannelRow* row);
 
     std::map<std::string, Attempt> attempts_;
@@ -175,7 +174,6 @@ private:
         std::deque<std::function<void(std::function<void()>)>> waiting;
     };
     std::map<std::string, Lane> lanes_;
-    std::set<std::string> resumeAsked_;  // orders asked about by the pass in flight
     int resumeInFlight_ = 0;
     bool resumeAnswered_ = false;  // the last pass heard its back ends
     double nextRequery_ = -1;

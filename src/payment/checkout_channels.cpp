@@ -53,17 +53,6 @@ bool payCenterBusy(const NetWorkPayC::PayCenterResponse& answer) {
     return answer.error && answer.error->error_code == NetWork::HttpRespCode::BusyPath;
 }
 
-// Wrapped so that an answer reaches the checkout once, whatever the dispatcher does.
-template <class F>
-auto once(F f) {
-    auto called = std::make_shared<bool>(false);
-    return [called, f = std::move(f)](auto&&... args) mutable {
-        if (*called) return;
-        *called = true;
-        f(std::forward<decltype(args)>(args)...);
-    };
-}
-
 // The verdict of an order state both back ends share.
 Verdict fromState(int32_t status, const char* declinedText) {
     using S = NetWorkPayC::QueryOrderState;
@@ -99,7 +88,7 @@ public:
 
     void Confirm(const L::Order& order, const PageEnd* end, const char* waitName, std::function<void(Verdict)> done) {
         if (order.order_no.empty()) return byClientId(order, std::move(done));
-        auto reply = once(std::move(done));
+        auto reply = std::move(done);
         const char* declined = declined_;
         auto q = std::make_shared<NetWorkPayC::QueryOrderRequest>(order.order_no, [reply, declined](const NetWorkPayC::QueryOrderResponse& answer) mutable {
             if (answer.IsFailed()) return reply(fromPayCenterFailure(answer));
@@ -133,7 +122,7 @@ public:
 
 private:
     void byClientId(const L::Order& order, std::function<void(Verdict)> done) {
-        auto reply = once(std::move(done));
+        auto reply = std::move(done);
         const char* declined = declined_;
         auto q = std::make_shared<NetWork::QueryOrderPayCRequest>(
             order.app_order_id, [reply, declined](const NetWork::QueryOrderPayCResponse& answer) mutable {
@@ -192,7 +181,7 @@ class PayCenterPaypal : public Channel {
 public:
     void Launch(const L::Order& order, const Commodity& commodity, CardDetails*,
                 std::function<void(LaunchResult)> done) override {
-        auto reply = once(std::move(done));
+        auto reply = std::move(done);
         L::Order o = order;
         Commodity c = commodity;
         auto r = std::make_shared<NetWorkPayC::LaunchPaypalRequest>([reply, o, c](const NetWorkPayC::LaunchPaypalResponse& answer) mutable {
@@ -248,7 +237,7 @@ class ServerPaypal : public Channel {
 public:
     void Launch(const L::Order&, const Commodity& commodity, CardDetails*,
                 std::function<void(LaunchResult)> done) override {
-        auto reply = once(std::move(done));
+        auto reply = std::move(done);
         auto r = std::make_shared<NetWork::ChargeCreateRequest>(
             "", DepositInfoUI::channel_key_paypal, commodity.id,
             [reply](const NetWork::ChargeCreateResponse& created) mutable {
@@ -282,7 +271,7 @@ public:
     }
 
     void Confirm(const L::Order& order, const PageEnd* end, std::function<void(Verdict)> done) override {
-        auto reply = once(std::move(done));
+        auto reply = std::move(done);
         if (order.order_no.empty()) return reply(Verdict::Of(Kind::Failed, "the payment page was never opened", false));
         // The commit closes the order at the game server and answers its state, the same
         // however often it comes (a view gone with the game is committed as closed).
@@ -319,7 +308,7 @@ class PayCenterCard : public Channel {
 public:
     void Launch(const L::Order& order, const Commodity& commodity, CardDetails* card,
                 std::function<void(LaunchResult)> done) override {
-        auto reply = once(std::move(done));
+        auto reply = std::move(done);
         if (!card) {
             LaunchResult out;
             out.verdict = Verdict::Of(Kind::Failed, "no card was given", false);

@@ -189,7 +189,6 @@ bool PageletCanvas::IsShowing() const {
 }
 
 void PageletCanvas::Show(const Commodity& c, const PageletParams& params) {
-    ++showSerial_;
     buyStatus = 0;
     everLoaded_ = false;
     commodity = c;

@@ -86,7 +86,6 @@ private:
     bool everLoaded_ = false;
     engine::Ref<engine::GameObject> panel_;
     engine::Ref<engine::GameObject> page_;  // the live copy of the page area
-    uint64_t showSerial_ = 0;               // which Show the answers in flight belong to
 };
 
 // Builds the panel object (canvas over the scenes, the panel hidden) with its PageletCanvas;
