@@ -7,6 +7,7 @@
 #include "app/run.h"
 #include "content/art.h"
 #include "content/content.h"
+#include "engine/context.h"
 
 int main(int argc, char** argv) {
     app::RunEnvironment env;
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", app::VersionText().c_str());
         return 0;
     }
+    // The game's one context: the engine's state and the services live in it, not in globals.
+    engine::Context context;
+    engine::Context::Scope current(context);
     content::RegisterAll();
     env.contentReady = std::chrono::steady_clock::now();
     app::RunResult r = app::Run(parsed.options, env);

@@ -20,6 +20,8 @@
 namespace engine::testing {
 
 Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
+    context_ = std::make_unique<Context>();
+    scope_ = std::make_unique<Context::Scope>(*context_);
     log_ = std::make_unique<LogCapture>();
     Log::SetEcho(std::getenv("FISHGAME_TEST_LOG") != nullptr);
     sound_ = std::make_shared<RecordingSound>();
@@ -31,7 +33,7 @@ Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
     Settings::DeleteAll();
     PurchaseLedger::ResetMemoryStore();
 #endif
-    world_ = std::make_unique<World>();
+    world_ = std::make_unique<World>(*context_);
 }
 
 Harness::~Harness() {

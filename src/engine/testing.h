@@ -1,11 +1,14 @@
 #pragma once
 // A headless world for tests: fixed frame time, scripted pointer and keys, captured log
 // lines and sound cues, stored settings in memory (or a temporary file).
+// A harness makes its own context, current from its construction to its end (the previous one
+// is current again after it), so what a test does between frames reaches the harness's world.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/sound.h"
@@ -21,6 +24,7 @@ public:
     Harness& operator=(const Harness&) = delete;
 
     World& world() { return *world_; }
+    Context& context() { return *context_; }
     double frameTime() const { return dt_; }
     void setFrameTime(double dt) { dt_ = dt; }
 
@@ -62,6 +66,8 @@ public:
     std::string UseSettingsFile();
 
 private:
+    std::unique_ptr<Context> context_;
+    std::unique_ptr<Context::Scope> scope_;
     std::unique_ptr<LogCapture> log_;
     std::shared_ptr<RecordingSound> sound_;
     std::unique_ptr<World> world_;

@@ -1,11 +1,10 @@
 #include "engine/time.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace detail {
-TimeState& timeState() {
-    static TimeState s;
-    return s;
-}
+TimeState& timeState() { return Context::current().module<TimeState>(Module::Time); }
 void AdvanceTime(double dt, double realDt) {
     TimeState& s = timeState();
     if (dt < 0) dt = 0;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <atomic>
 #include <map>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/phases.h"
 #include "engine/physics.h"
@@ -15,30 +17,33 @@
 namespace engine {
 
 namespace {
-World* gCurrent = nullptr;
 constexpr double kTimeEpsilon = 1e-6;
 
 // Generations come from one counter for the whole process, so a handle kept from one world
-// never matches a slot of a later world (a world's slots start again from index 1).
-uint32_t gGeneration = 0;
+// never matches a slot of another world, earlier or side by side (a world's slots start again
+// from index 1). An id allocator, not state: nothing reads it but the next allocation.
+std::atomic<uint32_t> gGeneration{0};
 uint32_t NextGeneration() {
-    if (++gGeneration == 0) gGeneration = 1;  // 0 marks a free slot and the null handle
-    return gGeneration;
+    uint32_t g = gGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (g == 0) g = gGeneration.fetch_add(1, std::memory_order_relaxed) + 1;  // 0 marks a free slot
+    return g;
 }
 
-std::map<std::string, SceneBuilder, std::less<>>& sceneRegistry() {
-    static std::map<std::string, SceneBuilder, std::less<>> r;
-    return r;
-}
-std::map<std::string, TemplateBuilder, std::less<>>& templateRegistry() {
-    static std::map<std::string, TemplateBuilder, std::less<>> r;
-    return r;
-}
+// The context's named scene and template builders.
+struct Builders {
+    std::map<std::string, SceneBuilder, std::less<>> scenes;
+    std::map<std::string, TemplateBuilder, std::less<>> templates;
+};
+Builders& builders() { return Context::current().module<Builders>(detail::Module::Scenes); }
+std::map<std::string, SceneBuilder, std::less<>>& sceneRegistry() { return builders().scenes; }
+std::map<std::string, TemplateBuilder, std::less<>>& templateRegistry() { return builders().templates; }
 }  // namespace
 
 Object* detail::Resolve(ObjectId id) {
-    if (!id || !gCurrent) return nullptr;
-    return gCurrent->resolve(id);
+    if (!id) return nullptr;
+    Context* c = Context::currentOrNull();
+    World* w = c ? c->world() : nullptr;
+    return w ? w->resolve(id) : nullptr;
 }
 
 bool detail::MemberKey::operator==(const MemberKey& o) const {
@@ -74,20 +79,24 @@ void World::release(ObjectId id) {
     freeSlots_.push_back(id.index);
 }
 
-World::World() {
-    // Time, input, tweens and physics are kept once for the process and belong to the one
-    // world there is: a second world while one lives would reset the first one's modules.
-    if (gCurrent) {
-        Log::Error("a World already exists; worlds do not nest");
-        std::abort();
+World::World() : World(Context::currentOrNull()) {}
+
+World::World(Context& ctx) : World(&ctx) {}
+
+World::World(Context* ctx) {
+    if (!ctx) {
+        // A world on its own (a benchmark, a small test): its own context, current while it lives.
+        ownContext_ = std::make_unique<Context>();
+        ownScope_ = std::make_unique<Context::Scope>(*ownContext_);
+        ctx = ownContext_.get();
     }
+    ctx_ = ctx;
     slots_.push_back({});  // index 0 is null
-    gCurrent = this;
-    detail::timeState() = detail::TimeState{};
-    detail::ResetModules();
+    ctx_->attach(this);
 }
 
 World::~World() {
+    Context::Scope scope(*ctx_);
     // Tear down every object with its hooks (routine frames go with their owners), then
     // any frame whose owner was already gone. A scene still waiting to load never loads, and
     // what OnDestroy hooks create goes too (a few rounds, in case they keep creating).
@@ -104,15 +113,18 @@ World::~World() {
         for (auto& e : left)
             if (e.handle) detail::DestroyRoutine(e.handle);
     }
-    detail::ResetModules();
-    gCurrent = nullptr;
+    ctx_->detach(this);
 }
 
 World& World::current() {
-    assert(gCurrent && "no current world");
-    return *gCurrent;
+    World* w = currentOrNull();
+    assert(w && "no current world");
+    return *w;
 }
-World* World::currentOrNull() { return gCurrent; }
+World* World::currentOrNull() {
+    Context* c = Context::currentOrNull();
+    return c ? c->world() : nullptr;
+}
 
 GameObject* World::CreateObject(std::string_view name, GameObject* parent) {
     auto go = std::make_unique<GameObject>();
@@ -196,7 +208,10 @@ void World::runBuilder(const std::function<void()>& fn) {
     if (--buildDepth_ == 0) runDeferred();
 }
 
-void World::Build(const std::function<void()>& fn) { runBuilder(fn); }
+void World::Build(const std::function<void()>& fn) {
+    Context::Scope scope(*ctx_);
+    runBuilder(fn);
+}
 
 void World::activationChanged(GameObject* go) {
     bool parentActive = go->parent_ ? go->parent_->activeInHierarchy_ : !go->isTemplate_;
@@ -375,6 +390,7 @@ void World::LoadScene(std::string_view name) {
 }
 
 void World::LoadSceneNow(std::string_view name) {
+    Context::Scope scope(*ctx_);
     auto it = sceneRegistry().find(name);
     if (it == sceneRegistry().end()) {
         Log::Error("LoadScene: no scene named \"" + std::string(name) + "\"");
@@ -392,6 +408,7 @@ void World::LoadSceneNow(std::string_view name) {
     endOfFrame();
     activeScene_ = std::string(name);
     Settings::Idle();  // the settings' disk housekeeping happens here, never inside a write
+    ctx_->RunHooks(Context::Moment::Idle);
     detail::timeState().levelLoadTime = detail::timeState().time;
     SceneBuilder builder = it->second;  // a copy: the builder may register more scenes
     runBuilder(builder);
@@ -623,6 +640,7 @@ void World::runStarts() {
 }
 
 void World::Frame(double dt, double realDt) {
+    Context::Scope scope(*ctx_);
     inFrame_ = true;
     detail::InputBeginFrame();
     detail::AdvanceTime(dt, realDt);
@@ -641,6 +659,7 @@ void World::Frame(double dt, double realDt) {
     detail::VisibilityStep();
     runPollers();
     Settings::Poll(Time::realtimeSinceStartupAsDouble());
+    ctx_->RunHooks(Context::Moment::FrameEnd);
     endOfFrame();
     detail::InputEndFrame();
     inFrame_ = false;
@@ -661,16 +680,22 @@ void World::deliverTrigger(GameObject* go, Collider2D* other) {
 }
 
 void World::SetPaused(bool p) {
+    Context::Scope scope(*ctx_);
     paused_ = p;
     forEachComponentWithHook(kHookPause, [p](Component* c) { c->OnApplicationPause(p); });
-    if (p) Settings::Idle();
+    if (p) {
+        Settings::Idle();
+        ctx_->RunHooks(Context::Moment::Idle);
+    }
 }
 
 void World::Quit() {
+    Context::Scope scope(*ctx_);
     if (quit_) return;
     forEachComponentWithHook(kHookQuit, [](Component* c) { c->OnApplicationQuit(); });
     quit_ = true;
     Settings::Idle();
+    ctx_->RunHooks(Context::Moment::Idle);
 }
 
 int World::AddPoller(std::function<void()> fn) {

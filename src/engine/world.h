@@ -1,12 +1,13 @@
 #pragma once
 // The world: every live object, the frame loop, scenes and templates.
-// One world exists at a time (the game's, or a test's; worlds do not nest); the free functions
-// below use it.
+// A world is made in a context (context.h), one world in a context's life; the free functions
+// below use the current context's world.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/object.h"
 #include "engine/routine.h"
 
@@ -17,6 +18,9 @@ using TemplateBuilder = std::function<void(GameObject& root)>;
 
 class World {
 public:
+    explicit World(Context& ctx);
+    // In the current context; without one, in a context of its own that is current while the
+    // world lives.
     World();
     ~World();
     World(const World&) = delete;
@@ -35,7 +39,9 @@ public:
     void Destroy(Object* obj, float delay = 0);
     void DontDestroyOnLoad(GameObject* obj);
 
-    // Scenes and templates are named builders; builders run with hooks deferred until they return,
+    Context& context() const { return *ctx_; }
+
+    // Scenes and templates are named builders, kept by the current context; builders run with hooks deferred until they return,
     // so that fields set by the builder are in place when Awake and OnEnable run.
     static void RegisterScene(std::string name, SceneBuilder builder);
     static void RegisterTemplate(std::string name, TemplateBuilder builder);
@@ -119,6 +125,7 @@ private:
         std::function<void()> fn;
     };
 
+    explicit World(Context* ctx);
     ObjectId allocate(Object* o);
     void release(ObjectId id);
     void applyActivation(GameObject* go, bool parentActive);
@@ -140,6 +147,9 @@ private:
     void runPollers();
     void dropRemovedPollers();
 
+    std::unique_ptr<Context> ownContext_;  // before ctx_: it outlives the objects
+    std::unique_ptr<Context::Scope> ownScope_;
+    Context* ctx_ = nullptr;
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
     std::vector<GameObject*> roots_;
