@@ -3,6 +3,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "engine/context.h"
+
 namespace engine::Assets {
 namespace {
 template <class T>
@@ -36,10 +38,7 @@ struct Store {
     Table<AnimClip> clips;
     Table<SoundClip> sounds;
 };
-Store& store() {
-    static Store s;
-    return s;
-}
+Store& store() { return Context::current().module<Store>(detail::Module::Assets); }
 }  // namespace
 
 TextureId AddImage(std::string_view name, Image image) { return store().images.add(std::string(name), std::move(image)); }
