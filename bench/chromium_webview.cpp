@@ -20,6 +20,7 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/log.h"
 #include "engine/testing.h"
+#include "payment/services.h"
 #include "sandbox/pages.h"
 
 using namespace engine;
@@ -71,7 +72,9 @@ double Frame(testing::Harness& h, clock_type::time_point& due) {
 testing::Harness& PlayRoom() {
     static testing::Harness h;  // the content registers into its context
     static bool registered = [] {
-        content::RegisterAll();
+        payment::Services& services = payment::Services::Current();
+        content::RegisterAll(services);
+        services.Start();
         return true;
     }();
     (void)registered;

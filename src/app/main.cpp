@@ -8,6 +8,7 @@
 #include "content/art.h"
 #include "content/content.h"
 #include "engine/context.h"
+#include "payment/services.h"
 
 int main(int argc, char** argv) {
     app::RunEnvironment env;
@@ -28,7 +29,10 @@ int main(int argc, char** argv) {
     // The game's one context: the engine's state and the services live in it, not in globals.
     engine::Context context;
     engine::Context::Scope current(context);
-    content::RegisterAll();
+    // The game's long-lived services; the scenes are handed them, Run starts them in the world.
+    payment::Services& services = payment::Services::Install(context);
+    env.services = &services;
+    content::RegisterAll(services);
     env.contentReady = std::chrono::steady_clock::now();
     app::RunResult r = app::Run(parsed.options, env);
     if (!r.error.empty()) std::fprintf(stderr, "%s\n", r.error.c_str());

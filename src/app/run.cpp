@@ -13,6 +13,7 @@
 #include "engine/sdl/frontend.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "payment/services.h"
 
 namespace app {
 
@@ -167,6 +168,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
 
     auto world = std::make_unique<engine::World>();
     seedRandom(o);
+    if (env.services) env.services->Start();
     world->LoadSceneNow(scene);
     auto tScene = clock::now();
 

@@ -9,6 +9,10 @@
 #include "app/options.h"
 #include "engine/sound.h"
 
+namespace payment {
+class Services;
+}
+
 namespace app {
 
 struct RunEnvironment {
@@ -17,6 +21,8 @@ struct RunEnvironment {
     // When the process started its work, for --timing.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point contentReady = started;
+    // The game's services, started in the world before the first scene (null: none).
+    payment::Services* services = nullptr;
 };
 
 struct RunResult {

@@ -12,7 +12,7 @@
 
 namespace content {
 
-void RegisterAll() {
+void RegisterAll(payment::Services& services) {
     ArtOptions art;
     art.cacheDir = DefaultArtCacheDir();
 #ifdef FISHGAME_HAS_SOUNDS
@@ -21,8 +21,8 @@ void RegisterAll() {
     RegisterArt(art);
     RegisterGallery();
     RegisterPlay();
-    RegisterMenus();
-    RegisterCardFormPreview();
+    RegisterMenus(services);
+    RegisterCardFormPreview(services);
 }
 
 }  // namespace content

@@ -18,7 +18,7 @@
 #include "server/helper_funcs.h"
 #include "menus/scene_flow.h"
 #include "menus/sound_settings.h"
-#include "payment/payment_services.h"
+#include "payment/services.h"
 #include "playfield/backgrounds.h"
 
 using namespace engine;
@@ -69,7 +69,6 @@ GameObject* BackButton(GameObject* canvas) {
 
 void BuildSplash() {
     EnsureAudio();
-    payment::EnsurePaymentServices();
     // The refill runs once per launch, here; the object then lives on.
     CreateGameObject("CheckTimeControll")->AddComponent<CheckTimeControll>();
     CameraAndBackground("bg_0");
@@ -152,7 +151,6 @@ void BuildSettingsPanel(SoundSettingsPanel* settings) {
 
 void BuildHome() {
     EnsureAudio();
-    payment::EnsurePaymentServices();
     CameraAndBackground("bg_1");
     GameObject* canvas = MakeCanvas("Canvas", 0);
     canvas->AddComponent<MainStartControl>();
@@ -291,12 +289,11 @@ void BuildHistoryPanel(GameObject* canvas, PurchaseHistory* history) {
     panel->SetActive(false);
 }
 
-void BuildGoldShop() {
-    payment::EnsurePaymentServices();
+void BuildGoldShop(payment::Services& services) {
     CameraAndBackground("bg_3");
     GameObject* canvas = MakeCanvas("Canvas", 0);
     auto* shop = canvas->AddComponent<shopScenes>();
-    canvas->AddComponent<IAPManager>();
+    canvas->AddComponent<IAPManager>()->services = &services;
     Label("Title", canvas, {960, 1000}, {800, 90}, "GOLD SHOP", 72, kGold);
     UiText* gold = nullptr;
     GoldPanel(canvas, &gold);
@@ -328,12 +325,12 @@ void BuildGoldShop() {
 
 }  // namespace
 
-void RegisterMenus() {
+void RegisterMenus(payment::Services& services) {
     RegisterItemTemplates();
     World::RegisterScene("Splash", BuildSplash);
     World::RegisterScene("Home", BuildHome);
     World::RegisterScene("Shop", BuildShop);
-    World::RegisterScene("Shop_IAP", BuildGoldShop);
+    World::RegisterScene("Shop_IAP", [&services] { BuildGoldShop(services); });
     IAPManager::RegisterPurchases();
 }
 

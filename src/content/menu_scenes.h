@@ -5,10 +5,14 @@
 
 #include "engine/math.h"
 
+namespace payment {
+class Services;
+}
+
 namespace content {
 
 // Registers the four scenes and the item templates. Safe to call more than once.
-void RegisterMenus();
+void RegisterMenus(payment::Services& services);
 
 // Where the home menu's buttons are, for scripts and tests (logical screen pixels).
 inline constexpr std::array<engine::Vec2, 4> kRoomButtonAt{{{300, 500}, {740, 500}, {1180, 500}, {1620, 500}}};

@@ -1,10 +1,12 @@
 #include "menus/iap_manager.h"
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "items/items.h"
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 
 const IAPManager::Pack* IAPManager::FindPack(std::string_view productId) {
     for (const Pack& p : Packs)
@@ -36,11 +38,28 @@ void IAPManager::RegisterPurchases() {
     payment::Purchases::SetBalance(economy::kGoldKey, InitGoldCount);
 }
 
-void IAPManager::Awake() { Instance = this; }
+namespace {
+struct LatestShop {
+    engine::Ref<IAPManager> ref;
+};
+}  // namespace
+
+IAPManager* IAPManager::Current() {
+    engine::Context* c = engine::Context::currentOrNull();
+    const LatestShop* s = c ? c->find<LatestShop>() : nullptr;
+    return s ? s->ref.get() : nullptr;
+}
+
+payment::Services* IAPManager::servicesOrCurrent() const {
+    return services ? services : payment::Services::Find();
+}
+
+void IAPManager::Awake() { engine::Context::current().get<LatestShop>().ref = this; }
 
 void IAPManager::Start() {
-    if (!Instance) Instance = this;
-    if (payment::FunctionDefine* f = payment::FunctionDefine::Instance.get()) {
+    if (!Current()) engine::Context::current().get<LatestShop>().ref = this;
+    payment::Services* s = servicesOrCurrent();
+    if (payment::FunctionDefine* f = s ? s->functionDefine() : nullptr) {
         f->AddChargeSuccCallBack(this, &IAPManager::ChargeSuccess);
         f->AddChargeFailCallBack(this, &IAPManager::ChargeFailed);
         registered_ = true;
@@ -48,7 +67,8 @@ void IAPManager::Start() {
 }
 
 void IAPManager::OnDestroy() {
-    if (payment::FunctionDefine* f = payment::FunctionDefine::Instance.get(); f && registered_) {
+    payment::Services* s = servicesOrCurrent();
+    if (payment::FunctionDefine* f = s ? s->functionDefine() : nullptr; f && registered_) {
         f->RemoveChargeSuccCallBack(this, &IAPManager::ChargeSuccess);
         f->RemoveChargeFailCallBack(this, &IAPManager::ChargeFailed);
     }
@@ -57,7 +77,8 @@ void IAPManager::OnDestroy() {
 
 void IAPManager::BuyProductID(const std::string& productId) {
     Commodity c = MakeCommodity(productId);
-    if (payment::DepositInfoUI* panel = payment::DepositInfoUI::Instance.get()) panel->Show(c);
+    payment::Services* s = servicesOrCurrent();
+    if (payment::DepositInfoUI* panel = s ? s->depositPanel() : nullptr) panel->Show(c);
 }
 
 void IAPManager::ChargeSuccess(const Commodity& commodity) {
@@ -75,11 +96,11 @@ void IAPManager::ChargeFailed(const Commodity& commodity) {
 }
 
 // The item shop's button also sells the packs; it forwards to the shop component.
-void ButtonBuyControl::Buy50() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_50Gold(); }
-void ButtonBuyControl::Buy100() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_100Gold(); }
-void ButtonBuyControl::Buy200() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_200Gold(); }
-void ButtonBuyControl::Buy500() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_500Gold(); }
-void ButtonBuyControl::Buy1000() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_1000Gold(); }
-void ButtonBuyControl::Buy2000() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_2000Gold(); }
-void ButtonBuyControl::Buy5000() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_5000Gold(); }
-void ButtonBuyControl::Buy10000() { if (IAPManager* s = IAPManager::Instance.get()) s->Buy_10000Gold(); }
+void ButtonBuyControl::Buy50() { if (IAPManager* s = IAPManager::Current()) s->Buy_50Gold(); }
+void ButtonBuyControl::Buy100() { if (IAPManager* s = IAPManager::Current()) s->Buy_100Gold(); }
+void ButtonBuyControl::Buy200() { if (IAPManager* s = IAPManager::Current()) s->Buy_200Gold(); }
+void ButtonBuyControl::Buy500() { if (IAPManager* s = IAPManager::Current()) s->Buy_500Gold(); }
+void ButtonBuyControl::Buy1000() { if (IAPManager* s = IAPManager::Current()) s->Buy_1000Gold(); }
+void ButtonBuyControl::Buy2000() { if (IAPManager* s = IAPManager::Current()) s->Buy_2000Gold(); }
+void ButtonBuyControl::Buy5000() { if (IAPManager* s = IAPManager::Current()) s->Buy_5000Gold(); }
+void ButtonBuyControl::Buy10000() { if (IAPManager* s = IAPManager::Current()) s->Buy_10000Gold(); }

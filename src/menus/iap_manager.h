@@ -10,12 +10,20 @@
 #include "engine/object.h"
 #include "server/charge_mall_response.h"
 
+namespace payment {
+class Services;
+}
+
 class IAPManager : public engine::Component {
 public:
     using Commodity = NetWork::ChargeMallResponse::Commodity;
 
-    // The shop component created last.
-    static inline engine::Ref<IAPManager> Instance;
+    // The current context's shop component created last (null when none).
+    static IAPManager* Current();
+
+    // The services the shop sells through (the deposit panel, the charge callbacks); unset:
+    // the current context's.
+    payment::Services* services = nullptr;
 
     static constexpr const char* GOLD_50 = "com.tidefire.coral24.gold50";
     static constexpr const char* GOLD_100 = "com.tidefire.coral24.gold100";
@@ -71,5 +79,6 @@ public:
     void OnDestroy() override;
 
 private:
+    payment::Services* servicesOrCurrent() const;
     bool registered_ = false;
 };

@@ -10,6 +10,7 @@
 #include "payment/deposit_info_ui.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -204,8 +205,8 @@ void Checkout::onLaunched(const std::string& id, LaunchResult r) {
     }
     a.stage = Attempt::Stage::Page;
     r.page.checkout_id = id;
-    if (PaymentViews::showPagelet) {
-        PaymentViews::showPagelet(a.commodity, r.page);
+    if (Services* services = Services::Find(); services && services->showPagelet) {
+        services->showPagelet(a.commodity, r.page);
     } else {
         DebugLog::LogError("Checkout: the web payment view is not part of this build");
         PageEnd failed;

@@ -249,7 +249,7 @@ public:
                                               serverAnswered(created.code));
                     return reply(std::move(out));
                 }
-                DepositInfoUI::chargeCreateResponse = created;
+                if (DepositInfoUI* panel = DepositInfoUI::Instance.get()) panel->chargeCreateResponse = created;
                 if (created.data.IsInRisk()) {
                     out.verdict = Verdict::Of(Kind::Failed, "payments are paused for this account for now");
                     return reply(std::move(out));
@@ -364,7 +364,8 @@ public:
         *holder = r;
         r->AddParam("app_order_id", order.app_order_id);
         r->AddParam("amount", commodity.amount);
-        r->AddParam("callback_url", CreditCardUI::callbackUrl);
+        const CreditCardUI* form = CreditCardUI::Instance.get();
+        r->AddParam("callback_url", form ? form->callbackUrl : std::string(CreditCardUI::kCallbackUrl));
         r->AddParam("currency", std::string("USD"));
         r->AddParam("country", std::string("US"));
         r->AddParam("card_number", card->number);

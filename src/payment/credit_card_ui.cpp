@@ -6,6 +6,7 @@
 #include "engine/world.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
+#include "payment/services.h"
 #include "server/helper_funcs.h"
 
 namespace payment {
@@ -82,14 +83,17 @@ void CreditCardUI::Init() {
             f->SetActive(false);
         }
     // The deposit panel opens the form through this door.
-    PaymentViews::showCreditCard = [](const Commodity& c) {
-        if (CreditCardUI* ui = Instance.get()) ui->Show(c);
-    };
+    if (Services* s = Services::Find())
+        s->showCreditCard = [](const Commodity& c) {
+            if (CreditCardUI* ui = Instance.get()) ui->Show(c);
+        };
     built_ = true;
     root->SetActive(false);
 }
 
 void CreditCardUI::OnDestroy() {
+    if (Instance.get() == this)
+        if (Services* s = Services::Find()) s->showCreditCard = nullptr;
     // The fields let go of their inputs' handlers while the inputs still exist.
     if_cardnumber.reset();
     if_carddate.reset();

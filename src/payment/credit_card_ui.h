@@ -46,10 +46,11 @@ public:
     engine::Ref<engine::UiRect> tf_floatCVC;
     int32_t checkCount = 0;
     std::string backShowUI;
-    static inline Commodity commodity;
+    Commodity commodity;  // the pack the form was shown for
     // Sent as "callback_url" with every card payment; the pay center's notices to the game's
     // back end would go there. A reserved example address until the back end has one.
-    static inline std::string callbackUrl = "https://example.com/payment/card-callback";
+    static constexpr const char* kCallbackUrl = "https://example.com/payment/card-callback";
+    std::string callbackUrl = kCallbackUrl;
 
     // Called by the deposit panel: remembers the pack and shows the form.
     void Show(const Commodity& c);

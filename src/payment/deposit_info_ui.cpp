@@ -7,6 +7,7 @@
 #include "payment/checkout.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -161,11 +162,12 @@ void DepositInfoUI::OnCharge(const std::string& channel_key) {
         else
             DebugLog::LogError("DepositInfoUI: there is no checkout");
     } else if (channel_key == channel_key_credit_card) {
-        if (!PaymentViews::showCreditCard) {
+        Services* services = Services::Find();
+        if (!services || !services->showCreditCard) {
             DebugLog::LogError("DepositInfoUI: the card form is not part of this build");
             return;
         }
-        PaymentViews::showCreditCard(commodity);
+        services->showCreditCard(commodity);
         ClosePanel();
     }
 }

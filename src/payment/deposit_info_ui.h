@@ -33,7 +33,7 @@ public:
     engine::Ref<engine::Button> OnCredit;
     engine::Ref<engine::Button> closeBtn;
     engine::Ref<engine::Button> contactUsBtn;
-    static inline NetWork::ChargeCreateResponse chargeCreateResponse;  // the last game-server creation
+    NetWork::ChargeCreateResponse chargeCreateResponse;  // the last game-server creation
     Commodity commodity;
 
     // Keeps the commodity and shows the panel (which refreshes the price).

@@ -16,6 +16,7 @@
 #include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/settings.h"
+#include "payment/services.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 #include "server/server_time_tool.h"
@@ -334,7 +335,9 @@ bool FunctionDefine::CardDataAllowed() const {
 }
 
 void FunctionDefine::Init() {
-    ApplySettings(settingsSource ? settingsSource() : LoadPaymentSettings());
+    // The services' source (tests give their own), else the player's file.
+    const Services* services = Services::Find();
+    ApplySettings(services ? services->LoadSettings() : LoadPaymentSettings());
     NetWork::ServerLinks::settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
 
     // Desktop platforms grant these at once; the answer is not read.

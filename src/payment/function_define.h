@@ -85,9 +85,6 @@ public:
                                                                     "android.permission.ACCESS_NETWORK_STATE"};
     int32_t userId = 0;
 
-    // Where Init takes its settings from; empty: LoadPaymentSettings(). Tests put their own.
-    static inline std::function<PaymentSettings()> settingsSource;
-
     template <class C>
     void AddChargeSuccCallBack(C* obj, void (C::*m)(const Commodity&)) { chargeSuccessCallBackParams1.Add(obj, m); }
     template <class C>

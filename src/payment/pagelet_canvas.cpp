@@ -8,6 +8,7 @@
 #include "engine/ui_input.h"
 #include "engine/world.h"
 #include "payment/checkout.h"
+#include "payment/services.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 
@@ -127,7 +128,7 @@ GameObject* CreatePageletCanvas() {
 }
 
 bool PageletCanvas::DeveloperRun() {
-    if (developerRun) return *developerRun;
+    if (const Services* s = Services::Find()) return s->DeveloperRun();
     const char* v = std::getenv("FISHGAME_PAYMENT_DEVELOPER");
     return v && *v == '1';
 }
@@ -162,14 +163,16 @@ void PageletCanvas::Init() {
     if (!DeveloperRun()) SetDevp();
 
     engine::Ref<PageletCanvas> self(this);
-    PaymentViews::showPagelet = [self](const Commodity& c, const PageletParams& p) {
-        if (PageletCanvas* v = self.get()) v->Show(c, p);
-    };
+    if (Services* s = Services::Find())
+        s->showPagelet = [self](const Commodity& c, const PageletParams& p) {
+            if (PageletCanvas* v = self.get()) v->Show(c, p);
+        };
 }
 
 void PageletCanvas::OnDestroy() {
     webView.reset();
-    if (Instance.get() == this) PaymentViews::showPagelet = nullptr;
+    if (Instance.get() == this)
+        if (Services* s = Services::Find()) s->showPagelet = nullptr;
 }
 
 void PageletCanvas::SetDevp() {

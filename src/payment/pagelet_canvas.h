@@ -5,7 +5,7 @@
 // (checkout.h): the page reached an end marker, the player or the page closed the view, or
 // the browser failed. The checkout confirms and settles the order. A scene singleton.
 //
-// The desktop developer path (FISHGAME_PAYMENT_DEVELOPER=1, or `developerRun`): the page opens
+// The desktop developer path (FISHGAME_PAYMENT_DEVELOPER=1, or the services' `developerRun`): the page opens
 // in the desktop's browser and a developer panel commits by hand.
 #include <array>
 #include <cstdint>
@@ -33,8 +33,7 @@ class PageletCanvas : public NetWork::InstanceMonoBase<PageletCanvas> {
 public:
     static constexpr const char* kWaitName = "PageletCanvas";
     static inline const std::array<std::string, 5> URLKeywords = {"paypal", "3ds", "arcot", "reddot", "glocash"};
-    // Overrides the FISHGAME_PAYMENT_DEVELOPER setting when set (tests).
-    static inline std::optional<bool> developerRun;
+    // The services' option, else FISHGAME_PAYMENT_DEVELOPER.
     static bool DeveloperRun();
 
     engine::Ref<engine::GameObject> gob_MobilePlatform;

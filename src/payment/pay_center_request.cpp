@@ -9,16 +9,12 @@
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "payment/services.h"
 #include "server/debug_log.h"
 #include "server/server_time_tool.h"
 
 namespace NetWorkPayC {
 namespace {
-
-SettingsSource& source() {
-    static SettingsSource s;
-    return s;
-}
 
 // Keys sort as the platform's default comparison orders them: "_" before digits before
 // letters, letters without regard to case, and lower case first between otherwise equal keys.
@@ -51,10 +47,9 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 
 }  // namespace
 
-void SetSettingsSource(SettingsSource s) { source() = std::move(s); }
-
 PayCenterSettings CurrentSettings() {
-    if (source()) return source()();
+    const payment::Services* services = payment::Services::Find();
+    if (services && services->options().payCenterSettings) return services->options().payCenterSettings();
     return ConfiguredSettings();
 }
 

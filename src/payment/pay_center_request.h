@@ -36,7 +36,7 @@ struct Param {
 std::string ValueText(const ParamValue& v);
 
 // What a request signs with and reads at construction. Filled from the payment configuration
-// by default; tests may put their own in place.
+// by default; tests give their own through the services' options (services.h).
 struct PayCenterSettings {
     std::string appKey;
     std::string appSecret;
@@ -44,7 +44,6 @@ struct PayCenterSettings {
     std::string buildCode;
 };
 using SettingsSource = std::function<PayCenterSettings()>;
-void SetSettingsSource(SettingsSource source);  // nullptr: the payment configuration
 PayCenterSettings CurrentSettings();
 PayCenterSettings ConfiguredSettings();  // from the payment configuration
 

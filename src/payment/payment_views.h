@@ -1,12 +1,12 @@
 #pragma once
-// Where the charge flows hand over to the web payment view and the card form. Those panels
-// set these when they start (PageletCanvas and CreditCardUI, in their Init), so that the
-// deposit panel reaches their Show without depending on them. A flow that finds no view
-// logs the fact and ends without a result, as with a page that never loads.
+// What the charge flows hand over to the web payment view. The views open through the
+// services object (services.h), which the panels fill when they start (PageletCanvas and
+// CreditCardUI, in their Init), so that the deposit panel reaches their Show without
+// depending on them. A flow that finds no view logs the fact and ends without a result, as
+// with a page that never loads.
 //
 // A view reports how the player ended the payment to the checkout (checkout.h), which
 // confirms the order with its back end and settles it.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,13 +36,6 @@ struct PageletParams {
     void DeBase64JS();
     // The developer panel's text of the scripts, with their markers in colour tags.
     std::string JavaScriptsToString() const;
-};
-
-struct PaymentViews {
-    // PageletCanvas.Show(commodity, params).
-    static inline std::function<void(const Commodity&, const PageletParams&)> showPagelet;
-    // CreditCardUI.Show(commodity).
-    static inline std::function<void(const Commodity&)> showCreditCard;
 };
 
 }  // namespace payment

@@ -1,5 +1,6 @@
 #include "payment/purchases.h"
 
+#include "engine/context.h"
 #include "payment/pay_center_request.h"
 #include "server/debug_log.h"
 
@@ -19,10 +20,8 @@ struct State {
     std::function<void(const std::string&)> sink;
 };
 
-State& state() {
-    static State s;
-    return s;
-}
+// One per context: a second game (a second test) keeps its own tables and sink.
+State& state() { return engine::Context::current().get<State>(); }
 
 L::CreditResult credit(const std::string& id) {
     auto o = L::Find(id);

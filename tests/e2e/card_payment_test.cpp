@@ -31,9 +31,11 @@
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "payment/waitting_ui.h"
 #include "sandbox_process.h"
 #include "support/card_data.h"
+#include "support/services.h"
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
@@ -76,7 +78,7 @@ protected:
         Purchases::SetPackPrice(nullptr);
         settingsPath = h.UseSettingsFile();
         const std::string base = backend.url();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
@@ -100,7 +102,6 @@ protected:
     }
     void TearDown() override {
         engine::Application::SetUrlOpener(nullptr);
-        FunctionDefine::settingsSource = nullptr;
     }
 
     Commodity pack() {
@@ -291,19 +292,19 @@ protected:
         ASSERT_TRUE(backend.ok()) << backend.error();
         settingsPath = h.UseSettingsFile();
         const std::string base = backend.url();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
         };
         engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
-        PageletCanvas::developerRun = false;
+        payment::Services::Current().options().developerRun = false;
         engine::Application::SetUrlOpener([this](const std::string& u) {
             opened.push_back(u);
             return true;
         });
         Purchases::ResetForTest();
-        content::RegisterAll();
+        testsupport::Register(content::RegisterAll);
         h.LoadScene("Shop_IAP");
         h.Step(2);
         ui = CreditCardUI::Instance.get();
@@ -316,8 +317,6 @@ protected:
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
         engine::WebViews::SetFactory(nullptr);
         engine::Application::SetUrlOpener(nullptr);
-        FunctionDefine::settingsSource = nullptr;
-        PageletCanvas::developerRun.reset();
         std::remove(logPath().c_str());
     }
     bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "content/content.h"
+#include "engine/context.h"
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/input.h"
@@ -31,7 +32,9 @@
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "sandbox_process.h"
+#include "support/services.h"
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
@@ -47,24 +50,22 @@ struct GameRun {
     engine::testing::Harness h{1.0 / 60, 3};
 
     GameRun(const std::string& base, const std::string& path, bool payCenter = true, bool browser = false) {
-        FunctionDefine::settingsSource = [base, payCenter] {
+        payment::Services::Current().options().settingsSource = [base, payCenter] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             s.isPayCenter = payCenter;
             return s;
         };
         if (browser) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
-        PageletCanvas::developerRun = false;
+        payment::Services::Current().options().developerRun = false;
         Purchases::ResetForTest();
         engine::Settings::Open(path);
-        content::RegisterAll();
+        testsupport::Register(content::RegisterAll);
     }
     ~GameRun() {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         engine::chromium::WaitForReaps(15);
         engine::WebViews::SetFactory(nullptr);
-        FunctionDefine::settingsSource = nullptr;
-        PageletCanvas::developerRun.reset();
     }
     void open(const char* scene) {
         h.LoadScene(scene);
@@ -142,11 +143,11 @@ protected:
     // A PayPal order launched at the pay center and left at its page (the page not shown).
     std::string leavePaypalPending(GameRun& run, int pack) {
         std::vector<PageletParams> pages;
-        PaymentViews::showPagelet = [&](const Commodity&, const PageletParams& p) { pages.push_back(p); };
+        payment::Services::Current().showPagelet = [&](const Commodity&, const PageletParams& p) { pages.push_back(p); };
         run.pack(pack);
         run.paypal();
         bool shown = run.pump([&] { return !pages.empty(); });
-        PaymentViews::showPagelet = nullptr;
+        payment::Services::Current().showPagelet = nullptr;
         EXPECT_TRUE(shown);
         DepositInfoUI::Instance->ClosePanel();
         return shown ? pages[0].order_no : std::string();
@@ -160,6 +161,8 @@ protected:
 
 // What a paid answer must say before it is credited: the order asked about, at its pack's price.
 TEST(CheckoutAnswers, APaidAnswerCreditsOnlyTheOrderItNamesAtThePacksPrice) {
+    engine::Context context;  // the pack tables live in a context
+    engine::Context::Scope scope(context);
     Purchases::SetPackGold([](const std::string& id) -> std::optional<int64_t> {
         if (id == kPack500) return 500;
         return std::nullopt;
@@ -219,12 +222,12 @@ TEST_F(Checkouts, NothingIsSoldWithoutASetupOrADurableLedger) {
     {
         engine::testing::Harness h;  // settings in memory only, as when settings.db cannot be opened
         const std::string base = backend.url();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
         };
-        content::RegisterAll();
+        testsupport::Register(content::RegisterAll);
         h.LoadScene("Shop_IAP");
         h.Step(2);
         engine::GameObject* pack = engine::FindGameObject("Canvas")->Find("Pack500");
@@ -233,14 +236,13 @@ TEST_F(Checkouts, NothingIsSoldWithoutASetupOrADurableLedger) {
         EXPECT_FALSE(Checkout::Instance->Buy(IAPManager::MakeCommodity(kPack500), "paypal"));
         EXPECT_EQ(DepositInfoUI::Instance->MessageText(), "Purchases are paused: the game cannot save right now");
         EXPECT_TRUE(L::All().empty());
-        FunctionDefine::settingsSource = [] {
+        payment::Services::Current().options().settingsSource = [] {
             PaymentSettings s;  // no file, no named back end
             return s;
         };
-        FunctionDefine::Instance->ApplySettings(FunctionDefine::settingsSource());
+        FunctionDefine::Instance->ApplySettings(payment::Services::Current().LoadSettings());
         EXPECT_FALSE(Checkout::Instance->Buy(IAPManager::MakeCommodity(kPack500), "paypal"));
         EXPECT_EQ(DepositInfoUI::Instance->MessageText(), "Payments are not set up");
-        FunctionDefine::settingsSource = nullptr;
     }
     EXPECT_EQ(requests("/api/v1/payments/paypal"), 0) << "no launch left";
 }

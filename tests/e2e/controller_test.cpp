@@ -17,6 +17,7 @@
 #include "engine/ui.h"
 #include "engine/ui_focus.h"
 #include "menus/datetime.h"
+#include "support/services.h"
 
 using namespace engine;
 using engine::testing::Harness;
@@ -75,7 +76,7 @@ TEST(Controller, AScriptedControllerPlaysARoomAimsFiresChangesTheBetBuysAnItemAn
     h.UseSettingsFile();
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     Settings::SetInt("gold", 1000);
     Pad pad{h};
 
@@ -145,7 +146,7 @@ TEST(Controller, StartOpensTheSettingsAndTheDpadMovesTheVolumeSliders) {
     h.UseSettingsFile();
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     Pad pad{h};
     h.LoadScene("Home");
     h.Step();

@@ -36,8 +36,10 @@
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "sandbox_process.h"
 #include "support/child_process.h"
+#include "support/services.h"
 
 using namespace engine;
 using fishgame::testing::ChildArg;
@@ -77,7 +79,7 @@ struct Game {
     engine::testing::Harness h{1.0 / 60, 3};
 
     explicit Game(const std::string& base, const std::string& path, bool payCenter = true) {
-        payment::FunctionDefine::settingsSource = [base, payCenter] {
+        payment::Services::Current().options().settingsSource = [base, payCenter] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
             s.isPayCenter = payCenter;
@@ -87,9 +89,8 @@ struct Game {
         Settings::Open(path);
         content::RegisterArt();
         content::RegisterPlay();
-        content::RegisterMenus();
+        testsupport::Register(content::RegisterMenus);
     }
-    ~Game() { payment::FunctionDefine::settingsSource = nullptr; }
 
     void tap(const std::string& path) {
         GameObject* g = Node(path);
@@ -231,7 +232,7 @@ TEST_F(GoldShopPayment, AConfirmationAfterThePlayerLeftTheShopIsCreditedOnce) {
     g.h.PressKey(Key::Escape);
     g.h.Step();
     ASSERT_EQ(g.scene(), "Home");
-    EXPECT_EQ(IAPManager::Instance.get(), nullptr);
+    EXPECT_EQ(IAPManager::Current(), nullptr);
     ASSERT_TRUE(g.pump([&] { return g.idle(); }));
     g.h.Step(3);
     EXPECT_EQ(Gold(), start + 500);
@@ -244,13 +245,13 @@ TEST_F(GoldShopPayment, TheGameServerChargeCarriesPayPalTheCommodityIdAndAnEmpty
     Game g(backend.url(), path, false);
     g.start();
     std::vector<payment::PageletParams> pages;
-    payment::PaymentViews::showPagelet = [&](const payment::Commodity&, const payment::PageletParams& p) {
+    payment::Services::Current().showPagelet = [&](const payment::Commodity&, const payment::PageletParams& p) {
         pages.push_back(p);
     };
     int start = Gold();
     g.buy500();
     ASSERT_TRUE(g.pump([&] { return !pages.empty(); }));
-    payment::PaymentViews::showPagelet = nullptr;
+    payment::Services::Current().showPagelet = nullptr;
     const payment::PageletParams& p = pages[0];
     EXPECT_EQ(p.deposite_type, "paypal");
     EXPECT_EQ(p.order_no, "") << "no pay-center number in the game-server flow";
@@ -258,7 +259,7 @@ TEST_F(GoldShopPayment, TheGameServerChargeCarriesPayPalTheCommodityIdAndAnEmpty
     EXPECT_FALSE(p.url.empty());
     EXPECT_EQ(p.charge_id, 500);
     EXPECT_TRUE(payment::DepositInfoUI::Instance->IsShowing()) << "the panel stays under the web view";
-    EXPECT_EQ(payment::DepositInfoUI::chargeCreateResponse.data.order_id, p.order_id);
+    EXPECT_EQ(payment::DepositInfoUI::Instance->chargeCreateResponse.data.order_id, p.order_id);
     auto orders = L::All();
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].channel, payment::Purchases::kServerPaypal);
@@ -320,12 +321,12 @@ TEST_F(GoldShopPayment, AGameServerOrderLeftUncommittedIsSettledAtTheNextStart) 
             g.start();
             start = Gold();
             std::vector<payment::PageletParams> pages;
-            payment::PaymentViews::showPagelet = [&](const payment::Commodity&, const payment::PageletParams& p) {
+            payment::Services::Current().showPagelet = [&](const payment::Commodity&, const payment::PageletParams& p) {
                 pages.push_back(p);
             };
             g.buy(c.pack);
             bool shown = g.pump([&] { return !pages.empty(); });
-            payment::PaymentViews::showPagelet = nullptr;
+            payment::Services::Current().showPagelet = nullptr;
             ASSERT_TRUE(shown);
             orderId = pages[0].order_id;
             if (c.paid) {
@@ -544,7 +545,7 @@ void PlayChildPurchase(const std::string& scenario) {
         if (at == point) raise(SIGKILL);
     });
     // The game server's page is paid as the player would, then ends at its end address.
-    payment::PaymentViews::showPagelet = [base](const payment::Commodity&, const payment::PageletParams& p) {
+    payment::Services::Current().showPagelet = [base](const payment::Commodity&, const payment::PageletParams& p) {
         httplib::Client page(base);
         page.Post("/pages/pay", httplib::Params{{"order", p.order_id}});
         payment::PageEnd end;

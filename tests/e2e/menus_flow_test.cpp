@@ -25,6 +25,7 @@
 #include "menus/purchase_history.h"
 #include "menus/scene_flow.h"
 #include "payment/purchases.h"
+#include "support/services.h"
 
 using namespace engine;
 using engine::testing::Harness;
@@ -77,7 +78,7 @@ TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
     std::string settingsFile = h.UseSettingsFile();
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     Player p{h};
 
     // A returning player, 45 minutes away with 400 gold.
@@ -204,7 +205,7 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
     for (const Case& c : cases) {
         Harness h;
         content::RegisterArt();
-        content::RegisterMenus();
+        testsupport::Register(content::RegisterMenus);
         Settings::SetInt("level", c.level);
         h.LoadScene("Home");
         h.Step();
@@ -224,7 +225,7 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
     for (const Hint& c : hints) {
         Harness h;
         content::RegisterArt();
-        content::RegisterMenus();
+        testsupport::Register(content::RegisterMenus);
         Settings::SetInt("level", c.level);
         h.LoadScene("Home");
         h.Step();
@@ -238,7 +239,7 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
     for (const char* scene : {"Splash", "Home", "Shop", "Shop_IAP"}) {
         Harness h;
         content::RegisterArt();
-        content::RegisterMenus();
+        testsupport::Register(content::RegisterMenus);
         h.LoadScene(scene);
         h.Step();
         EXPECT_TRUE(h.log().lines().empty()) << scene << ": " << h.log().lines().front().text;
@@ -253,7 +254,7 @@ TEST(MenusFlow, AnOpenRoomsCardShowsTheBackgroundTheRoomOpensWith) {
             Harness h;
             content::RegisterArt();
             content::RegisterPlay();
-            content::RegisterMenus();
+            testsupport::Register(content::RegisterMenus);
             Settings::SetInt("level", level);
             h.LoadScene("Home");
             h.Step();
@@ -273,7 +274,7 @@ TEST(MenusFlow, TheSettingsPanelsCannonSwitchesAreStoredAndTheRoomPlaysBy) {
     Harness h;
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     Player p{h};
     h.LoadScene("Home");
     h.Step();
@@ -310,7 +311,7 @@ TEST(MenusFlow, TheItemShopSellsEachItemAtItsPrice) {
     Harness h(1.0 / 60, 5);
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     h.LoadScene("Play");
     h.Step();
     Player p{h};
@@ -341,7 +342,7 @@ bool Inside(const Rect& inner, const Rect& outer) {
 TEST(MenusFlow, TheHistoryListsEveryOrderNewestFirstAndScrollsToTheOldest) {
     Harness h;
     content::RegisterArt();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     namespace L = engine::PurchaseLedger;
     const int64_t now = 1798000000;
     const int kOrders = 15;
@@ -410,7 +411,7 @@ TEST(MenusFlow, EachMenusNoticesGoWhereTheyCoverNothingThePlayerNeeds) {
         SCOPED_TRACE(scene);
         Harness h;
         content::RegisterArt();
-        content::RegisterMenus();
+        testsupport::Register(content::RegisterMenus);
         h.LoadScene(scene);
         h.Step();
         GameObject* slot = FindGameObject(menus::kToastSlot);
@@ -435,7 +436,7 @@ TEST(MenusFlow, EachMenusNoticesGoWhereTheyCoverNothingThePlayerNeeds) {
 TEST(MenusFlow, RateThanksThePlayerInsteadOfDoingNothing) {
     Harness h;
     content::RegisterArt();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     Player p{h};
     h.LoadScene("Home");
     h.Step();
@@ -453,7 +454,7 @@ TEST(MenusFlow, EachRoomKeepsTheBetItWasLeftAt) {
     Harness h;
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     Settings::SetInt("level", 20);  // rooms 1 and 2 open
     Player p{h};
     struct Visit {

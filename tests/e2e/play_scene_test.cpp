@@ -290,8 +290,8 @@ TEST(Paytable, EveryRoomsHelpButtonShowsTheFishAndItemsTheGamePlaysWith) {
 }
 
 TEST(Paytable, TheHitPointsItPrintsAreTheOnesFishAreBornWith) {
+    Harness h(1.0 / 60, 5);  // the templates register into its context
     content::RegisterPlay();
-    Harness h(1.0 / 60, 5);
     for (const content::FishKind& k : content::FishKinds()) {
         int lo = 1 << 30, hi = 0;
         for (int i = 0; i < 4000; ++i) {  // enough rolls to reach both ends of the widest range
@@ -339,6 +339,7 @@ TEST(PlayScene, TheCannonShowsTheBetAndSpaceFiresOnlyWhereATapWould) {
 }
 
 TEST(FishKinds, TwelveKindsWithTheirTemplatesAndSaneNumbers) {
+    Harness h;  // the art and the templates live in its context
     const auto& kinds = content::FishKinds();
     ASSERT_EQ(kinds.size(), 12u);
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -370,7 +371,6 @@ TEST(FishKinds, TwelveKindsWithTheirTemplatesAndSaneNumbers) {
                  {"Fish6FollowBonus", FishManage::Special::Squid}, {"Fish6FreeSign", FishManage::Special::Squid},
                  {"Fish1FreeSign", FishManage::Special::None},     {"Fish10FreeSign", FishManage::Special::None}};
     content::RegisterPlay();
-    Harness h;
     for (const Name& n : names) {
         ASSERT_TRUE(World::HasTemplate(n.templ)) << n.templ;
         GameObject* fish = Instantiate(n.templ, {0, 40, 0});
@@ -387,8 +387,8 @@ TEST(FishKinds, TwelveKindsWithTheirTemplatesAndSaneNumbers) {
 TEST(Shots, NetsCatchWhatTheyShowAndBulletsFlyAtTwentyUnitsASecond) {
     for (int level = 1; level <= 9; ++level)
         EXPECT_FLOAT_EQ(content::kNetRadius[size_t(level - 1)], content::NetArtRadius(level)) << level;
-    content::RegisterPlay();
     Harness h;
+    content::RegisterPlay();
     GameObject* web = LoadTemplate("Web");
     auto* w = web->GetComponent<WebControl>();
     ASSERT_EQ(w->ListRadius.size(), 9u);

@@ -32,9 +32,11 @@
 #include "payment/pay_center_request.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "payment/waitting_ui.h"
 #include "sandbox_process.h"
 #include "server/helper_funcs.h"
+#include "support/services.h"
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
@@ -55,14 +57,14 @@ protected:
         Purchases::SetPackGold(nullptr);
         Purchases::SetPackPrice(nullptr);
         const std::string base = backend.url();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             s.isPayCenter = true;
             return s;
         };
         engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
-        PageletCanvas::developerRun = false;
+        payment::Services::Current().options().developerRun = false;
         h.UseSettingsFile();
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
@@ -82,8 +84,6 @@ protected:
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
         engine::WebViews::SetFactory(nullptr);
-        FunctionDefine::settingsSource = nullptr;
-        PageletCanvas::developerRun.reset();
     }
 
     Commodity pack() {
@@ -98,7 +98,7 @@ protected:
     // PayPal at the pay center through the checkout, as the deposit panel starts it; `adjust`
     // changes what the view is shown with.
     void launchPaypal(std::function<void(PageletParams&)> adjust = nullptr) {
-        PaymentViews::showPagelet = [this, adjust](const Commodity& c, const PageletParams& given) {
+        payment::Services::Current().showPagelet = [this, adjust](const Commodity& c, const PageletParams& given) {
             PageletParams p = given;
             if (adjust) adjust(p);
             view->Show(c, p);
@@ -277,16 +277,16 @@ protected:
         h.UseSettingsFile();
         const std::string base = backend.url();
         const bool payCenter = GetParam();
-        FunctionDefine::settingsSource = [base, payCenter] {
+        payment::Services::Current().options().settingsSource = [base, payCenter] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             s.isPayCenter = payCenter;
             return s;
         };
         engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
-        PageletCanvas::developerRun = false;
+        payment::Services::Current().options().developerRun = false;
         Purchases::ResetForTest();
-        content::RegisterAll();
+        testsupport::Register(content::RegisterAll);
         h.LoadScene("Shop_IAP");
         h.Step(2);
     }
@@ -294,8 +294,6 @@ protected:
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
         engine::WebViews::SetFactory(nullptr);
-        FunctionDefine::settingsSource = nullptr;
-        PageletCanvas::developerRun.reset();
     }
     bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }
     void tap(engine::GameObject* g) {

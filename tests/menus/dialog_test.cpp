@@ -159,8 +159,8 @@ SoundSettingsPanel* MakeSettings(Harness& h) {
 }  // namespace
 
 TEST(SoundSettings, SwitchesDriveTheSoundControllerAndAreStored) {
-    Switches keep;
     Harness h;
+    Switches keep;  // the switches live in the harness's context
     RegisterScenes();
     h.LoadScene("Home");
     h.Step();
@@ -195,8 +195,8 @@ TEST(SoundSettings, SwitchesDriveTheSoundControllerAndAreStored) {
 }
 
 TEST(SoundSettings, TheStoredSwitchesApplyWhenTheHomeMenuOpensAndShowOnTheIcons) {
-    Switches keep;
     Harness h;
+    Switches keep;  // the switches live in the harness's context
     RegisterScenes();
     Settings::SetInt("settings_sound", 0);
     Settings::SetInt("settings_music", 0);
@@ -216,8 +216,8 @@ TEST(SoundSettings, TheStoredSwitchesApplyWhenTheHomeMenuOpensAndShowOnTheIcons)
 }
 
 TEST(SoundSettings, VolumesAreStoredInPercentAndReachTheMixerAtOnce) {
-    Switches keep;
     Harness h;
+    Switches keep;  // the switches live in the harness's context
     RegisterScenes();
     h.LoadScene("Home");
     h.Step();
@@ -244,8 +244,8 @@ TEST(SoundSettings, VolumesAreStoredInPercentAndReachTheMixerAtOnce) {
 }
 
 TEST(SoundSettings, TheOldSwitchesStillReadOffAsZeroAndOnAsFull) {
-    Switches keep;
     Harness h;
+    Switches keep;  // the switches live in the harness's context
     Settings::SetInt("settings_sound", 0);
     Settings::SetInt("settings_music", 1);
     EXPECT_EQ(menus::StoredSoundVolume(), 0);

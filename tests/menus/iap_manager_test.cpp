@@ -17,6 +17,7 @@
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 
 using namespace engine;
 namespace L = engine::PurchaseLedger;
@@ -29,7 +30,7 @@ int Gold() { return Settings::GetInt("gold", IAPManager::InitGoldCount); }
 class GoldShopTest : public ::testing::Test {
 protected:
     GoldShopTest() {
-        payment::FunctionDefine::settingsSource = [] { return payment::DefaultPaymentSettings(); };
+        payment::Services::Current().options().settingsSource = [] { return payment::DefaultPaymentSettings(); };
         payment::Purchases::ResetForTest();
         IAPManager::RegisterPurchases();
         h.Build([] {
@@ -38,7 +39,6 @@ protected:
         });
         shop = AddShop();
     }
-    ~GoldShopTest() override { payment::FunctionDefine::settingsSource = nullptr; }
 
     IAPManager* AddShop() {
         IAPManager* s = nullptr;

@@ -19,6 +19,7 @@
 #include "payment/courier_pay_center_manager.h"
 #include "payment/function_define.h"
 #include "payment/pay_center_response.h"
+#include "payment/services.h"
 #include "payment/waitting_ui.h"
 #include "server/http_resp_code.h"
 #include "support/http_test_server.h"
@@ -51,11 +52,10 @@ protected:
             stopping = true;
         }
         wake.notify_all();
-        payment::FunctionDefine::settingsSource = nullptr;
     }
 
     void Start(const std::string& base) {
-        payment::FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
@@ -241,7 +241,7 @@ TEST_F(CourierTest, WaitingIndicatorShowsWhileInFlightAndHidesAfter) {
 TEST(CourierTransport, TheLastFailedAttemptAnswersOnceWithAFailedEnvelopeAndHidesTheIndicator) {
     engine::testing::Harness h;
     std::string base = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
-    payment::FunctionDefine::settingsSource = [base] {
+    payment::Services::Current().options().settingsSource = [base] {
         payment::PaymentSettings s = payment::DefaultPaymentSettings();
         s.payCenterUrl = base;
         return s;
@@ -268,7 +268,6 @@ TEST(CourierTransport, TheLastFailedAttemptAnswersOnceWithAFailedEnvelopeAndHide
     EXPECT_EQ(h.log().count("【PayCenter Courier fail client/orders/query】:result=Error"), 5);
     EXPECT_TRUE(CourierPayCenterManager::uniqueAPIs.empty());
     EXPECT_FALSE(payment::WaittingUI::Instance->IsShowing("PayC_DepositInfoUI"));
-    payment::FunctionDefine::settingsSource = nullptr;
 }
 
 TEST(CourierTransport, WithoutADispatcherTheRequestIsRefusedWithOneAnswer) {
@@ -315,7 +314,7 @@ TEST(CourierTransport, UnusableAddressOrKeysAreRefusedWithoutSending) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine::testing::Harness h;
-        payment::FunctionDefine::settingsSource = [&] {
+        payment::Services::Current().options().settingsSource = [&] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
             c.spoil(s);
@@ -339,7 +338,6 @@ TEST(CourierTransport, UnusableAddressOrKeysAreRefusedWithoutSending) {
         h.Step(5);
         EXPECT_EQ(answers.size(), 1u);
     }
-    payment::FunctionDefine::settingsSource = nullptr;
     EXPECT_EQ(reached, 0);
 }
 

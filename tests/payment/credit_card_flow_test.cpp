@@ -24,6 +24,7 @@
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "payment/waitting_ui.h"
 #include "support/card_data.h"
 #include "support/http_test_server.h"
@@ -101,7 +102,7 @@ protected:
         server.server().Get(R"(/api/v1/(.*))", handle);
         server.Start();
         const std::string base = server.base();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
@@ -132,7 +133,7 @@ protected:
             opened.push_back(u);
             return true;
         });
-        PaymentViews::showPagelet = [this](const Commodity& c, const PageletParams& p) {
+        payment::Services::Current().showPagelet = [this](const Commodity& c, const PageletParams& p) {
             pagelets.push_back(p);
             pageletPack = c.id;
         };
@@ -147,8 +148,6 @@ protected:
     void TearDown() override {
         server.Stop();  // its threads read the members below
         engine::Application::SetUrlOpener(nullptr);
-        PaymentViews::showPagelet = nullptr;
-        FunctionDefine::settingsSource = nullptr;
         NoticeInputField::clock = nullptr;
         Purchases::SetPackGold(nullptr);
     }
@@ -244,7 +243,7 @@ TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderCl
     EXPECT_EQ(std::vector<std::string>(first, first + 13), thirteen);
     const Call& launch = got[0];
     EXPECT_EQ(launch.field("amount"), "4.99");
-    EXPECT_EQ(launch.field("callback_url"), CreditCardUI::callbackUrl);
+    EXPECT_EQ(launch.field("callback_url"), CreditCardUI::kCallbackUrl);
     EXPECT_EQ(launch.field("currency"), "USD");
     EXPECT_EQ(launch.field("country"), "US");
     EXPECT_EQ(launch.field("card_number"), kNumber);
@@ -439,7 +438,7 @@ TEST_F(CardFlow, FailedLaunchesAndQueries) {
         }
         listener->failed = listener->paid = 0;
         h.log().clear();
-        if (!ui->isShown()) ui->Show(CreditCardUI::commodity);
+        if (!ui->isShown()) ui->Show(ui->commodity);
         fill();
         confirm();
         ASSERT_TRUE(pump([&] { return callCount() >= 1; }));

@@ -17,6 +17,7 @@
 #include "payment/deposit_info_ui.h"
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
+#include "payment/services.h"
 
 using namespace payment;
 using engine::GameObject;
@@ -48,6 +49,7 @@ class CardForm : public ::testing::Test {
 protected:
     CardForm() {
         NoticeInputField::clock = [] { return dateOf(2025, 6, 15); };
+        payment::Services::Current();  // the form opens through the harness's services
         h.Build([&] { root = CreateCreditCardUI(); });
         ui = CreditCardUI::Instance.get();
         h.Step();
@@ -94,7 +96,7 @@ TEST_F(CardForm, StartsHiddenAndShowsEmptyWithTheTitles) {
     h.Step();
     EXPECT_TRUE(ui->isShown());
     EXPECT_EQ(ui->backShowUI, "DepositInfoUI");
-    EXPECT_EQ(CreditCardUI::commodity.id, 7);
+    EXPECT_EQ(ui->commodity.id, 7);
     struct Title {
         NoticeInputField* f;
         const char* path;
@@ -527,7 +529,7 @@ TEST_F(CardForm, FieldsAreClearedWhenTheFormIsHiddenAndShownAgain) {
 }
 
 TEST_F(CardForm, CloseReopensTheDepositPanelForTheSamePack) {
-    FunctionDefine::settingsSource = [] { return DefaultPaymentSettings(); };
+    payment::Services::Current().options().settingsSource = [] { return DefaultPaymentSettings(); };
     h.Build([] {
         engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
         CreateDepositInfoUI();
@@ -543,7 +545,7 @@ TEST_F(CardForm, CloseReopensTheDepositPanelForTheSamePack) {
     h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
     EXPECT_TRUE(ui->isShown());
     EXPECT_FALSE(panel->IsShowing());
-    EXPECT_EQ(CreditCardUI::commodity.id, 7);
+    EXPECT_EQ(ui->commodity.id, 7);
     h.TapScreen(centre(ui->closeBtn->gameObject()));
     EXPECT_FALSE(ui->isShown());
     EXPECT_TRUE(panel->IsShowing());
@@ -557,7 +559,6 @@ TEST_F(CardForm, CloseReopensTheDepositPanelForTheSamePack) {
     h.Step();
     EXPECT_FALSE(ui->isShown());
     EXPECT_FALSE(panel->IsShowing());
-    FunctionDefine::settingsSource = nullptr;
 }
 
 TEST_F(CardForm, TheCloseButtonHidesTheForm) {
@@ -632,7 +633,7 @@ TEST_F(CardForm, TheCvcBubbleGrowsWaitsShrinksAndATapClosesItEarly) {
 }
 
 TEST_F(CardForm, TheContactButtonOpensTheSupportMail) {
-    FunctionDefine::settingsSource = [] { return DefaultPaymentSettings(); };
+    payment::Services::Current().options().settingsSource = [] { return DefaultPaymentSettings(); };
     h.Build([] { engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>(); });
     std::vector<std::string> opened;
     engine::Application::SetUrlOpener([&](const std::string& u) {
@@ -643,7 +644,6 @@ TEST_F(CardForm, TheContactButtonOpensTheSupportMail) {
     h.Step();
     h.TapScreen(centre(root->Find("No_Main/Contact")));
     engine::Application::SetUrlOpener(nullptr);
-    FunctionDefine::settingsSource = nullptr;
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("mailto:support@example.com?subject=Contact%20us&body=", 0), 0u) << opened[0];
 }

@@ -19,6 +19,7 @@
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "payment/waitting_ui.h"
 #include "support/http_test_server.h"
 
@@ -61,7 +62,7 @@ protected:
         });
         server.Start();
         std::string base = server.base();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             s.isPayCenter = true;
@@ -73,11 +74,11 @@ protected:
             return std::nullopt;
         });
         Purchases::SetBalance("gold", 1000);
-        PaymentViews::showPagelet = [this](const Commodity& c, const PageletParams& p) {
+        payment::Services::Current().showPagelet = [this](const Commodity& c, const PageletParams& p) {
             pagelets.push_back(p);
             pageletCommodity = c;
         };
-        PaymentViews::showCreditCard = [this](const Commodity&) { ++cardForms; };
+        payment::Services::Current().showCreditCard = [this](const Commodity&) { ++cardForms; };
         // The checkout sells only while an order written is kept.
         h.UseSettingsFile();
         h.Build([this] {
@@ -99,9 +100,6 @@ protected:
     }
     void TearDown() override {
         server.Stop();  // its threads read the answers below
-        FunctionDefine::settingsSource = nullptr;
-        PaymentViews::showPagelet = nullptr;
-        PaymentViews::showCreditCard = nullptr;
         Purchases::SetPackGold(nullptr);
     }
 

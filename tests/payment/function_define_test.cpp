@@ -18,6 +18,7 @@
 #include "engine/testing.h"
 #include "engine/world.h"
 #include "payment/function_define.h"
+#include "payment/services.h"
 #include "server/server_time_tool.h"
 
 using namespace payment;
@@ -296,9 +297,8 @@ TEST(PaymentSettingsFile, BrokenFileAndBadOverride) {
 class FunctionDefineTest : public ::testing::Test {
 protected:
     FunctionDefineTest() {
-        FunctionDefine::settingsSource = [] { return DefaultPaymentSettings(); };
+        payment::Services::Current().options().settingsSource = [] { return DefaultPaymentSettings(); };
     }
-    ~FunctionDefineTest() override { FunctionDefine::settingsSource = nullptr; }
 
     FunctionDefine* Create() {
         FunctionDefine* f = nullptr;

@@ -30,6 +30,7 @@
 #include "payment/pagelet_canvas.h"
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
+#include "payment/services.h"
 #include "payment/waitting_ui.h"
 #include "server/helper_funcs.h"
 #include "support/http_test_server.h"
@@ -94,7 +95,7 @@ protected:
              !server.server().is_running() && std::chrono::steady_clock::now() < end;)
             std::this_thread::yield();
         const std::string base = server.base();
-        FunctionDefine::settingsSource = [base] {
+        payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             s.isPayCenter = true;
@@ -116,7 +117,7 @@ protected:
         });
         Purchases::SetBalance("gold", 1000);
         Purchases::SetMessageSink([this](const std::string& t) { told.push_back(t); });
-        PageletCanvas::developerRun = false;
+        payment::Services::Current().options().developerRun = false;
         // The checkout sells only while an order written is kept.
         h.UseSettingsFile();
         h.Build([&] {
@@ -146,9 +147,6 @@ protected:
         server.Stop();
         engine::WebViews::SetFactory(nullptr);
         engine::Application::SetUrlOpener(nullptr);
-        FunctionDefine::settingsSource = nullptr;
-        PageletCanvas::developerRun.reset();
-        PaymentViews::showPagelet = nullptr;
         Purchases::SetMessageSink(nullptr);
         Purchases::SetPackGold(nullptr);
     }
@@ -159,7 +157,7 @@ protected:
     bool open(const Commodity& c, std::function<void(PageletParams&)> adjust = nullptr,
               const std::string& method = "paypal") {
         int shown = 0;
-        PaymentViews::showPagelet = [this, adjust, &shown](const Commodity& what, const PageletParams& given) {
+        payment::Services::Current().showPagelet = [this, adjust, &shown](const Commodity& what, const PageletParams& given) {
             PageletParams p = given;
             if (adjust) adjust(p);
             view->Show(what, p);
@@ -177,7 +175,7 @@ protected:
             card->email = "ann@example.com";
         }
         bool ok = Checkout::Instance->Buy(c, method, std::move(card)) && until([&] { return shown == 1; });
-        PaymentViews::showPagelet = [this](const Commodity& what, const PageletParams& p) { view->Show(what, p); };
+        payment::Services::Current().showPagelet = [this](const Commodity& what, const PageletParams& p) { view->Show(what, p); };
         EXPECT_FALSE(view->pageletParams.checkout_id.empty());
         EXPECT_EQ(view->pageletParams.checkout_id, view->pageletParams.order_id);
         return ok;
@@ -453,7 +451,7 @@ TEST_F(Pagelet, TheToolbarLoadsTypedAddressesAndGoesBack) {
 }
 
 TEST_F(Pagelet, TheDeveloperPathOpensTheDesktopBrowserAndCommitsByHand) {
-    PageletCanvas::developerRun = true;
+    payment::Services::Current().options().developerRun = true;
     ASSERT_TRUE(open(pack, [](PageletParams& p) {
         p.javascripts = {{"pay", b64("function all(){ go(); }")}, {"3ds", b64("function all(){}")}};
     }));

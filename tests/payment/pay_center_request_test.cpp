@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/context.h"
 #include "engine/crypto.h"
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/testing.h"
 #include "payment/pay_center_request.h"
+#include "payment/services.h"
 #include "server/http_resp_code.h"
 #include "server/server_time_tool.h"
 
@@ -23,11 +27,20 @@ namespace {
 
 constexpr const char* kSecret = "test-secret-0001";
 
+// The current context's services (a context of its own when there is none) sign with the
+// test keys.
 struct TestSettings {
+    std::unique_ptr<engine::Context> own;
+    std::optional<engine::Context::Scope> scope;
     TestSettings() {
-        SetSettingsSource([] { return PayCenterSettings{"test-app-key-0001", kSecret, 23456, "build-7"}; });
+        if (!engine::Context::currentOrNull()) {
+            own = std::make_unique<engine::Context>();
+            scope.emplace(*own);
+        }
+        payment::Services::Current().options().payCenterSettings = [] {
+            return PayCenterSettings{"test-app-key-0001", kSecret, 23456, "build-7"};
+        };
     }
-    ~TestSettings() { SetSettingsSource(nullptr); }
 };
 
 std::string Keys(const PayCenterRequest& r) {
@@ -148,8 +161,8 @@ TEST(PayCenterRequest, SortsKeysUnderscoreFirstAndAlphabetically) {
 }
 
 TEST(PayCenterRequest, GetQueryStartsWithTheSignatureAndEscapesOnlyAmpersands) {
-    TestSettings settings;
     engine::testing::Harness h;
+    TestSettings settings;
     NetWork::ServerTimeTool::Set(1800000000);
     QueryOrderRequest r("A&B C=D", [](const auto&) {});
     std::string query = r.GenGetParams();
@@ -167,8 +180,8 @@ TEST(PayCenterRequest, GetQueryStartsWithTheSignatureAndEscapesOnlyAmpersands) {
 }
 
 TEST(PayCenterRequest, RetryKeepsNonceRefreshesTimestampAndSignature) {
-    TestSettings settings;
     engine::testing::Harness h;
+    TestSettings settings;
     NetWork::ServerTimeTool::Set(1800000000);
     LaunchPaypalRequest r([](const auto&) {});
     r.AddParam("app_order_id", std::string("2026-12-24-1-100000-23456"));

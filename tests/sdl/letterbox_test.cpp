@@ -14,6 +14,7 @@
 #include "content/play_scene.h"
 #include "engine/sdl/frontend.h"
 #include "engine/testing.h"
+#include "support/services.h"
 
 using namespace engine;
 
@@ -48,7 +49,7 @@ TEST_P(Letterbox, TheFieldKeepsItsShapeAndTheRestIsBlack) {
         engine::testing::Harness h;
         content::RegisterArt();
         content::RegisterPlay();
-        content::RegisterMenus();
+        testsupport::Register(content::RegisterMenus);
         h.LoadScene("Home");
         h.Step(3);
         fe->Draw();

@@ -12,6 +12,7 @@
 #include "engine/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
+#include "support/services.h"
 
 using namespace engine;
 using engine::testing::Harness;
@@ -45,7 +46,7 @@ TEST(ScriptPad, AScriptedControllerPlaysARoom) {
     Settings::SetInt("gold", 1000);
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     h.LoadScene("Play");
     h.Step();
     app::ScriptResult r = app::ParseScript(R"(

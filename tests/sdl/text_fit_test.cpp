@@ -14,6 +14,7 @@
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "engine/world.h"
+#include "support/services.h"
 
 using namespace engine;
 
@@ -52,7 +53,7 @@ TEST(TextFit, EveryTextOfEverySceneFitsItsBox) {
     auto fe = sdl::Frontend::Open(cfg, &why);
     ASSERT_NE(fe, nullptr) << why;
     engine::testing::Harness h;
-    content::RegisterAll();
+    testsupport::Register(content::RegisterAll);
     std::vector<std::string> overflows;
     for (const char* scene : {"Splash", "Home", "Shop", "Shop_IAP", "Play", "Play2", "Play3", "Play4", "CardForm"}) {
         h.LoadScene(scene);

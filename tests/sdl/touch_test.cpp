@@ -15,6 +15,7 @@
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "playfield/fish_control.h"
+#include "support/services.h"
 
 using namespace engine;
 using engine::testing::Harness;
@@ -49,7 +50,7 @@ Vec2 Centre(const std::string& path) {
 void Room(Harness& h) {
     content::RegisterArt();
     content::RegisterPlay();
-    content::RegisterMenus();
+    testsupport::Register(content::RegisterMenus);
     h.LoadScene("Play");
     h.Step();
 }
