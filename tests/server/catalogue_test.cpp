@@ -264,7 +264,6 @@ TEST(CourierBackend, OneSignedCallOfEachKindIsAccepted) {
 TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
     testsupport::TestCertificates certs;
     ASSERT_TRUE(certs.ok());
-    const std::string before = engine::http::CaFile();
     struct Case {
         const char* cert;
         bool trust;
@@ -279,8 +278,8 @@ TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
             rs.set_content(R"({"code":0})", "application/json");
         });
         server.Start();
-        engine::http::SetCaFile(c.trust ? certs.ca() : "");
         CourierWorld world(server.base());
+        engine::http::SetCaFile(c.trust ? certs.ca() : "");  // the world's own transfers
         std::vector<int32_t> codes;
         auto r = std::make_shared<ChargeMallRequest>([&](const Response& resp) { codes.push_back(resp.code); });
         r->Get();
@@ -288,7 +287,6 @@ TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
         ASSERT_EQ(codes.size(), 1u);
         EXPECT_EQ(codes[0], c.code);
     }
-    engine::http::SetCaFile(before);
 }
 
 // Every line written while the calls of a full run go out and come back: no signing key, no
