@@ -64,6 +64,7 @@ protected:
 
 TEST_P(UiInputDraw, MasksClipImagesAndTextAndNestedMasksIntersect) {
     engine::testing::Harness h;
+    fe_->Connect(h.context());  // the window measures and types for this game
     h.Build([&] {
         GameObject* c = CreateGameObject("Canvas");
         c->AddComponent<Canvas>();
@@ -101,6 +102,7 @@ TEST_P(UiInputDraw, MasksClipImagesAndTextAndNestedMasksIntersect) {
 
 TEST_P(UiInputDraw, ContentScrolledOutOfTheViewportIsNotDrawn) {
     engine::testing::Harness h;
+    fe_->Connect(h.context());  // the window measures and types for this game
     ScrollView* view = nullptr;
     h.Build([&] {
         GameObject* c = CreateGameObject("Canvas");
@@ -125,11 +127,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, UiInputDraw, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "Direct" : "Sdl"); });
 
 TEST_F(UiInputFrontend, TheFontMeasuresTextAndTheCaretIsDrawnAtItsEnd) {
+    engine::testing::Harness h;
+    fe_->Connect(h.context());  // the window measures and types for this game
     EXPECT_GT(UI::TextWidth("WWWW", 40, false), 1.5f * UI::TextWidth("iiii", 40, false));
     EXPECT_GT(UI::TextWidth("WWWW", 40, true), UI::TextWidth("WWWW", 40, false));
     EXPECT_NEAR(UI::TextWidth("WWWW", 80, false), 2 * UI::TextWidth("WWWW", 40, false), 4);
 
-    engine::testing::Harness h;
     TextInput* in = nullptr;
     h.Build([&] {
         GameObject* c = CreateGameObject("Canvas");
