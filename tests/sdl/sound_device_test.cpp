@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/context.h"
 #include "engine/sdl/mixer_sound.h"
 #include "engine/sound.h"
 
@@ -18,6 +19,8 @@ using namespace engine;
 
 TEST(SoundDevice, VolumesReachTheEffectsChannelsAndTheMusicChannel) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Context game;  // the volumes and the sink are its sound state
+    Context::Scope current(game);
     std::string why;
     auto m = sdl::MixerSound::Open(&why);
     ASSERT_NE(m, nullptr) << why;

@@ -38,13 +38,24 @@ namespace {
 constexpr double kCapFps = 60.0;
 constexpr double kMinimizedFps = 30.0;
 
-void windowSize(const FrontendConfig& cfg, int* w, int* h) {
+struct LogicalSize {
+    int w, h;
+};
+// The current game's logical screen; before any, the one a game starts with.
+LogicalSize logicalSize() {
+    if (Context::currentOrNull()) return {Screen::width(), Screen::height()};
+    Context fresh;
+    Context::Scope in(fresh);
+    return {Screen::width(), Screen::height()};
+}
+
+void windowSize(const FrontendConfig& cfg, LogicalSize logical, int* w, int* h) {
     *w = cfg.width;
     *h = cfg.height;
     if (*w > 0 && *h > 0) return;
     if (cfg.headless) {
-        *w = Screen::width();
-        *h = Screen::height();
+        *w = logical.w;
+        *h = logical.h;
         return;
     }
     // Most of the usable display at the logical shape.
@@ -52,7 +63,7 @@ void windowSize(const FrontendConfig& cfg, int* w, int* h) {
     *h = 720;
     SDL_Rect b;
     if (SDL_GetDisplayUsableBounds(0, &b) == 0 && b.w > 0 && b.h > 0) {
-        double aspect = double(Screen::width()) / double(Screen::height());
+        double aspect = double(logical.w) / double(logical.h);
         double hh = std::min(b.h * 0.85, b.w * 0.85 / aspect);
         *h = std::max(360, int(hh));
         *w = int(*h * aspect);
@@ -191,8 +202,9 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
             return nullptr;
         }
     }
+    const LogicalSize logical = logicalSize();
     int w, h;
-    windowSize(cfg, &w, &h);
+    windowSize(cfg, logical, &w, &h);
     Uint32 flags = cfg.headless ? (software ? 0 : SDL_WINDOW_OPENGL) : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     fe->window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!fe->window_) {
@@ -236,7 +248,7 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     if (SDL_GetRendererInfo(fe->renderer_, &info) == 0)
         fe->vsync_ = !cfg.headless && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
                      (info.flags & SDL_RENDERER_SOFTWARE) == 0;  // the software renderer never waits
-    SDL_RenderSetLogicalSize(fe->renderer_, Screen::width(), Screen::height());
+    SDL_RenderSetLogicalSize(fe->renderer_, logical.w, logical.h);
     IMG_Init(IMG_INIT_PNG);
     std::function<SDL_Surface*()> softTarget;
     if (SDL_GetRendererInfo(fe->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {

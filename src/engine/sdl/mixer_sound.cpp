@@ -14,6 +14,7 @@
 
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "engine/sdl/context_mark.h"
 
 namespace engine::sdl {
 
@@ -69,6 +70,18 @@ struct MixerSound::State {
     std::unordered_map<SoundId, Mix_Chunk*> chunks;
     std::vector<SoundId> onChannel = std::vector<SoundId>(kChannels, 0);
     std::set<std::string, std::less<>> warned;
+    ContextFollower context;  // the context played for last
+
+    // Another game's sound ids name other clips.
+    void followContext() {
+        if (!context.Changed()) return;
+        Mix_HaltChannel(-1);
+        for (auto& [id, c] : chunks)
+            if (c) Mix_FreeChunk(c);
+        chunks.clear();
+        std::fill(onChannel.begin(), onChannel.end(), 0);
+        warned.clear();
+    }
 
     Mix_Chunk* chunk(SoundId id) {
         auto it = chunks.find(id);
@@ -112,6 +125,7 @@ MixerSound::~MixerSound() {
 }
 
 void MixerSound::Play(std::string_view cue) {
+    s_->followContext();
     SoundId id = Assets::FindSound(cue);
     if (!id) {
         if (s_->warned.insert(std::string(cue)).second)
@@ -130,6 +144,7 @@ void MixerSound::Play(std::string_view cue) {
 }
 
 void MixerSound::Stop(std::string_view cue) {
+    s_->followContext();
     SoundId id = Assets::FindSound(cue);
     if (!id) return;
     for (int ch = 0; ch < kChannels; ++ch)
