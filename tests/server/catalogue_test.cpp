@@ -26,7 +26,9 @@ std::string Keys(const HttpRequest& r) {
     return out;
 }
 
-TEST(Catalogue, RequestsSetTheirPathParametersAndSettings) {
+class Catalogue : public ContextTest {};
+
+TEST_F(Catalogue, RequestsSetTheirPathParametersAndSettings) {
     engine::testing::Harness h;
     engine::Random::InitState(3);
     auto cb = [](const Response&) {};
@@ -81,7 +83,7 @@ TEST(Catalogue, RequestsSetTheirPathParametersAndSettings) {
     EXPECT_EQ(sid.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
 }
 
-TEST(Catalogue, AnswerRecordsReadEveryMember) {
+TEST_F(Catalogue, AnswerRecordsReadEveryMember) {
     ServerTimeTool::Set(1000);
     auto credit = Response::ToObject<ChargeCreateCreditResponse>(R"({"code":0,"data":{
         "step":"wait_form","charge_id":2,"order_id":"card_55","url":"u","js":"j","monitor":{"sub_string":["s"]},
@@ -138,7 +140,7 @@ TEST(Catalogue, AnswerRecordsReadEveryMember) {
     EXPECT_EQ(bad.code, HttpRespCode::SerializeFail);
 }
 
-TEST(Catalogue, ComputedMembers) {
+TEST_F(Catalogue, ComputedMembers) {
     ServerTimeTool::Set(2000);
     int32_t now = ServerTimeTool::ServerTimeSpanSecondsInt32();
     struct Risk {
