@@ -51,18 +51,20 @@ std::vector<uint8_t> wavOf(const SoundClip& c) {
 }
 // ALSA prints a dozen lines to stderr when it finds no card; the game says so in one line of
 // its own. SDL loads libasound itself: the handler set on the same loaded library holds for it.
+// The library is the process's, so its handler is set once a process, whatever the game.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 void silenceAlsaErrors() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;  // no ALSA here: nothing to silence
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
-    if (set) set(quietAlsa);
-    // Kept loaded: unloading would drop the handler before SDL opens the library again.
+    static const bool silenced = [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;  // no ALSA here: nothing to silence
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        if (set) set(quietAlsa);
+        // Kept loaded: unloading would drop the handler before SDL opens the library again.
+        return set != nullptr;
+    }();
+    (void)silenced;
 }
 }  // namespace
 
