@@ -15,7 +15,7 @@ namespace engine {
 class Context;
 class WebView;
 
-// Where the game window is on the desktop, so a browser window can be placed over a part of it.
+// Where the game window is on the desktop, so a browser window can be placed over some of it.
 struct WindowGeometry {
     bool valid = false;  // false: no window (headless); rectangles map 1:1 from the origin
     int x = 0, y = 0;    // the window's top-left corner on the desktop

@@ -29,7 +29,6 @@
 #include "engine/sdl/window_mode.h"
 #include "engine/sound.h"
 #include "engine/ui_input.h"
-#include "engine/webview.h"
 #include "engine/world.h"
 
 namespace engine::sdl {
