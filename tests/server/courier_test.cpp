@@ -429,6 +429,33 @@ TEST_F(CourierTest, RetriesKeepTheirTimestampUnlessAskedToRefresh) {
 }
 
 // Three attempts one second apart against a port where nothing listens.
+// Two games side by side: each has its own dispatcher, settings and paths in flight.
+TEST(CourierContexts, APathBusyInOneGameIsFreeInTheOther) {
+    StubServer server;
+    CourierWorld a(server.base());
+    a.settings().isOpenMessageEncrypt = false;
+    Results resA, resB;
+    MakeRequest("busy", resA)->Post();
+    EXPECT_EQ(CourierManager::uniqueAPIs.count("busy"), 1u);
+    {
+        CourierWorld b(server.base());
+        EXPECT_NE(b.courier(), a.courier());
+        EXPECT_TRUE(CourierManager::uniqueAPIs.empty());
+        MakeRequest("busy", resB)->Post();
+        EXPECT_EQ(resB.size(), 0u) << "not refused as busy";
+        ASSERT_TRUE(b.Settle());
+        ASSERT_EQ(resB.size(), 1u);
+        EXPECT_EQ(resB.last().code, 0) << resB.last().error;
+        engine::Context::Scope back(a.harness().context());
+        EXPECT_EQ(CourierManager::uniqueAPIs.count("busy"), 1u);
+    }
+    ASSERT_TRUE(a.Settle());
+    ASSERT_EQ(resA.size(), 1u);
+    EXPECT_EQ(resA.last().code, 0) << resA.last().error;
+    EXPECT_EQ(server.count(), 2u);
+    for (const Seen& s : server.seen()) EXPECT_EQ(CheckSigned(s), "") << s.target;
+}
+
 TEST(CourierRetries, ThreeAttemptsOneSecondApart) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
     for (bool once : {true, false}) {
