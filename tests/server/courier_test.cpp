@@ -504,7 +504,7 @@ TEST_F(CourierTest, TheWaitingIndicatorFollowsEachAttempt) {
 TEST(CourierBaseUrl, ATrailingSlashGivesADoubleSlash) {
     StubServer server;
     CourierWorld world(server.base() + "/");
-    EXPECT_EQ(CourierManager::GSAPIURL, server.base() + "//api");
+    EXPECT_EQ(world.courier()->GSAPIURL, server.base() + "//api");
     Results res;
     auto r = MakeRequest("charge/mall", res);
     r->Get();
@@ -606,7 +606,9 @@ TEST(CourierFaults, BoundedAndThePathIsFreeAfterwards) {
     }
 }
 
-TEST(CourierTimezone, WholeHoursTowardZero) {
+class CourierTimezone : public ContextTest {};
+
+TEST_F(CourierTimezone, WholeHoursTowardZero) {
     struct Case {
         long offset;
         const char* text;
@@ -626,7 +628,7 @@ TEST(CourierTimezone, WholeHoursTowardZero) {
         SCOPED_TRACE(z.tz);
         setenv("TZ", z.tz, 1);
         tzset();
-        HttpRequest::timezone.clear();
+        HttpRequest::locale().timezone.clear();
         engine::LogCapture log;
         EXPECT_EQ(HttpRequest::Timezone(), z.text);
         EXPECT_EQ(HttpRequest::crackTimezone(), z.text);
@@ -638,7 +640,7 @@ TEST(CourierTimezone, WholeHoursTowardZero) {
     else
         unsetenv("TZ");
     tzset();
-    HttpRequest::timezone.clear();
+    HttpRequest::locale().timezone.clear();
 }
 
 TEST(CourierRequestModel, TimestampsAndLoginParams) {
@@ -659,14 +661,14 @@ TEST(CourierRequestModel, TimestampsAndLoginParams) {
     t.AutoTimestampParam();
     EXPECT_EQ(t.GetParamTimeStamp(), ServerTimeTool::ServerTimeSpanSecondsInt32());
     HttpRequest l;
-    HttpRequest::timezone = "5";
+    HttpRequest::locale().timezone = "5";
     l.AddLoginParams("did-1");
     ASSERT_EQ(l.Params.size(), 3u);
     EXPECT_EQ(l.Params[0].first, "timezone");
     EXPECT_EQ(ParamText(l.Params[0].second), "5");
     EXPECT_EQ(ParamText(l.Params[1].second), engine::Application::systemLanguage());
     EXPECT_EQ(ParamText(l.Params[2].second), "did-1");
-    HttpRequest::timezone.clear();
+    HttpRequest::locale().timezone.clear();
     EXPECT_EQ(ParamText(int64_t(-9000000000)), "-9000000000");
     EXPECT_EQ(ParamText(4.99), "4.99");
     EXPECT_EQ(ParamText(true), "true");
@@ -684,7 +686,9 @@ TEST(CourierRequestModel, TimestampsAndLoginParams) {
 // The JSON body is the text a JSON document assigned member by member writes: escapes, text
 // that is not UTF-8, keys given twice (first place, last value), a parameter named like the
 // signature, a file entry, and the values of each type.
-TEST(JsonBody, IsTheTextADocumentWrites) {
+class JsonBody : public ContextTest {};
+
+TEST_F(JsonBody, IsTheTextADocumentWrites) {
     const struct {
         const char* name;
         std::vector<HttpRequest::Param> params;
