@@ -332,6 +332,7 @@ void RegisterMenus(payment::Services& services) {
     World::RegisterScene("Shop", BuildShop);
     World::RegisterScene("Shop_IAP", [&services] { BuildGoldShop(services); });
     IAPManager::RegisterPurchases();
+    menus::KeepWindowModeChoices();
 }
 
 }  // namespace content

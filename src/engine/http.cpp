@@ -382,7 +382,7 @@ void Attach() {
 }
 
 Module::~Module() {
-    // At exit: whatever is left goes without completions.
+    // The context ends: whatever is left goes without completions (their callers are gone).
     for (auto& t : transfers) {
         if (t->easy) {
             if (multi) curl_multi_remove_handle(multi, t->easy);

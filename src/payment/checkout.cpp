@@ -139,7 +139,9 @@ bool Checkout::Buy(const Commodity& commodity, std::string_view method, std::uni
 
     std::string id = HF::GenerateOrderId(HF::GetUserId());
     // Written before the launch leaves: whatever happens next, the order is known.
-    if (!Purchases::Begin(id, commodity, row->id)) {
+    // The launch takes the row as written: reading it back could meet a busy database.
+    L::Order order;
+    if (!Purchases::Begin(id, commodity, row->id, &order)) {
         HF::ShowNotification(kFailedNotice);
         Purchases::Tell("Purchase failed: the order could not be recorded");
         return false;
@@ -150,9 +152,8 @@ bool Checkout::Buy(const Commodity& commodity, std::string_view method, std::uni
     a.channel = channelOf(row);
     a.method = std::string(method);
     a.stage = Attempt::Stage::Launching;
-    auto order = L::Find(id);
     engine::Ref<Checkout> self(this);
-    a.channel->Launch(*order, commodity, card.get(), [self, id](LaunchResult r) {
+    a.channel->Launch(order, commodity, card.get(), [self, id](LaunchResult r) {
         if (Checkout* c = self.get()) c->onLaunched(id, std::move(r));
     });
     // The card data went into the request; this copy goes now.

@@ -338,7 +338,7 @@ void FunctionDefine::Init() {
     // The services' source (tests give their own), else the player's file.
     const Services* services = Services::Find();
     ApplySettings(services ? services->LoadSettings() : LoadPaymentSettings());
-    NetWork::ServerLinks::settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
+    NetWork::ServerLinks::Current().settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
 
     // Desktop platforms grant these at once; the answer is not read.
     for (const auto& p : permissionStr)
@@ -355,7 +355,7 @@ void FunctionDefine::Init() {
 }
 
 void FunctionDefine::OnDestroy() {
-    if (Instance.get() == this) NetWork::ServerLinks::settings = nullptr;
+    if (Instance.get() == this) NetWork::ServerLinks::Current().settings = nullptr;
 }
 
 void FunctionDefine::OnChargeSucc(const Commodity& commodity) { chargeSuccessCallBackParams1.Invoke(commodity); }

@@ -55,15 +55,17 @@ void SetBalance(std::string key, int def) {
     state().balanceDefault = def;
 }
 
-bool Begin(const std::string& id, const Commodity& commodity, const std::string& channel) {
+bool Begin(const std::string& id, const Commodity& commodity, const std::string& channel, L::Order* written) {
     L::Order o;
     o.app_order_id = id;
     o.product_id = commodity.productId;
     o.channel = channel;
     o.price = commodity.amount;
     o.gold = GoldOf(commodity.productId).value_or(0);
+    o.created_at = o.updated_at = L::Now();
     if (!L::Record(o)) return false;
     state().latest = id;
+    if (written) *written = std::move(o);
     return true;
 }
 

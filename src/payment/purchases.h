@@ -31,8 +31,10 @@ bool KnowsPrices();
 // Where the stored balance lives (the shop's key and default).
 void SetBalance(std::string key, int def);
 
-// Writes the pending order. False (logged): the launch must not leave.
-bool Begin(const std::string& app_order_id, const Commodity& commodity, const std::string& channel);
+// Writes the pending order (a copy of the row written goes to `written`). False (logged): the
+// launch must not leave.
+bool Begin(const std::string& app_order_id, const Commodity& commodity, const std::string& channel,
+           engine::PurchaseLedger::Order* written = nullptr);
 void LaunchAnswered(const std::string& app_order_id, const std::string& order_no);
 
 // A confirmed payment: dispatches OnChargeSucc(commodity) and credits the order once with the

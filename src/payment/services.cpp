@@ -38,7 +38,9 @@ void debugServerCall(NetWork::CourierManager* courier) {
 }  // namespace
 
 Services::Services(Options options) : options_(std::move(options)) {}
-Services::~Services() = default;
+Services::~Services() {
+    if (waitingIn_) waitingIn_->RemoveHook(hook_);
+}
 
 Services& Services::Install(engine::Context& ctx, Options options) {
     return ctx.put<Services>(std::make_unique<Services>(std::move(options)));
@@ -62,15 +64,27 @@ bool Services::DeveloperRun() const {
 }
 
 void Services::Start() {
-    if (started_) return;
-    engine::World* world = engine::Context::current().world();
+    if (started_ || waitingIn_) return;
+    engine::Context& ctx = engine::Context::current();
+    engine::World* world = ctx.world();
     if (!world) {
         engine::Log::Error("payment services: there is no world to start in");
         return;
     }
+    if (!world->activeScene().empty()) return startIn(*world);
+    waitingIn_ = &ctx;
+    hook_ = ctx.AddHook(engine::Context::Moment::Idle, [this] {
+        engine::Context* c = waitingIn_;
+        c->RemoveHook(hook_);
+        waitingIn_ = nullptr;
+        if (engine::World* w = c->world()) startIn(*w);
+    });
+}
+
+void Services::startIn(engine::World& world) {
     started_ = true;
     using engine::CreateGameObject;
-    world->Build([&] {
+    world.Build([&] {
         // The settings first: the dispatchers read their base addresses from them as they start.
         // Each is a scene singleton kept across scene loads: the copy made here is the one.
         CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();

@@ -17,6 +17,7 @@
 
 namespace engine {
 class Context;
+class World;
 }
 namespace NetWork {
 class CourierManager;
@@ -57,6 +58,8 @@ public:
     static Services& Current();
 
     // Makes every service's object in the context's world, once; later calls do nothing.
+    // Before the world's first scene this waits for its load (after the stored settings'
+    // housekeeping, before the scene is built), where the scenes and the ledger expect them.
     void Start();
     bool started() const { return started_; }
 
@@ -84,7 +87,11 @@ public:
 
 private:
     Options options_;
+    void startIn(engine::World& world);
+
     bool started_ = false;
+    engine::Context* waitingIn_ = nullptr;  // Start waits for the first scene of this context
+    int hook_ = -1;
 };
 
 }  // namespace payment

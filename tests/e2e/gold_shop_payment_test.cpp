@@ -78,7 +78,9 @@ bool SetPaypalStep(const std::string& base, const std::string& step) {
 struct Game {
     engine::testing::Harness h{1.0 / 60, 3};
 
-    explicit Game(const std::string& base, const std::string& path, bool payCenter = true) {
+    // `artCache`: a folder whose art file holds the art drawn once (the crash tests' children).
+    explicit Game(const std::string& base, const std::string& path, bool payCenter = true,
+                  const std::string& artCache = {}) {
         payment::Services::Current().options().settingsSource = [base, payCenter] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
@@ -87,7 +89,10 @@ struct Game {
         };
         payment::Purchases::ResetForTest();
         Settings::Open(path);
-        content::RegisterArt();
+        content::ArtOptions art;
+        art.cacheDir = artCache;
+        art.sounds = !artCache.empty();  // the file holds the sounds too, as the game's own does
+        content::RegisterArt(art);
         content::RegisterPlay();
         testsupport::Register(content::RegisterMenus);
     }
@@ -375,6 +380,22 @@ TEST_F(GoldShopPayment, AGameServerOrderLeftUncommittedIsSettledAtTheNextStart) 
     }
 }
 
+// The art for the children, drawn once into a cache file under `dir`: a fresh process would
+// otherwise draw all of it again for every purchase.
+std::string ArtForChildren(const std::string& dir) {
+    const std::string art = dir + "/art";
+    if (fs::exists(art + "/art.bin")) return art;
+    fs::create_directories(art);
+    engine::Context context;
+    engine::Context::Scope scope(context);
+    content::ArtOptions o;
+    o.cacheDir = art;
+    o.sounds = true;  // as the game caches it
+    content::RegisterArt(o);
+    content::FinishArtCacheWrites();
+    return art;
+}
+
 // The purchase in a child process (a fresh run of this program, GoldShopPaymentChild.Run)
 // that kills itself with SIGKILL when the ledger reaches `point`; the parent then restarts the
 // game on the same file. The child reports the gold it started with on descriptor 3.
@@ -382,7 +403,12 @@ void BuyInChild(const std::string& base, const std::string& path, const std::str
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     ChildProcess child("GoldShopPaymentChild.Run",
-                       {{"SCENARIO", "buy"}, {"BASE", base}, {"SETTINGS", path}, {"POINT", point}}, {{fds[1], 3}});
+                       {{"SCENARIO", "buy"},
+                        {"BASE", base},
+                        {"SETTINGS", path},
+                        {"POINT", point},
+                        {"ART", ArtForChildren(fs::path(path).parent_path())}},
+                       {{fds[1], 3}});
     close(fds[1]);
     ASSERT_TRUE(child.ok()) << child.error();
     ssize_t got = read(fds[0], &startGold, sizeof startGold);
@@ -451,7 +477,8 @@ void BuyOnChannelInChild(const std::string& base, const std::string& path, Chann
                                                     {"SETTINGS", path},
                                                     {"POINT", point},
                                                     {"CHANNEL", std::to_string(int(channel))},
-                                                    {"PACK", std::to_string(pack)}});
+                                                    {"PACK", std::to_string(pack)},
+                                                    {"ART", ArtForChildren(fs::path(path).parent_path())}});
     ASSERT_TRUE(child.ok()) << child.error();
     int status = child.Wait();
     ASSERT_TRUE(ChildProcess::KilledBy(status, SIGKILL)) << point << ": " << child.Describe(status);
@@ -519,9 +546,10 @@ TEST_F(GoldShopPayment, CrashMatrixLosesAndDoublesNoGold) {
 // The child side of the crash tests: plays the purchase the parent names and kills itself
 // with SIGKILL when the ledger reaches the point (a normal test run skips it).
 void PlayChildPurchase(const std::string& scenario) {
-    const std::string base = ChildArg("BASE"), path = ChildArg("SETTINGS"), point = ChildArg("POINT");
+    const std::string base = ChildArg("BASE"), path = ChildArg("SETTINGS"), point = ChildArg("POINT"),
+                      art = ChildArg("ART");
     if (scenario == "buy") {
-        Game g(base, path);
+        Game g(base, path, true, art);
         g.start();
         if (::testing::Test::HasFatalFailure()) return;
         int start = Gold();
@@ -538,7 +566,7 @@ void PlayChildPurchase(const std::string& scenario) {
     ASSERT_EQ(scenario, "channel");
     const auto channel = Channel(std::atoi(ChildArg("CHANNEL")));
     const int pack = std::atoi(ChildArg("PACK"));
-    Game g(base, path, channel != Channel::ServerPayPal);
+    Game g(base, path, channel != Channel::ServerPayPal, art);
     g.start();
     if (::testing::Test::HasFatalFailure()) return;
     L::SetTestHook([point](std::string_view at) {

@@ -63,7 +63,7 @@ protected:
             s.isPayCenter = true;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         payment::Services::Current().options().developerRun = false;
         h.UseSettingsFile();
         h.Build([&] {
@@ -83,7 +83,7 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
     }
 
     Commodity pack() {
@@ -283,7 +283,7 @@ protected:
             s.isPayCenter = payCenter;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         payment::Services::Current().options().developerRun = false;
         Purchases::ResetForTest();
         testsupport::Register(content::RegisterAll);
@@ -293,7 +293,7 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
     }
     bool pump(const std::function<bool()>& pred, double wall = 20) { return h.PumpUntil(pred, wall); }
     void tap(engine::GameObject* g) {

@@ -120,7 +120,7 @@ TEST(Contexts, TwoGamesSideBySideShareNothing) {
     EXPECT_EQ(a.In([] { return Physics2D::BodyCount(); }), 2);
     EXPECT_EQ(b.In([] { return Physics2D::BodyCount(); }), 1);
 
-    // The random streams were seeded alike and are drawn from apart.
+    // The random streams were seeded alike; drawing from one leaves the other as it was.
     uint32_t first = a.In([] { return Random::NextU32(); });
     EXPECT_EQ(b.In([] { return Random::NextU32(); }), first);
 

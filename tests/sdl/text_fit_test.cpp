@@ -53,6 +53,7 @@ TEST(TextFit, EveryTextOfEverySceneFitsItsBox) {
     auto fe = sdl::Frontend::Open(cfg, &why);
     ASSERT_NE(fe, nullptr) << why;
     engine::testing::Harness h;
+    fe->Connect(h.context());  // the window measures text for this game
     testsupport::Register(content::RegisterAll);
     std::vector<std::string> overflows;
     for (const char* scene : {"Splash", "Home", "Shop", "Shop_IAP", "Play", "Play2", "Play3", "Play4", "CardForm"}) {
