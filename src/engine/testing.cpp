@@ -47,7 +47,6 @@ Harness::~Harness() {
         std::error_code ec;
         std::filesystem::remove_all(tempDir_, ec);
     }
-    Audio::SetSink(std::make_shared<NullSound>());
     Log::SetEcho(true);
 }
 

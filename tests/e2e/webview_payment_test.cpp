@@ -61,7 +61,7 @@ protected:
             s.isPayCenter = true;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
         h.UseSettingsFile();
         h.Build([&] {
@@ -81,7 +81,7 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }
@@ -283,7 +283,7 @@ protected:
             s.isPayCenter = payCenter;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
         Purchases::ResetForTest();
         content::RegisterAll();
@@ -293,7 +293,7 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }

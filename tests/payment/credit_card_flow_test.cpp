@@ -12,6 +12,7 @@
 #include "engine/http.h"
 #include "engine/settings.h"
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "engine/purchase_ledger.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
@@ -128,10 +129,10 @@ protected:
         FunctionDefine* f = FunctionDefine::Instance.get();
         f->AddChargeSuccCallBack(listener, &Listener::OnSucc);
         f->AddChargeFailCallBack(listener, &Listener::OnFail);
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         PaymentViews::showPagelet = [this](const Commodity& c, const PageletParams& p) {
             pagelets.push_back(p);
             pageletPack = c.id;
@@ -146,7 +147,7 @@ protected:
     }
     void TearDown() override {
         server.Stop();  // its threads read the members below
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().openUrl = nullptr;
         PaymentViews::showPagelet = nullptr;
         FunctionDefine::settingsSource = nullptr;
         NoticeInputField::clock = nullptr;
