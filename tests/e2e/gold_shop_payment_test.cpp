@@ -22,8 +22,9 @@
 #include "content/play_scene.h"
 #include "engine/crypto.h"
 #include "engine/http.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/store.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -39,7 +40,7 @@
 
 using namespace engine;
 using fishgame::testing::SandboxProcess;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,7 +81,7 @@ struct Game {
             return s;
         };
         payment::Purchases::ResetForTest();
-        Settings::Open(path);
+        store::Settings::Open(path);
         content::RegisterArt();
         content::RegisterPlay();
         content::RegisterMenus();
@@ -125,7 +126,7 @@ struct Game {
     }
 };
 
-int Gold() { return Settings::GetInt("gold", IAPManager::InitGoldCount); }
+int Gold() { return store::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
 class GoldShopPayment : public ::testing::Test {
 protected:
@@ -154,7 +155,7 @@ protected:
         const std::string signingInput[] = {engine::crypto::Base64Encode("amount"),
                                             engine::crypto::Base64Encode("app_key"), kSecret};
         std::string sandboxLog = backend.external() ? std::string() : ReadFile(LogPath());
-        Settings::Close();
+        store::Settings::Close();
         std::string db = ReadFile(path) + ReadFile(path + "-wal");
         EXPECT_NE(db.find("com.tidefire.coral24.gold500"), std::string::npos) << "the order is in the file";
         if (!backend.external()) {
@@ -386,7 +387,7 @@ void BuyInChild(const std::string& base, const std::string& path, const std::str
             if (::testing::Test::HasFatalFailure()) _exit(6);
             int start = Gold();
             if (write(fds[1], &start, sizeof start) != sizeof start) _exit(5);
-            L::SetTestHook([point](std::string_view at) {
+            store::Store::current().setPointHook([point](std::string_view at) {
                 if (at == point) raise(SIGKILL);
             });
             g.buy500();
@@ -465,7 +466,7 @@ void BuyOnChannelInChild(const std::string& base, const std::string& path, Chann
             Game g(base, path, channel != Channel::ServerPayPal);
             g.start();
             if (::testing::Test::HasFatalFailure()) _exit(6);
-            L::SetTestHook([point](std::string_view at) {
+            store::Store::current().setPointHook([point](std::string_view at) {
                 if (at == point) raise(SIGKILL);
             });
             // The game server's page is paid as the player would, then ends at its end address.
