@@ -143,6 +143,8 @@ bool readAll(int fd, void* buf, size_t n) {
 }
 
 TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
+    engine::Context context;  // the store the parent reads each killed game's file with
+    engine::Context::Scope scope(context);
     const std::vector<Values> ref = Reference();
     ASSERT_EQ(ref.size(), size_t(kFrames) + 1);
     // The run is busy enough to prove something: levels rose, items were bought and used.
