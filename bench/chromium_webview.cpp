@@ -69,12 +69,12 @@ double Frame(testing::Harness& h, clock_type::time_point& due) {
 }
 
 testing::Harness& PlayRoom() {
+    static testing::Harness h;  // the content registers into its context
     static bool registered = [] {
         content::RegisterAll();
         return true;
     }();
     (void)registered;
-    static testing::Harness h;
     static bool loaded = [] {
         Log::SetEcho(false);
         h.LoadScene("Play");

@@ -238,6 +238,8 @@ int FirstLevel(const std::string& room) {
 
 Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int level) {
     testing::Harness h(1.0 / 60, seed * 1000 + uint64_t(level));
+    if (o.art) content::RegisterArt();  // drawn by the parent, shared
+    content::RegisterPlay();
     const int start = 100000000;  // never short of gold
     store::Settings::SetInt("gold", start);
     const int playerLevel = o.playerLevel ? o.playerLevel : FirstLevel(room);
@@ -335,8 +337,12 @@ void RunAll(const Options& o, std::vector<Job>& all) {
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     Log::SetEcho(false);
-    if (o.art) content::RegisterArt();
-    content::RegisterPlay();
+    if (o.art) {
+        // Drawn once here, before the levels fork: each level's harness registers the same art.
+        engine::Context context;
+        engine::Context::Scope scope(context);
+        content::RegisterArt();
+    }
     std::vector<Job> jobs;
     for (size_t room = 0; room < o.rooms.size(); ++room)
         for (int level = o.firstLevel; level <= o.lastLevel; ++level)

@@ -80,6 +80,7 @@ struct Flood {
 void PlaySceneSchools(benchmark::State& state) {
     int n = int(state.range(0));
     testing::Harness h(kDt, 12345);
+    play_bench::Prepare();
     Audio::SetSink(std::make_shared<play_bench::SilentSound>());
     Log::SetEcho(false);
     store::Settings::SetInt("gold", 100000000);

@@ -214,7 +214,8 @@ Result RunOnce(int fishCount) {
     using Clock = std::chrono::steady_clock;
     Tally tally;
     size_t heapBefore = HeapInUse();
-    World world;
+    World world;  // a context of its own, current while it lives
+    RegisterTemplates();
     world.Build([&] {
         for (int i = 0; i < fishCount; ++i)
             world.Instantiate("FishFrameFish")->GetComponent<FishSwim>()->init(uint32_t(i));
@@ -298,7 +299,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fish-frame: the xorshift32 streams do not match their published outputs\n");
         return 1;
     }
-    RegisterTemplates();
 
     std::vector<std::vector<double>> ours(sizes.size()), floors(sizes.size());
     std::vector<long> hits(sizes.size(), -1), floorHits(sizes.size(), -1);

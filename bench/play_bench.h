@@ -52,8 +52,26 @@ public:
     }
 };
 
-// Takes `--no-art` off the command line, registers the art (unless asked not to) and then the
-// room content, and runs the benchmarks into `reporter`.
+// What each benchmark's harness registers, from the command line (Run sets it).
+struct Setup {
+    bool art = true;
+    void (*registerRooms)() = nullptr;
+};
+inline Setup& TheSetup() {
+    static Setup s;
+    return s;
+}
+
+// Registers the art (unless `--no-art`) and the room content into the current context: a
+// benchmark calls it right after making its harness (each harness is a game of its own; the
+// art is drawn once for the process and shared).
+inline void Prepare() {
+    if (TheSetup().art) content::RegisterArt();
+    if (TheSetup().registerRooms) TheSetup().registerRooms();
+}
+
+// Takes `--no-art` off the command line, keeps what Prepare registers and runs the benchmarks
+// into `reporter`.
 inline void Run(int argc, char** argv, void (*registerRooms)(), BestOf& reporter) {
     bool art = true;
     std::vector<char*> args;
@@ -65,8 +83,7 @@ inline void Run(int argc, char** argv, void (*registerRooms)(), BestOf& reporter
     }
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    if (art) content::RegisterArt();
-    registerRooms();
+    TheSetup() = {art, registerRooms};
     benchmark::RunSpecifiedBenchmarks(&reporter);
 }
 

@@ -26,6 +26,7 @@
 
 #include "content/art.h"
 #include "engine/assets.h"
+#include "engine/context.h"
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/sdl/frontend.h"
@@ -103,6 +104,10 @@ void drawFrame(sdl::Frontend& fe) {
 
 void drawLoop(benchmark::State& state, const char* name, bool openGL, bool full, bool direct = true, int threads = 1,
               bool skipUnchanged = false) {
+    // Each run a game of its own: the front end, the art and the world in one context.
+    Context context;
+    Context::Scope scope(context);
+    content::RegisterArt();
     sdl::Frontend* fe = open(openGL, threads);
     if (!fe) {
         state.SkipWithError("no front end");
@@ -160,6 +165,8 @@ void BM_Software_Full_Threads(benchmark::State& s) {
 // like the last one, and draws nothing.
 void BM_Software_Full_Unchanged(benchmark::State& s) { drawLoop(s, "unchanged", false, true, true, 1, true); }
 void BM_Floor_FrameCopy(benchmark::State& state) {
+    Context context;
+    Context::Scope scope(context);
     sdl::Frontend* fe = open(false);
     SDL_Surface* s = fe ? SDL_GetWindowSurface(SDL_RenderGetWindow(fe->renderer())) : nullptr;
     if (!s || !s->pixels) {
@@ -218,7 +225,6 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    content::RegisterArt();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* r : {"Software", "OpenGL"}) {

@@ -7,6 +7,7 @@
 
 #include "app/script.h"
 #include "engine/log.h"
+#include "engine/platform_hooks.h"
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/chromium/chromium_webview.h"
@@ -160,7 +161,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     auto tFrontend = clock::now();
 
     // Payment pages open in a browser of their own over the game window (headless with the game).
-    if (!engine::WebViews::hasFactory()) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless)));
+    if (auto& make = engine::Hooks().makeWebView; !make) make = engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless));
 
     store::Settings::Open(env.settingsPath.empty() ? store::Settings::DefaultPath() : env.settingsPath);
     std::shared_ptr<engine::RecordingSound> recorder = connectSound(o.headless, *fe);

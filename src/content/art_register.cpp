@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -237,6 +238,106 @@ CacheWriter& cacheWriter() {
     return w;
 }
 
+// The art and sounds drawn in this process, kept to be registered again into every later
+// context (tests and benchmarks make many) without drawing: the pictures are shared, never
+// written, so a context costs only its tables.
+struct SharedArt {
+    struct Sprite {
+        std::string name;
+        std::shared_ptr<const engine::Image> image;
+        engine::Vec2 pivot;
+        float pixelsPerUnit;
+    };
+    std::vector<Sprite> sprites;
+    std::vector<art::Output::Clip> clips;
+    std::vector<art::Output::Step> steps;
+};
+using SharedSounds = std::vector<std::shared_ptr<const engine::SoundClip>>;
+struct Drawn {
+    std::mutex m;
+    std::shared_ptr<const SharedArt> art;
+    std::shared_ptr<const SharedSounds> sounds;
+};
+Drawn& drawn() {
+    static Drawn d;
+    return d;
+}
+
+// Moves an output's pictures and sounds into shared form.
+std::shared_ptr<const SharedArt> ShareArt(art::Output& o) {
+    auto a = std::make_shared<SharedArt>();
+    for (auto& sp : o.sprites)
+        a->sprites.push_back({sp.name, std::make_shared<const engine::Image>(std::move(sp.image)), sp.pivot, sp.pixelsPerUnit});
+    a->clips = std::move(o.clips);
+    a->steps = std::move(o.steps);
+    return a;
+}
+std::shared_ptr<const SharedSounds> ShareSounds(art::Output& o) {
+    auto v = std::make_shared<SharedSounds>();
+    for (auto& c : o.sounds) v->push_back(std::make_shared<const engine::SoundClip>(std::move(c)));
+    return v;
+}
+
+// The same ids and definitions as Output::registerAll gives.
+void RegisterShared(const SharedArt& a) {
+    std::vector<engine::SpriteId> ids(a.sprites.size(), 0);
+    for (const art::Output::Step& st : a.steps) {
+        if (!st.clip) {
+            const SharedArt::Sprite& s = a.sprites[size_t(st.index)];
+            engine::SpriteDef d;
+            d.name = s.name;
+            d.w = s.image->width;
+            d.h = s.image->height;
+            d.texture = engine::Assets::AddSharedImage(s.name, s.image);
+            d.pivot = s.pivot;
+            d.pixelsPerUnit = s.pixelsPerUnit;
+            ids[size_t(st.index)] = engine::Assets::AddSprite(std::move(d));
+            continue;
+        }
+        const art::Output::Clip& c = a.clips[size_t(st.index)];
+        engine::AnimClip clip;
+        clip.name = c.name;
+        for (int f : c.frames) clip.frames.push_back(ids[size_t(f)]);
+        clip.fps = c.fps;
+        clip.loop = c.loop;
+        engine::Assets::AddClip(std::move(clip));
+    }
+}
+void RegisterShared(const SharedSounds& v) {
+    for (const auto& c : v) engine::Assets::AddSharedSound(c);
+}
+
+// Registers what was drawn (or read) into the current context and keeps it for the next ones.
+void RegisterAndKeep(art::Output& all, bool art, bool sounds) {
+    std::shared_ptr<const SharedArt> a = art ? ShareArt(all) : nullptr;
+    std::shared_ptr<const SharedSounds> v = sounds ? ShareSounds(all) : nullptr;
+    {
+        Drawn& d = drawn();
+        std::lock_guard<std::mutex> lock(d.m);
+        if (a && !d.art) d.art = a;
+        if (v && !d.sounds) d.sounds = v;
+    }
+    if (a) RegisterShared(*a);
+    if (v) RegisterShared(*v);
+    all = art::Output{};
+}
+
+// Registers the kept art (and sounds) when everything asked for was drawn before.
+bool RegisterKept(bool art, bool sounds) {
+    std::shared_ptr<const SharedArt> a;
+    std::shared_ptr<const SharedSounds> v;
+    {
+        Drawn& d = drawn();
+        std::lock_guard<std::mutex> lock(d.m);
+        a = d.art;
+        v = d.sounds;
+    }
+    if ((art && !a) || (sounds && !v)) return false;
+    if (art) RegisterShared(*a);
+    if (sounds) RegisterShared(*v);
+    return true;
+}
+
 }  // namespace
 
 ArtReport RegisterArt(const ArtOptions& o) {
@@ -256,12 +357,14 @@ ArtReport RegisterArt(const ArtOptions& o) {
         if (sounds) RegisterSounds();
         return report;
     }
+    // Without a cache folder (tests, benchmarks), what this process drew before is registered again.
+    if (o.cacheDir.empty() && (art || sounds) && RegisterKept(art, sounds)) return report;
     const std::string path = o.cacheDir.empty() || !art || sounds != o.sounds ? std::string() : o.cacheDir + "/art.bin";
     const std::string key = path.empty() ? std::string() : art::cache::Key(sounds);
     art::Output all;
     if (!path.empty() && art::cache::Load(path, key, &all)) {
         report.fromCache = true;
-        all.registerAll();
+        RegisterAndKeep(all, art, sounds);
         return report;
     }
 
@@ -311,7 +414,7 @@ ArtReport RegisterArt(const ArtOptions& o) {
         cacheWriter().start(path, key, std::move(chunks));
         report.cacheWriting = true;
     }
-    all.registerAll();
+    RegisterAndKeep(all, art, sounds);
 #ifdef __GLIBC__
     // The drawing threads' scratch memory went back to their own heaps; hand it to the system.
     if (art) malloc_trim(0);

@@ -2,6 +2,7 @@
 // The game's resources: images drawn by code, sprites cut from them, animation clips and
 // sound clips. Front ends upload images on first use; game code refers to things by name.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ struct SoundClip {
 
 namespace Assets {
 TextureId AddImage(std::string_view name, Image image);
+// An image shared with other contexts (drawn once for the process); it is never written.
+TextureId AddSharedImage(std::string_view name, std::shared_ptr<const Image> image);
 const Image* GetImage(TextureId id);
 TextureId FindImage(std::string_view name);
 int ImageRevision(TextureId id);  // bumps when an image is replaced
@@ -68,6 +71,7 @@ ClipId AddClip(AnimClip clip);
 const AnimClip* GetClip(ClipId id);
 ClipId FindClip(std::string_view name);
 SoundId AddSound(SoundClip clip);
+SoundId AddSharedSound(std::shared_ptr<const SoundClip> clip);  // shared like AddSharedImage
 const SoundClip* GetSound(SoundId id);
 SoundId FindSound(std::string_view name);
 int ImageCount();

@@ -17,6 +17,10 @@ Context::Context() = default;
 
 Context::~Context() {
     assert(!world_ && "a context outlives its world");
+    // The states' destructors reach their modules through the current context: this one,
+    // while they run, whichever was current before.
+    Context* previous = gCurrent;
+    gCurrent = this;
     // Newest first; a destructor that reaches a state already gone makes it again, and that
     // one goes too.
     while (!order_.empty()) {
@@ -39,7 +43,7 @@ Context::~Context() {
             break;
         }
     }
-    if (gCurrent == this) gCurrent = nullptr;
+    gCurrent = previous == this ? nullptr : previous;
 }
 
 Context& Context::current() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/context.h"
 #include "engine/world.h"
 
 namespace engine::http {
@@ -51,8 +52,6 @@ struct Module {
     std::vector<std::unique_ptr<Transfer>> transfers;  // in Send order
     RequestId lastId = 0;
     World* world = nullptr;  // the world whose poller drives us
-    int pollerId = 0;
-    uint64_t generation = 1;
     bool polling = false;
     std::string caFile;
     bool caFileRead = false;
@@ -66,9 +65,13 @@ struct Module {
     ~Module();
 };
 
-Module& M() {
-    static Module m;
-    return m;
+// The context's transfers. Only the thread that runs the context's frames touches them: curl's
+// callbacks run inside curl_multi_perform on that thread and reach their transfer by pointer.
+Module& M() { return Context::current().module<Module>(detail::Module::Http); }
+// Without a context, or before its first request, there is nothing in flight.
+Module* MadeModule() {
+    Context* c = Context::currentOrNull();
+    return c ? c->moduleIfMade<Module>(detail::Module::Http) : nullptr;
 }
 
 void GlobalInit() {
@@ -114,9 +117,8 @@ void WipeBody(Transfer& t) {
 }
 
 // Frees curl's side of a transfer, then wipes the body curl was reading from.
-void FreeHandles(Transfer& t) {
+void FreeHandles(Module& m, Transfer& t) {
     if (t.easy) {
-        Module& m = M();
         if (m.multi) curl_multi_remove_handle(m.multi, t.easy);
         if (m.spareHandles.size() < 64) {
             curl_easy_reset(t.easy);  // every option back to its default before reuse
@@ -375,14 +377,12 @@ void Attach() {
     World* w = World::currentOrNull();
     if (!w || m.world == w) return;
     m.world = w;
-    uint64_t gen = m.generation;
-    m.pollerId = w->AddPoller([gen] {
-        if (M().generation == gen) Poll();
-    });
+    // The poller goes with the world, and the transfers with the context.
+    w->AddPoller([] { Poll(); });
 }
 
 Module::~Module() {
-    // At exit: whatever is left goes without completions.
+    // The context ends: whatever is left goes without completions (their callers are gone).
     for (auto& t : transfers) {
         if (t->easy) {
             if (multi) curl_multi_remove_handle(multi, t->easy);
@@ -468,7 +468,9 @@ RequestId Send(Request request, Completion done) {
 }
 
 void Abort(RequestId id) {
-    for (auto& t : M().transfers)
+    Module* m = MadeModule();
+    if (!m) return;
+    for (auto& t : m->transfers)
         if (t->id == id && !t->endRequested) {
             t->endRequested = true;
             t->endState = State::Aborted;
@@ -476,7 +478,9 @@ void Abort(RequestId id) {
 }
 
 void CancelAll() {
-    for (auto& t : M().transfers)
+    Module* m = MadeModule();
+    if (!m) return;
+    for (auto& t : m->transfers)
         if (!t->endRequested) {
             t->endRequested = true;
             t->endState = t->state;
@@ -484,17 +488,24 @@ void CancelAll() {
 }
 
 State StateOf(RequestId id) {
-    for (auto& t : M().transfers)
+    Module* m = MadeModule();
+    if (!m) return State::Initial;
+    for (auto& t : m->transfers)
         if (t->id == id) return t->state;
-    for (auto& t : M().ready)
+    for (auto& t : m->ready)
         if (t->id == id) return t->resp.state;
     return State::Initial;
 }
 
-std::size_t InFlight() { return M().transfers.size() + M().ready.size(); }
+std::size_t InFlight() {
+    Module* m = MadeModule();
+    return m ? m->transfers.size() + m->ready.size() : 0;
+}
 
 void Poll() {
-    Module& m = M();
+    Module* made = MadeModule();
+    if (!made) return;
+    Module& m = *made;
     if (m.polling || (m.transfers.empty() && m.ready.empty())) return;
     const auto start = std::chrono::steady_clock::now();
     m.polling = true;
@@ -539,7 +550,7 @@ void Poll() {
         std::erase(m.transfers, nullptr);
     }
     for (auto& t : ended) {
-        FreeHandles(*t);
+        FreeHandles(m, *t);
         m.ready.push_back(std::move(t));
     }
     m.polling = false;
@@ -547,24 +558,24 @@ void Poll() {
     // Completions last (they may send new requests), in the order the exchanges ended, at
     // least one a frame; what the budget leaves waits for the next frame.
     m.delivering = true;
-    uint64_t gen = m.generation;
     for (bool first = true; !m.ready.empty(); first = false) {
         double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!first && spent >= m.budgetMs) break;
         std::unique_ptr<Transfer> t = std::move(m.ready.front());
         m.ready.pop_front();
-        M().completing = t.get();
+        m.completing = t.get();
         if (t->done) t->done(t->resp);
-        M().completing = nullptr;
-        if (M().generation != gen) break;  // a completion ended the world
+        m.completing = nullptr;
     }
-    M().delivering = false;
+    m.delivering = false;
 }
 
 void SetFrameBudget(double ms) { M().budgetMs = ms; }
 
 void WaitForActivity(int ms) {
-    Module& m = M();
+    Module* made = MadeModule();
+    if (!made) return;
+    Module& m = *made;
     // Nothing on the wire to wake it (curl_multi_poll would sleep the whole timeout), or a
     // completion already waits for the next poll: the caller has no reason to wait.
     if (!m.multi || m.transfers.empty() || !m.ready.empty()) return;
@@ -572,8 +583,9 @@ void WaitForActivity(int ms) {
 }
 
 void SetCaFile(std::string path) {
-    M().caFile = std::move(path);
-    M().caFileRead = true;
+    Module& m = M();
+    m.caFile = std::move(path);
+    m.caFileRead = true;
 }
 const std::string& CaFile() { return M().caFile; }
 
@@ -588,14 +600,16 @@ std::string UrlEncode(std::string_view text) {
 
 namespace engine::detail {
 std::vector<std::string_view> HttpBodyBytesHeld(http::RequestId id) {
-    auto& m = engine::http::M();
+    std::vector<std::string_view> out;
+    auto* made = engine::http::MadeModule();
+    if (!made) return out;
+    auto& m = *made;
     const engine::http::Transfer* t = nullptr;
     if (m.completing && m.completing->id == id) t = m.completing;
     for (auto& x : m.transfers)
         if (x->id == id) t = x.get();
     for (auto& x : m.ready)
         if (x->id == id) t = x.get();
-    std::vector<std::string_view> out;
     if (!t) return out;
     const http::Request& r = t->req;
     auto add = [&](const std::string& s) {
@@ -614,20 +628,5 @@ std::vector<std::string_view> HttpBodyBytesHeld(http::RequestId id) {
     }
     add(t->formBody);
     return out;
-}
-
-// A new or ending world: every transfer goes without its completion (the callers are gone).
-void HttpReset() {
-    auto& m = engine::http::M();
-    for (auto& t : m.transfers) engine::http::FreeHandles(*t);
-    m.transfers.clear();
-    m.ready.clear();
-    if (m.multi) curl_multi_cleanup(m.multi);  // closes idle connections too
-    m.multi = nullptr;
-    for (CURL* e : m.spareHandles) curl_easy_cleanup(e);
-    m.spareHandles.clear();
-    m.world = nullptr;
-    m.pollerId = 0;
-    ++m.generation;
 }
 }  // namespace engine::detail

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/context.h"
 #include "engine/phases.h"
 
 namespace engine {
@@ -35,10 +36,7 @@ struct State {
 };
 constexpr float kStickDeadZone = 0.2f;
 constexpr float kTriggerPress = 0.5f, kTriggerRelease = 0.35f;
-State& st() {
-    static State s;
-    return s;
-}
+State& st() { return Context::current().module<State>(detail::Module::Input); }
 }  // namespace
 
 void InputFeed::PointerMove(Vec2 p) { st().queue.push_back(ev(Event::Move, p)); }
@@ -198,10 +196,6 @@ void detail::InputEndFrame() {
                     s.touches.end());
     for (auto& t : s.touches) t.phase = TouchPhase::Stationary;
 }
-
-namespace detail {
-void InputReset() { st() = State{}; }
-}  // namespace detail
 
 Vec2 Input::mousePosition() {
     State& s = st();

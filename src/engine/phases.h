@@ -7,6 +7,4 @@ void UiStep();          // pointer hit-testing and button clicks, before Update
 void TweenStep();       // after routines and timed calls
 void PhysicsStep();     // step and trigger delivery
 void VisibilityStep();  // after LateUpdate
-void ResetModules();
-void PhysicsReset();    // a new world starts
 }  // namespace engine::detail

@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/context.h"
 #include "engine/phases.h"
 #include "engine/world.h"
 
@@ -26,8 +27,6 @@ namespace engine {
 namespace {
 
 static_assert(sizeof(uintptr_t) >= 8, "fixture user data holds a whole ObjectId");
-
-uint32_t gSerial = 0;
 
 uintptr_t PackId(ObjectId id) { return (uintptr_t(id.index) << 32) | id.generation; }
 ObjectId UnpackId(uintptr_t v) { return {uint32_t(v >> 32), uint32_t(v & 0xFFFFFFFFu)}; }
@@ -321,6 +320,7 @@ struct PhysicsState {
     std::vector<Touch> touches;        // scratch
     std::vector<uint32_t> candidates;  // scratch
     std::vector<BegunPair> delivering;
+    uint32_t serial = 0;  // the last collider's creation number
 
     PhysicsState() {
         // A teleported body has no velocity and would fall asleep, silencing its contacts.
@@ -336,11 +336,11 @@ struct PhysicsState {
     }
 };
 
-std::unique_ptr<PhysicsState> gState;
-
-PhysicsState& State() {
-    if (!gState) gState = std::make_unique<PhysicsState>();
-    return *gState;
+PhysicsState& State() { return Context::current().module<PhysicsState>(detail::Module::Physics); }
+// The current context's state if it was made: nothing was ever placed in it otherwise.
+PhysicsState* MadeState() {
+    Context* c = Context::currentOrNull();
+    return c ? c->moduleIfMade<PhysicsState>(detail::Module::Physics) : nullptr;
 }
 
 // Decides a passive shape against a circle in closed form when the answer is clear by more
@@ -421,10 +421,12 @@ struct PhysicsAccess {
     }
 
     static void remove(Collider2D* c) {
-        if (c->slot_ < 0 || !gState) return;
-        unplace(c);
+        if (c->slot_ < 0) return;
+        PhysicsState* s = MadeState();
+        if (!s) return;
+        unplace(*s, c);
         unlinkMark(c);
-        auto& v = gState->colliders;
+        auto& v = s->colliders;
         Collider2D* last = v.back();
         v[size_t(c->slot_)] = last;
         last->slot_ = c->slot_;
@@ -433,18 +435,16 @@ struct PhysicsAccess {
     }
 
     // Out of physics until the next sync places it again, with its contacts started over.
-    static void unplace(Collider2D* c) {
-        destroyBody(c);
+    static void unplace(PhysicsState& s, Collider2D* c) {
+        destroyBody(s, c);
         if (c->passiveSlot_ < 0) return;
-        PhysicsState& s = *gState;
         if (Collider2D* moved = s.passive.remove(uint32_t(c->passiveSlot_))) moved->passiveSlot_ = c->passiveSlot_;
         c->passiveSlot_ = -1;
         s.grid.dirty = true;
     }
 
-    static void destroyBody(Collider2D* c) {
+    static void destroyBody(PhysicsState& s, Collider2D* c) {
         if (!c->body_) return;
-        PhysicsState& s = *gState;
         size_t i = size_t(c->activeSlot_), last = s.activeCount - 1;
         if (i != last) {
             std::swap(s.actives[i], s.actives[last]);
@@ -458,8 +458,7 @@ struct PhysicsAccess {
         c->body_ = nullptr;
     }
 
-    static void createBody(Collider2D* c, Vec2 pos, float rotDeg, const LocalShape& ls) {
-        PhysicsState& s = *gState;
+    static void createBody(PhysicsState& s, Collider2D* c, Vec2 pos, float rotDeg, const LocalShape& ls) {
         b2BodyDef bd;
         bd.type = b2_dynamicBody;  // a pair needs one dynamic body
         bd.position.Set(pos.x, pos.y);
@@ -490,9 +489,8 @@ struct PhysicsAccess {
     }
 
     // The rotation and shape are rewritten only when they change (most fish only swim on).
-    static void writePassive(Collider2D* c, Vec2 pos, float rotDeg, bool turned, bool reshaped, Vec2 extent,
-                             Vec2 scale) {
-        PhysicsState& s = *gState;
+    static void writePassive(PhysicsState& s, Collider2D* c, Vec2 pos, float rotDeg, bool turned, bool reshaped,
+                             Vec2 extent, Vec2 scale) {
         uint32_t i = uint32_t(c->passiveSlot_);
         // The transform a Box2D body placed here would have.
         PassiveEntry& e = s.passive.at[i];
@@ -522,7 +520,7 @@ struct PhysicsAccess {
     }
 
     // Brings one collider's placement up to date with its object and fields.
-    static void sync(Collider2D* c) {
+    static void sync(PhysicsState& s, Collider2D* c) {
         Transform* t = c->transform_;
         bool parented = false;
         // A placed passive root that is still a root needs nothing of its object: one destroyed
@@ -530,7 +528,7 @@ struct PhysicsAccess {
         if (c->hadParent_ || c->mark_.reparented || c->passiveSlot_ < 0 || !c->passive) {
             GameObject* go = c->gameObject();
             if (c->destroyed()) {  // marked this frame, freed at its end: gone for physics now
-                unplace(c);
+                unplace(s, c);
                 return;
             }
             parented = go->parent() != nullptr;
@@ -556,14 +554,14 @@ struct PhysicsAccess {
         c->shapeDirty_ = false;
 
         // A collider that turns passive or active starts over (its touching contacts begin again).
-        if (placed(c) && c->passive != c->syncedPassive_) unplace(c);
+        if (placed(c) && c->passive != c->syncedPassive_) unplace(s, c);
         bool reshaped = !sameShape || !(scale == c->syncedScale_);
         if (c->passive) {
             bool fresh = c->passiveSlot_ < 0;
-            if (fresh) c->passiveSlot_ = int32_t(gState->passive.add(c));
-            writePassive(c, pos, rot, fresh || rot != c->syncedRot_, fresh || reshaped, extent, scale);
+            if (fresh) c->passiveSlot_ = int32_t(s.passive.add(c));
+            writePassive(s, c, pos, rot, fresh || rot != c->syncedRot_, fresh || reshaped, extent, scale);
         } else if (!c->body_) {
-            createBody(c, pos, rot, ShapeOf(isCircle(c), extent, c->offset, scale));
+            createBody(s, c, pos, rot, ShapeOf(isCircle(c), extent, c->offset, scale));
         } else {
             auto* body = static_cast<b2Body*>(c->body_);
             b2Fixture* f = body->GetFixtureList();
@@ -604,7 +602,7 @@ struct PhysicsAccess {
     static void syncAll(PhysicsState& s) {
         // No user code runs in here, so the list cannot change under the loop.
         for (Collider2D* c : s.colliders)
-            if (due(c)) sync(c);
+            if (due(c)) sync(s, c);
     }
 
     // The passive colliders that begin touching one active collider at this step.
@@ -691,22 +689,9 @@ struct PhysicsAccess {
     }
 
     static uint32_t serial(const Collider2D* c) { return c->serial_; }
-
-    static void forgetAll() {
-        // The Box2D world goes with its bodies; colliders that outlive it start over.
-        if (!gState) return;
-        for (Collider2D* c : gState->colliders) {
-            unlinkMark(c);
-            c->body_ = nullptr;
-            c->slot_ = -1;
-            c->passiveSlot_ = -1;
-            c->activeSlot_ = -1;
-        }
-        gState.reset();
-    }
 };
 
-Collider2D::Collider2D(Kind kind) : kind_(kind), serial_(++gSerial) {}
+Collider2D::Collider2D(Kind kind) : kind_(kind), serial_(++State().serial) {}
 Collider2D::~Collider2D() { PhysicsAccess::remove(this); }
 void Collider2D::Awake() {}
 // The collider is placed at the next step, once the fields set after AddComponent are in place.
@@ -717,8 +702,9 @@ Rect Collider2D::bounds() const { return PhysicsAccess::bounds(this); }
 
 std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, uint16_t mask) {
     std::vector<Collider2D*> out;
-    if (!gState || radius < 0) return out;
-    PhysicsState& s = *gState;
+    PhysicsState* made = MadeState();
+    if (!made || radius < 0) return out;
+    PhysicsState& s = *made;
     PhysicsAccess::syncAll(s);
 
     struct Candidates : b2QueryCallback {
@@ -749,11 +735,15 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 center, float radius, 
     return out;
 }
 
-int Physics2D::BodyCount() { return gState ? gState->world.GetBodyCount() + int(gState->passive.size()) : 0; }
+int Physics2D::BodyCount() {
+    PhysicsState* s = MadeState();
+    return s ? s->world.GetBodyCount() + int(s->passive.size()) : 0;
+}
 
 void detail::PhysicsStep() {
-    if (!gState) return;
-    PhysicsState& s = *gState;
+    PhysicsState* made = MadeState();
+    if (!made) return;
+    PhysicsState& s = *made;
     PhysicsAccess::syncAll(s);
     s.world.Step(0, 1, 1);  // active pairs only: a zero step skips the solver
     PhysicsAccess::beginAllPassiveContacts(s);
@@ -772,9 +762,7 @@ void detail::PhysicsStep() {
         if (!Live(a) || !Live(b)) continue;
         w.deliverTrigger(b->gameObject(), a);
     }
-    if (gState) gState->delivering.clear();
+    s.delivering.clear();
 }
-
-void detail::PhysicsReset() { PhysicsAccess::forgetAll(); }
 
 }  // namespace engine

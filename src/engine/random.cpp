@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/context.h"
+
 namespace engine::Random {
 namespace {
 // xoshiro128** with splitmix64 seeding: fast, small state, same sequence on every platform.
@@ -27,10 +29,10 @@ State seeded(uint64_t seed) {
     if ((s.s[0] | s.s[1] | s.s[2] | s.s[3]) == 0) s.s[0] = 1;
     return s;
 }
-State& st() {
-    static State s = seeded(0x5EED5EEDu);
-    return s;
-}
+struct Stream {
+    State state = seeded(0x5EED5EEDu);
+};
+State& st() { return Context::current().module<Stream>(detail::Module::Random).state; }
 inline uint32_t rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/phases.h"
 #include "engine/time.h"
@@ -14,25 +15,20 @@ namespace {
 struct ScreenState {
     int w = 1920, h = 1080;
 };
-ScreenState& screen() {
-    static ScreenState s;
-    return s;
-}
 struct LayerTable {
     std::vector<std::string> names{"bg", "Default", "fish", "bullet", "net", "fx", "UI"};
 };
-LayerTable& layers() {
-    static LayerTable t;
-    return t;
-}
-std::vector<Renderer*>& renderers() {
-    static std::vector<Renderer*> r;
-    return r;
-}
-std::vector<Camera*>& cameras() {
-    static std::vector<Camera*> c;
-    return c;
-}
+struct RenderState {
+    ScreenState screen;
+    LayerTable layers;
+    std::vector<Renderer*> renderers;
+    std::vector<Camera*> cameras;
+};
+RenderState& state() { return Context::current().module<RenderState>(detail::Module::Render); }
+ScreenState& screen() { return state().screen; }
+LayerTable& layers() { return state().layers; }
+std::vector<Renderer*>& renderers() { return state().renderers; }
+std::vector<Camera*>& cameras() { return state().cameras; }
 
 Rect rotatedBounds(Vec3 center, float halfW, float halfH, Vec2 pivotShift, float rotDeg) {
     // pivotShift: offset of the rectangle's centre from the transform origin, in local units.

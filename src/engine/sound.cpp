@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/context.h"
+
 namespace engine {
 
 std::vector<std::string> RecordingSound::played() const {
@@ -16,17 +18,16 @@ int RecordingSound::count(std::string_view cue) const {
 }
 
 namespace {
-std::shared_ptr<SoundSink>& current() {
-    static std::shared_ptr<SoundSink> s = std::make_shared<NullSound>();
-    return s;
-}
 struct Volumes {
     float effects = 1, music = 1;
 };
-Volumes& volumes() {
-    static Volumes v;
-    return v;
-}
+struct SoundState {
+    std::shared_ptr<SoundSink> sink = std::make_shared<NullSound>();
+    Volumes volumes;
+};
+SoundState& state() { return Context::current().module<SoundState>(detail::Module::Sound); }
+std::shared_ptr<SoundSink>& current() { return state().sink; }
+Volumes& volumes() { return state().volumes; }
 }  // namespace
 
 void Audio::Play(std::string_view cue) {

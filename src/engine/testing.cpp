@@ -27,7 +27,6 @@ Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
 
 Harness::~Harness() {
     world_.reset();
-    Audio::SetSink(std::make_shared<NullSound>());
     Log::SetEcho(true);
 }
 

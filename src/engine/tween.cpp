@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/phases.h"
 #include "engine/time.h"
@@ -62,10 +63,7 @@ struct Store {
     std::vector<TweenData> tweens;
     uint64_t next = 0;
 };
-Store& st() {
-    static Store s;
-    return s;
-}
+Store& st() { return Context::current().module<Store>(detail::Module::Tween); }
 TweenData* find(uint64_t id) {
     for (auto& t : st().tweens)
         if (t.id == id && !t.dead) return &t;
@@ -242,9 +240,5 @@ void detail::TweenStep() {
     }
     v.erase(std::remove_if(v.begin(), v.end(), [](const TweenData& t) { return t.dead; }), v.end());
 }
-
-namespace detail {
-void TweenReset() { st() = Store{}; }
-}  // namespace detail
 
 }  // namespace engine

@@ -2,7 +2,6 @@
 
 #include "economy/audio_control.h"
 #include "economy/gold.h"
-#include "engine/display.h"
 #include "engine/input.h"
 #include "engine/platform.h"
 #include "store/settings.h"
@@ -23,7 +22,7 @@ bool BackPressed() { return Input::GetKeyDown(Key::Escape); }
 void splashControl::Start() {
     menus::ApplyStoredSoundSwitches();
     // Once a launch: the window opens as the player left it.
-    Display::ApplyStored();
+    menus::ApplyStoredWindowMode();
     Invoke(&splashControl::Play, menus::kSplashSeconds);
 }
 

@@ -32,6 +32,12 @@ int menus::StoredMusicVolume() { return storedVolume(kMusicVolumeKey, kMusicSwit
 
 void menus::ApplyStoredSoundSwitches() { applyVolumes(); }
 
+void menus::KeepWindowModeChoices() {
+    Display::SetOnChosen([](bool on) { store::Settings::SetInt(kFullscreenKey, on ? 1 : 0); });
+}
+
+void menus::ApplyStoredWindowMode() { Display::Restore(store::Settings::GetInt(kFullscreenKey, 0) != 0); }
+
 void SoundSettingsPanel::Start() {
     Ref<SoundSettingsPanel> self(this);
     auto percent = [](float v) { return int(v * 100 + 0.5f); };

@@ -335,7 +335,7 @@ bool FunctionDefine::CardDataAllowed() const {
 
 void FunctionDefine::Init() {
     ApplySettings(settingsSource ? settingsSource() : LoadPaymentSettings());
-    NetWork::ServerLinks::settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
+    NetWork::ServerLinks::Current().settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
 
     // Desktop platforms grant these at once; the answer is not read.
     for (const auto& p : permissionStr)
@@ -352,7 +352,7 @@ void FunctionDefine::Init() {
 }
 
 void FunctionDefine::OnDestroy() {
-    if (Instance.get() == this) NetWork::ServerLinks::settings = nullptr;
+    if (Instance.get() == this) NetWork::ServerLinks::Current().settings = nullptr;
 }
 
 void FunctionDefine::OnChargeSucc(const Commodity& commodity) { chargeSuccessCallBackParams1.Invoke(commodity); }

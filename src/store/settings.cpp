@@ -2,7 +2,6 @@
 
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -23,7 +22,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -101,10 +99,6 @@ public:
     ~Checkpointer() { stop(); }
     bool start(const std::string& path, int version) {
         if (!sqlite3_threadsafe()) return false;
-        static std::once_flag atFork;
-        std::call_once(atFork, [] {
-            pthread_atfork(&Checkpointer::holdForFork, &Checkpointer::releaseAfterFork, &Checkpointer::forgetInChild);
-        });
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
@@ -119,11 +113,7 @@ public:
         signal_.store(0);
         asked_.store(0);
         served_.store(0);
-        started_.store(false);
         thread_ = std::thread([this] { loop(); });
-        // Back only once the thread runs our code: a fork during its start-up (which allocates)
-        // could leave the allocator's locks held in the child.
-        started_.wait(false);
         return true;
     }
     // No lock: a worker preempted while it held one would stall the writer that asks.
@@ -152,14 +142,6 @@ public:
         db_ = nullptr;
     }
     bool running() const { return db_ != nullptr; }
-    // A forked child has no worker thread and must not use the parent's connections: it
-    // forgets them (and a lock the worker may have held at the fork) and keeps the values in
-    // memory until it opens a store of its own.
-    static void forgetInChild();
-    // A fork waits for the pass under way: a worker caught inside SQLite or the allocator
-    // would leave their locks held in the child, which has no worker to release them.
-    static void holdForFork();
-    static void releaseAfterFork();
     // Held by the worker while it checkpoints; the main thread takes it for its own.
     std::mutex& busy() { return busy_; }
     // True while a pass runs. The main thread then keeps its writes in memory: a write that
@@ -170,8 +152,6 @@ public:
 
 private:
     void loop() {
-        started_.store(true);
-        started_.notify_one();
         while (true) {
             signal_.wait(0);
             if (signal_.exchange(0) & kStop) return;
@@ -204,12 +184,10 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string restart_;
-    bool heldForFork_ = false;
     static constexpr int kWant = 1, kStop = 2;
     std::thread thread_;
     std::mutex busy_;
     std::atomic<int> signal_{0};
-    std::atomic<bool> started_{false};
     std::atomic<bool> copying_{false};
     std::atomic<int> runs_{0};
     std::atomic<unsigned> asked_{0}, served_{0};  // requests made, and those a finished pass covered
@@ -260,13 +238,6 @@ struct Store::State {
 namespace {
 using State = Store::State;
 
-// The current context's store, for a fork: null when there is none (never made there).
-State* forkState() {
-    engine::Context* c = engine::Context::currentOrNull();
-    Store* st = c ? c->find<Store>() : nullptr;
-    return st ? &st->state() : nullptr;
-}
-
 State& cur() { return Store::current().state(); }
 
 // The other tables' statements on db go (before db closes).
@@ -275,50 +246,6 @@ void forgetStatements(State& s, sqlite3* db) {
     for (auto& [sql, st] : s.stmts) sqlite3_finalize(st);
     s.stmts.clear();
     s.stmtDb = nullptr;
-}
-
-void Checkpointer::holdForFork() {
-    State* s = forkState();
-    if (!s) return;
-    Checkpointer& w = s->worker;
-    if (!w.db_) return;
-    w.busy_.lock();
-    w.heldForFork_ = true;
-}
-
-void Checkpointer::releaseAfterFork() {
-    State* s = forkState();
-    if (!s) return;
-    Checkpointer& w = s->worker;
-    if (!w.heldForFork_) return;
-    w.heldForFork_ = false;
-    w.busy_.unlock();
-}
-
-void Checkpointer::forgetInChild() {
-    State* st = forkState();
-    if (!st) return;
-    State& s = *st;
-    Checkpointer& w = s.worker;
-    w.heldForFork_ = false;
-    if (w.db_) {
-        w.db_ = nullptr;
-        new (&w.thread_) std::thread();
-        new (&w.busy_) std::mutex();
-        w.signal_.store(0);
-        w.copying_.store(false);
-    }
-    s.db = nullptr;
-    s.memDb = nullptr;
-    s.stmtDb = nullptr;
-    s.stmts.clear();
-    s.upsert = s.erase = s.eraseAll = nullptr;
-    if (s.lockFd >= 0) ::close(s.lockFd);  // the parent's own descriptor keeps its hold
-    s.lockFd = -1;
-    s.snapshotDir.clear();
-    s.mode = Mode::Memory;
-    s.pending = false;
-    s.deferred.clear();
 }
 
 enum class OpenResult { Ok, Unreadable, Busy, CannotWrite, Owned, NoFile, Failed };

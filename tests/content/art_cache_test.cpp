@@ -16,6 +16,7 @@
 #include "content/art.h"
 #include "content/art_output.h"
 #include "engine/assets.h"
+#include "engine/context.h"
 
 using namespace engine;
 
@@ -71,7 +72,9 @@ void expectSame(const Snapshot& a, const Snapshot& b) {
 class ArtCache : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Assets::Clear();
+        // Drawn once, in a context of its own; the snapshot keeps a copy of everything.
+        Context context;
+        Context::Scope scope(context);
         content::ArtOptions serial;
         serial.threads = 1;
         serial.sounds = true;
@@ -81,7 +84,6 @@ protected:
     static void TearDownTestSuite() {
         delete reference_;
         reference_ = nullptr;
-        Assets::Clear();
     }
     void SetUp() override {
         char tmpl[] = "/tmp/fishgame-art-cache-XXXXXX";
@@ -103,6 +105,8 @@ protected:
     std::string file() const { return dir_ + "/art.bin"; }
     static Snapshot* reference_;
     std::string dir_;
+    Context context_;
+    Context::Scope scope_{context_};
 };
 Snapshot* ArtCache::reference_ = nullptr;
 

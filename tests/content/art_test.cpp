@@ -6,6 +6,7 @@
 
 #include "content/art.h"
 #include "engine/assets.h"
+#include "engine/context.h"
 
 using namespace engine;
 
@@ -46,6 +47,9 @@ std::vector<std::string> clipSprites(const std::string& name) {
 class Art : public ::testing::Test {
 protected:
     void SetUp() override { content::RegisterArt(); }
+    // The assets live in a context: each test registers into its own.
+    Context context_;
+    Context::Scope scope_{context_};
 };
 
 struct ClipCase {

@@ -7,6 +7,7 @@
 
 #include "content/sound.h"
 #include "engine/assets.h"
+#include "engine/context.h"
 
 using namespace engine;
 
@@ -36,6 +37,9 @@ const char* const kMusic[] = {"bg1", "bg2", "bg3", "bg4"};
 class Sound : public ::testing::Test {
 protected:
     void SetUp() override { content::RegisterSounds(); }
+    // The assets live in a context: each test registers into its own.
+    engine::Context context_;
+    engine::Context::Scope scope_{context_};
 };
 
 TEST_F(Sound, EffectsAreShortMonoAndPeakNearMinusThreeDecibels) {

@@ -19,6 +19,7 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "store/settings.h"
 #include "store/testing.h"
 #include "engine/testing.h"
@@ -82,10 +83,10 @@ protected:
             s.payCenterUrl = base;
             return s;
         };
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -100,7 +101,7 @@ protected:
         h.Step();
     }
     void TearDown() override {
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().openUrl = nullptr;
         FunctionDefine::settingsSource = nullptr;
     }
 
@@ -297,12 +298,12 @@ protected:
             s.payCenterUrl = base;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         Purchases::ResetForTest();
         content::RegisterAll();
         h.LoadScene("Shop_IAP");
@@ -315,8 +316,8 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().makeWebView = nullptr;
+        engine::Hooks().openUrl = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
         std::remove(logPath().c_str());

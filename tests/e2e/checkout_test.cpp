@@ -53,7 +53,7 @@ struct GameRun {
             s.isPayCenter = payCenter;
             return s;
         };
-        if (browser) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        if (browser) engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
         Purchases::ResetForTest();
         store::Settings::Open(path);
@@ -62,7 +62,7 @@ struct GameRun {
     ~GameRun() {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         engine::chromium::WaitForReaps(15);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }
@@ -459,7 +459,7 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
 // closes the view as its X does (the order is cancelled at the back end and in the ledger).
 TEST_F(Checkouts, EscapeInsideThePageClosesTheView) {
     GameRun run(backend.url(), path);
-    engine::WebViews::SetFactory([] { return std::make_unique<engine::ScriptedWebView>(); });
+    engine::Hooks().makeWebView = [] { return std::make_unique<engine::ScriptedWebView>(); };
     run.open("Shop_IAP");
     run.pack(200);
     run.paypal();

@@ -1,14 +1,15 @@
 // Buying gold through the real scenes against the sandbox back end (or FISHGAME_TEST_BACKEND):
 // Home, the gold shop, a pack, PayPal on the pay center with step "complete", the gold
-// credited once and the history showing it paid. Then the same purchase in a child process
-// killed with SIGKILL at each point of the order's life, and a restart that credits it once.
+// credited once and the history showing it paid. Then the same purchase in a child process (a
+// fresh run of this program) killed with SIGKILL at each point of the order's life, and a
+// restart that credits it once.
 // No key or signature input reaches the log, the settings file or the sandbox's log.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,8 +38,11 @@
 #include "payment/payment_views.h"
 #include "payment/purchases.h"
 #include "sandbox_process.h"
+#include "support/child_process.h"
 
 using namespace engine;
+using fishgame::testing::ChildArg;
+using fishgame::testing::ChildProcess;
 using fishgame::testing::SandboxProcess;
 namespace L = store::PurchaseLedger;
 namespace fs = std::filesystem;
@@ -73,7 +77,9 @@ bool SetPaypalStep(const std::string& base, const std::string& step) {
 struct Game {
     engine::testing::Harness h{1.0 / 60, 3};
 
-    explicit Game(const std::string& base, const std::string& path, bool payCenter = true) {
+    // `artCache`: a folder whose art file holds the art drawn once (the crash tests' children).
+    explicit Game(const std::string& base, const std::string& path, bool payCenter = true,
+                  const std::string& artCache = {}) {
         payment::FunctionDefine::settingsSource = [base, payCenter] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
@@ -82,7 +88,10 @@ struct Game {
         };
         payment::Purchases::ResetForTest();
         store::Settings::Open(path);
-        content::RegisterArt();
+        content::ArtOptions art;
+        art.cacheDir = artCache;
+        art.sounds = !artCache.empty();  // the file holds the sounds too, as the game's own does
+        content::RegisterArt(art);
         content::RegisterPlay();
         content::RegisterMenus();
     }
@@ -371,37 +380,42 @@ TEST_F(GoldShopPayment, AGameServerOrderLeftUncommittedIsSettledAtTheNextStart) 
     }
 }
 
-// The purchase in a child process that kills itself with SIGKILL when the ledger reaches
-// `point`; the parent then restarts the game on the same file.
+// The art for the children, drawn once into a cache file under `dir`: a fresh process would
+// otherwise draw all of it again for every purchase.
+std::string ArtForChildren(const std::string& dir) {
+    const std::string art = dir + "/art";
+    if (fs::exists(art + "/art.bin")) return art;
+    fs::create_directories(art);
+    engine::Context context;
+    engine::Context::Scope scope(context);
+    content::ArtOptions o;
+    o.cacheDir = art;
+    o.sounds = true;  // as the game caches it
+    content::RegisterArt(o);
+    content::FinishArtCacheWrites();
+    return art;
+}
+
+// The purchase in a child process (a fresh run of this program, GoldShopPaymentChild.Run)
+// that kills itself with SIGKILL when the ledger reaches `point`; the parent then restarts the
+// game on the same file. The child reports the gold it started with on descriptor 3.
 void BuyInChild(const std::string& base, const std::string& path, const std::string& point, int& startGold) {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        Log::SetEcho(std::getenv("FISHGAME_TEST_LOG") != nullptr);
-        {
-            Game g(base, path);
-            g.start();
-            if (::testing::Test::HasFatalFailure()) _exit(6);
-            int start = Gold();
-            if (write(fds[1], &start, sizeof start) != sizeof start) _exit(5);
-            store::Store::current().setPointHook([point](std::string_view at) {
-                if (at == point) raise(SIGKILL);
-            });
-            g.buy500();
-            if (::testing::Test::HasFatalFailure()) _exit(8);
-            g.pump([&] { return Gold() == start + 500 && g.idle(); });
-        }
-        _exit(7);  // the point was never reached
-    }
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    ChildProcess child("GoldShopPaymentChild.Run",
+                       {{"SCENARIO", "buy"},
+                        {"BASE", base},
+                        {"SETTINGS", path},
+                        {"POINT", point},
+                        {"ART", ArtForChildren(fs::path(path).parent_path())}},
+                       {{fds[1], 3}});
     close(fds[1]);
-    ASSERT_EQ(read(fds[0], &startGold, sizeof startGold), ssize_t(sizeof startGold));
+    ASSERT_TRUE(child.ok()) << child.error();
+    ssize_t got = read(fds[0], &startGold, sizeof startGold);
     close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point << ": status " << status;
+    int status = child.Wait();
+    ASSERT_EQ(got, ssize_t(sizeof startGold)) << point << ": " << child.Describe(status);
+    ASSERT_TRUE(ChildProcess::KilledBy(status, SIGKILL)) << point << ": " << child.Describe(status);
 }
 
 TEST_F(GoldShopPayment, KilledAtEachPointTheRestartCreditsTheOrderExactlyOnce) {
@@ -458,73 +472,16 @@ enum class Channel { PayPal, Card, ServerPayPal };
 // The purchase of pack `pack` on `channel`, in a child killed at `point`.
 void BuyOnChannelInChild(const std::string& base, const std::string& path, Channel channel, const std::string& point,
                          int pack) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        Log::SetEcho(std::getenv("FISHGAME_TEST_LOG") != nullptr);
-        {
-            Game g(base, path, channel != Channel::ServerPayPal);
-            g.start();
-            if (::testing::Test::HasFatalFailure()) _exit(6);
-            store::Store::current().setPointHook([point](std::string_view at) {
-                if (at == point) raise(SIGKILL);
-            });
-            // The game server's page is paid as the player would, then ends at its end address.
-            payment::PaymentViews::showPagelet = [base](const payment::Commodity&, const payment::PageletParams& p) {
-                httplib::Client page(base);
-                page.Post("/pages/pay", httplib::Params{{"order", p.order_id}});
-                payment::PageEnd end;
-                end.kind = payment::PageEnd::Kind::EndAddress;
-                end.url = base + "/pages/return?order=" + p.order_id + "&result=paid";
-                payment::Checkout::Instance->PageEnded(p.checkout_id, end);
-            };
-            const std::string launchPath =
-                channel == Channel::Card ? "/api/v1/payments/credit_card"
-                                         : channel == Channel::PayPal ? "/api/v1/payments/paypal" : "/api/charge/create/";
-            int launchesBefore = 0;
-            if (point == "launched") {
-                httplib::Client c(base);
-                c.Post("/sandbox/faults", httplib::Params{{"path", launchPath}, {"kind", "delay:3000*1"}});
-                auto r = c.Get("/sandbox/stats");
-                if (r && r->status == 200) launchesBefore = nlohmann::json::parse(r->body)["requests"].value(launchPath, 0);
-            }
-            g.tap("Canvas/GoldShop");
-            g.h.Step();
-            g.tap("Canvas/Pack" + std::to_string(pack));
-            if (channel == Channel::Card) {
-                g.tap("DepositInfoUI/No_Main/Info/Channels/credit_card");
-                payment::CreditCardUI* form = payment::CreditCardUI::Instance.get();
-                form->if_cardnumber->Value("4111111111111111");
-                form->if_carddate->Value("12/30");
-                form->if_cardcvc->Value("737");
-                form->if_firstname->Value("Ann");
-                form->if_lastname->Value("Lee");
-                form->if_email->Value("ann.lee@example.com");
-                g.h.Step();
-                form->OnConfirm();
-            } else {
-                g.tap(kPayPal);
-            }
-            if (::testing::Test::HasFatalFailure()) _exit(8);
-            if (point == "launched") {
-                // Killed once the back end holds the launch and before its answer is back.
-                httplib::Client c(base);
-                for (int i = 0; i < 500; ++i) {
-                    auto r = c.Get("/sandbox/stats");
-                    if (r && r->status == 200 &&
-                        nlohmann::json::parse(r->body)["requests"].value(launchPath, 0) > launchesBefore)
-                        raise(SIGKILL);
-                    g.h.PumpUntil([] { return false; }, 0.01);
-                }
-            }
-            g.pump([&] { return Gold() >= IAPManager::InitGoldCount + pack && g.idle(); });
-        }
-        _exit(7);  // the point was never reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << point << ": " << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "status " + std::to_string(status));
+    ChildProcess child("GoldShopPaymentChild.Run", {{"SCENARIO", "channel"},
+                                                    {"BASE", base},
+                                                    {"SETTINGS", path},
+                                                    {"POINT", point},
+                                                    {"CHANNEL", std::to_string(int(channel))},
+                                                    {"PACK", std::to_string(pack)},
+                                                    {"ART", ArtForChildren(fs::path(path).parent_path())}});
+    ASSERT_TRUE(child.ok()) << child.error();
+    int status = child.Wait();
+    ASSERT_TRUE(ChildProcess::KilledBy(status, SIGKILL)) << point << ": " << child.Describe(status);
 }
 
 TEST_F(GoldShopPayment, CrashMatrixLosesAndDoublesNoGold) {
@@ -584,6 +541,93 @@ TEST_F(GoldShopPayment, CrashMatrixLosesAndDoublesNoGold) {
     std::printf("crash matrix: %d runs, gold lost in %d, gold doubled in %d\n", runs, lost, doubled);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(doubled, 0);
+}
+
+// The child side of the crash tests: plays the purchase the parent names and kills itself
+// with SIGKILL when the ledger reaches the point (a normal test run skips it).
+void PlayChildPurchase(const std::string& scenario) {
+    const std::string base = ChildArg("BASE"), path = ChildArg("SETTINGS"), point = ChildArg("POINT"),
+                      art = ChildArg("ART");
+    if (scenario == "buy") {
+        Game g(base, path, true, art);
+        g.start();
+        if (::testing::Test::HasFatalFailure()) return;
+        int start = Gold();
+        ASSERT_EQ(write(3, &start, sizeof start), ssize_t(sizeof start));
+        store::Store::current().setPointHook([point](std::string_view at) {
+            if (at == point) raise(SIGKILL);
+        });
+        g.buy500();
+        if (::testing::Test::HasFatalFailure()) return;
+        g.pump([&] { return Gold() == start + 500 && g.idle(); });
+        ADD_FAILURE() << "the point " << point << " was never reached";
+        return;
+    }
+    ASSERT_EQ(scenario, "channel");
+    const auto channel = Channel(std::atoi(ChildArg("CHANNEL")));
+    const int pack = std::atoi(ChildArg("PACK"));
+    Game g(base, path, channel != Channel::ServerPayPal, art);
+    g.start();
+    if (::testing::Test::HasFatalFailure()) return;
+    store::Store::current().setPointHook([point](std::string_view at) {
+        if (at == point) raise(SIGKILL);
+    });
+    // The game server's page is paid as the player would, then ends at its end address.
+    payment::PaymentViews::showPagelet = [base](const payment::Commodity&, const payment::PageletParams& p) {
+        httplib::Client page(base);
+        page.Post("/pages/pay", httplib::Params{{"order", p.order_id}});
+        payment::PageEnd end;
+        end.kind = payment::PageEnd::Kind::EndAddress;
+        end.url = base + "/pages/return?order=" + p.order_id + "&result=paid";
+        payment::Checkout::Instance->PageEnded(p.checkout_id, end);
+    };
+    const std::string launchPath = channel == Channel::Card     ? "/api/v1/payments/credit_card"
+                                   : channel == Channel::PayPal ? "/api/v1/payments/paypal"
+                                                                : "/api/charge/create/";
+    int launchesBefore = 0;
+    if (point == "launched") {
+        httplib::Client c(base);
+        c.Post("/sandbox/faults", httplib::Params{{"path", launchPath}, {"kind", "delay:3000*1"}});
+        auto r = c.Get("/sandbox/stats");
+        if (r && r->status == 200) launchesBefore = nlohmann::json::parse(r->body)["requests"].value(launchPath, 0);
+    }
+    g.tap("Canvas/GoldShop");
+    g.h.Step();
+    g.tap("Canvas/Pack" + std::to_string(pack));
+    if (channel == Channel::Card) {
+        g.tap("DepositInfoUI/No_Main/Info/Channels/credit_card");
+        payment::CreditCardUI* form = payment::CreditCardUI::Instance.get();
+        ASSERT_NE(form, nullptr);
+        form->if_cardnumber->Value("4111111111111111");
+        form->if_carddate->Value("12/30");
+        form->if_cardcvc->Value("737");
+        form->if_firstname->Value("Ann");
+        form->if_lastname->Value("Lee");
+        form->if_email->Value("ann.lee@example.com");
+        g.h.Step();
+        form->OnConfirm();
+    } else {
+        g.tap(kPayPal);
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    if (point == "launched") {
+        // Killed once the back end holds the launch and before its answer is back.
+        httplib::Client c(base);
+        for (int i = 0; i < 500; ++i) {
+            auto r = c.Get("/sandbox/stats");
+            if (r && r->status == 200 && nlohmann::json::parse(r->body)["requests"].value(launchPath, 0) > launchesBefore)
+                raise(SIGKILL);
+            g.h.PumpUntil([] { return false; }, 0.01);
+        }
+    }
+    g.pump([&] { return Gold() >= IAPManager::InitGoldCount + pack && g.idle(); });
+    ADD_FAILURE() << "the point " << point << " was never reached";
+}
+
+TEST(GoldShopPaymentChild, Run) {
+    const char* scenario = ChildArg("SCENARIO");
+    if (!scenario) GTEST_SKIP() << "the child process of the crash tests";
+    PlayChildPurchase(scenario);
 }
 
 }  // namespace

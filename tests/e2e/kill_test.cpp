@@ -1,14 +1,15 @@
 // The player's store survives kill -9 at any moment of play: shots, catches, level-ups, item
-// purchases and uses. A child process plays the room "Play" on a real settings file in step
-// with this test and is killed at a random moment; the store must open intact and hold, for
-// every key, a value the game had during the last second before the kill.
+// purchases and uses. A child process (a fresh run of this program) plays the room "Play" on a
+// real settings file in step with this test and is killed at a random moment; the store must
+// open intact and hold, for every key, a value the game had during the last second before the
+// kill.
 // The disk works in real time (a sync can take milliseconds), so the last second before the
 // kill is played at 60 frames a second of real time; the frames before it go as fast as they
 // can.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -33,9 +34,12 @@
 #include "items/items.h"
 
 #include "bot.h"
+#include "support/child_process.h"
 
 using namespace engine;
 using engine::testing::Harness;
+using fishgame::testing::ChildArg;
+using fishgame::testing::ChildProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -126,22 +130,6 @@ bool readAll(int fd, void* buf, size_t n) {
     return true;
 }
 
-// In the child: plays in step with the parent, one frame per acknowledgement.
-[[noreturn]] void PlayUntilKilled(const std::string& path, int report, int ack) {
-    Harness h;
-    store::Settings::Open(path);
-    store::Settings::SetInt("gold", 5000);
-    Player p(h);
-    for (int i = 0; i < kFrames; ++i) {
-        char go = 0;
-        if (!readAll(ack, &go, 1)) break;
-        p.frame(i);
-        int done = i + 1;  // frames played
-        if (::write(report, &done, sizeof done) != sizeof done) break;
-    }
-    _exit(0);
-}
-
 TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
     engine::Context context;  // the store the parent reads each killed game's file with
     engine::Context::Scope scope(context);
@@ -172,17 +160,12 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
         int delayUs = std::uniform_int_distribution<int>(0, 400)(random);
 
         int report[2], ack[2];
-        ASSERT_EQ(pipe(report), 0);
-        ASSERT_EQ(pipe(ack), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            ::close(ack[1]);
-            PlayUntilKilled(path, report[1], ack[0]);
-        }
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(ack, O_CLOEXEC), 0);
+        ChildProcess child("KillNineChild.Play", {{"SETTINGS", path}}, {{report[1], 3}, {ack[0], 4}});
         ::close(report[1]);
         ::close(ack[0]);
+        ASSERT_TRUE(child.ok()) << child.error();
         int played = 0;
         char go = 1;
         // Frames in step up to stopAt; the kill lands somewhere inside the next one.
@@ -197,19 +180,18 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
             return ::write(ack[1], &go, 1) == 1;
         };
         while (played < stopAt) {
-            ASSERT_TRUE(nextFrame());
-            ASSERT_TRUE(readAll(report[0], &played, sizeof played));
+            ASSERT_TRUE(nextFrame()) << child.Describe(child.Wait());
+            ASSERT_TRUE(readAll(report[0], &played, sizeof played)) << child.Describe(child.Wait());
         }
-        ASSERT_TRUE(nextFrame());
+        ASSERT_TRUE(nextFrame()) << child.Describe(child.Wait());
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs);
         while (std::chrono::steady_clock::now() < until) {
         }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        child.Kill(SIGKILL);
+        int status = child.Wait();
         ::close(report[0]);
         ::close(ack[1]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << child.Describe(status);
         const int last = played + 1;  // the frame the kill interrupted (or just finished)
 
         LogCapture log;
@@ -250,6 +232,26 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The child (a fresh run of this program): plays on the parent's settings file in step with
+// it, one frame per acknowledgement on descriptor 4, reporting each frame played on 3, until
+// the parent kills it.
+TEST(KillNineChild, Play) {
+    const char* path = ChildArg("SETTINGS");
+    if (!path) GTEST_SKIP() << "the child process of the kill test";
+    const int report = 3, ack = 4;
+    Harness h;
+    ASSERT_TRUE(store::Settings::Open(path));
+    store::Settings::SetInt("gold", 5000);
+    Player p(h);
+    for (int i = 0; i < kFrames; ++i) {
+        char go = 0;
+        if (!readAll(ack, &go, 1)) break;
+        p.frame(i);
+        int done = i + 1;  // frames played
+        if (::write(report, &done, sizeof done) != sizeof done) break;
+    }
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ TEST(Sound, EnteringTheHomeMenuTwiceStopsTheFirstTrackBeforeTheSecondStarts) {
 }
 
 TEST(Sound, TheControllerSurvivesSceneLoadsAndTheNewestIsTheInstance) {
+    Harness h;
     World::RegisterScene("SoundTestA", [] { CreateGameObject("a"); });
     World::RegisterScene("SoundTestB", [] { CreateGameObject("b"); });
-    Harness h;
     h.LoadScene("SoundTestA");
     AudioControl* first = Make();
     EXPECT_EQ(AudioControl::Instance, first);

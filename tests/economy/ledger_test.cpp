@@ -275,9 +275,9 @@ TEST(ScoreText, TheCreditUsesTheMultiplierInForceWhenItLands) {
 }
 
 TEST(ScoreText, LeavingThePlaySceneDuringTheFlightLosesTheCatch) {
+    Harness h;
     World::RegisterScene("LedgerTestPlay", [] { MakeField(); });
     World::RegisterScene("LedgerTestElsewhere", [] { CreateGameObject("nothing"); });
-    Harness h;
     h.LoadScene("LedgerTestPlay");
     h.Step();
     ASSERT_TRUE(UiTextSpawmControl::Instance.alive());

@@ -224,6 +224,7 @@ struct Marker : Component {
 }  // namespace
 
 TEST(Scenes, TemplatesScenesAndSurvivors) {
+    Harness h;
     World::RegisterTemplate("Thing", [](GameObject& root) {
         ++gBuilt;
         root.tag = "fish";
@@ -231,7 +232,6 @@ TEST(Scenes, TemplatesScenesAndSurvivors) {
     });
     World::RegisterScene("SceneA", [] { CreateGameObject("inA"); });
     World::RegisterScene("SceneB", [] { CreateGameObject("inB"); });
-    Harness h;
     h.LoadScene("SceneA");
     GameObject* keep = CreateGameObject("keeper");
     DontDestroyOnLoad(keep);
@@ -275,8 +275,8 @@ struct Seen : Component {
 }  // namespace
 
 TEST(Visibility, EnterAndLeaveGiveOneEventEachAndUnseenGivesNone) {
-    Assets::AddSpriteFromImage("test_square", Image(100, 100));
     Harness h;
+    Assets::AddSpriteFromImage("test_square", Image(100, 100));
     GameObject *mover = nullptr, *never = nullptr;
     h.Build([&] {
         CreateGameObject("cam")->AddComponent<Camera>();
@@ -347,11 +347,11 @@ struct LeavesAnEffect : Component {
 }  // namespace
 
 TEST(Scenes, AnEndingWorldLoadsNoPendingSceneAndEndsWhatItsHooksCreate) {
-    World::RegisterScene("EndingWorldNext", [] { ++gSceneBuilt; });
     std::vector<std::string> ended;
     gEnded = &ended;
     {
         Harness h;
+        World::RegisterScene("EndingWorldNext", [] { ++gSceneBuilt; });
         CreateGameObject("owner")->AddComponent<LeavesAnEffect>();
         LoadScene("EndingWorldNext");  // the world ends before the frame does
     }

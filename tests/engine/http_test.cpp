@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/http.h"
 #include "engine/testing.h"
 #include "support/http_test_server.h"
@@ -24,6 +25,12 @@ using testsupport::PumpUntil;
 using testsupport::RawServer;
 
 namespace {
+
+// The transfers live in a context: a test without a harness gives itself one.
+struct OwnContext {
+    engine::Context context;
+    engine::Context::Scope scope{context};
+};
 
 // Sends and pumps the client until the completion arrives.
 std::optional<http::Response> Exchange(http::Request req, double seconds = 10) {
@@ -353,6 +360,7 @@ TEST(HttpClientSend, TheRequestLeavesInsideSendAndIsToldFromAPoll) {
         rs.set_content("ok", "text/plain");
     });
     server.Start();
+    OwnContext own;
     http::Request rq;
     rq.url = server.base() + "/n";
     int done = 0;
@@ -413,6 +421,7 @@ TEST(HttpClientFaults, EndWithinTheirLimits) {
         while (!stop && RawServer::SendAll(fd, chunk)) {
         }
     };
+    OwnContext own;
     Case cases[] = {
         {"accepts and never answers", never, 1.0, 0, 1 << 20, http::State::TimedOut, ""},
         {"never answers, stall limit first", never, 30.0, 1, 1 << 20, http::State::TimedOut, ""},
@@ -457,6 +466,7 @@ TEST(HttpClientFaults, ConnectionThatIsNeverAcceptedTimesOutAsConnection) {
         const char* what;
         double connectTimeout, timeout;
     };
+    OwnContext own;
     Case cases[] = {
         {"the connect limit passes", 0.5, 10},
         {"the whole-exchange limit passes while connecting", 10, 0.5},
@@ -482,6 +492,7 @@ TEST(HttpClientFaults, ConnectionThatIsNeverAcceptedTimesOutAsConnection) {
 TEST(HttpClientFaults, NoAnswerOnAReusedConnectionTimesOutAsTheExchange) {
     testsupport::TestCertificates certs;
     ASSERT_TRUE(certs.ok()) << "openssl could not make the test certificates";
+    OwnContext own;
     const std::string caBefore = http::CaFile();
     for (bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "https" : "http");
@@ -500,9 +511,9 @@ TEST(HttpClientFaults, NoAnswerOnAReusedConnectionTimesOutAsTheExchange) {
             rs.set_content("late", "text/plain");
         });
         server->Start();
-        http::SetCaFile(tls ? certs.ca() : std::string());
         {
             engine::testing::Harness h;  // a fresh connection pool; goes before the server
+            http::SetCaFile(tls ? certs.ca() : std::string());
             http::Request warm;
             warm.url = server->url("/port");
             auto w = Exchange(warm);
@@ -689,6 +700,7 @@ TEST(HttpClientTls, FailsClosedAndTrustsTheConfiguredCa) {
         {"valid", true, true},      {"selfsigned", true, false}, {"selfsigned", false, false},
         {"expired", true, false},   {"otherhost", true, false},
     };
+    OwnContext own;
     const std::string before = http::CaFile();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cert) + (c.trustTestCa ? " with the test CA" : " with the system CAs"));

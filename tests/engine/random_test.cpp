@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "engine/context.h"
 #include "engine/random.h"
 
 using namespace engine;
 
 TEST(Random, RangesAndSeeds) {
+    Context context;
+    Context::Scope scope(context);
     Random::InitState(42);
     for (int i = 0; i < 1000; ++i) {
         int v = Random::Range(3, 7);
@@ -25,6 +28,8 @@ TEST(Random, RangesAndSeeds) {
 }
 
 TEST(Random, IntegerRangeIsUniformEnough) {
+    Context context;
+    Context::Scope scope(context);
     Random::InitState(1);
     int counts[2] = {0, 0};
     for (int i = 0; i < 20000; ++i) counts[Random::Range(0, 2)]++;

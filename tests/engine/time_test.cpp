@@ -155,7 +155,6 @@ struct Guarded : Component {
 }  // namespace
 
 TEST(Routines, FramesAreDestroyedWithTheirOwnerWhileTheOwnerIsWhole) {
-    World::RegisterScene("GuardEmpty", [] {});
     enum class How { DestroyObject, DestroyComponent, DestroyParent, LoadScene, EndWorld };
     struct Case {
         const char* name;
@@ -177,6 +176,7 @@ TEST(Routines, FramesAreDestroyedWithTheirOwnerWhileTheOwnerIsWhole) {
         long destroyedInFrame = -1;
         {
             Harness h;
+            World::RegisterScene("GuardEmpty", [] {});
             GameObject* parent = CreateGameObject("parent");
             GameObject* go = CreateGameObject("owner", parent);
             auto* g = go->AddComponent<Guarded>();
@@ -437,11 +437,11 @@ struct SceneSwitcher : Component {
 }  // namespace
 
 TEST(Routines, LoadingASceneAtOnceFromARoutineWaitsForTheEndOfTheFrame) {
+    Harness h;
     World::RegisterScene("RoutineSceneA", [] {
         CreateGameObject("switcher")->AddComponent<SceneSwitcher>();
     });
     World::RegisterScene("RoutineSceneB", [] { CreateGameObject("inB"); });
-    Harness h;
     h.LoadScene("RoutineSceneA");
     int after = 0;
     auto* s = FindObjectOfType<SceneSwitcher>();

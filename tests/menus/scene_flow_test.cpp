@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "store/settings.h"
 #include "engine/testing.h"
 #include "menus/scenes.h"
@@ -150,12 +151,12 @@ TEST(HomeMenu, OtherVideoResultsOnlyLog) {
 TEST(HomeMenu, RateThanksThePlayerAndHandsOnNoBlankLink) {
     Fixture f;
     std::vector<std::string> opened;
-    Application::SetUrlOpener([&](const std::string& url) {
+    Hooks().openUrl = [&](const std::string& url) {
         opened.push_back(url);
         return false;
-    });
+    };
     Home()->rate();
-    Application::SetUrlOpener(nullptr);
+    Hooks().openUrl = nullptr;
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(Home()->notice->text, "Thanks for rating!");
     EXPECT_TRUE(Home()->notice->gameObject()->activeSelf());

@@ -12,6 +12,7 @@
 #include "engine/http.h"
 #include "store/settings.h"
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "store/purchase_ledger.h"
 #include "store/testing.h"
 #include "engine/testing.h"
@@ -129,10 +130,10 @@ protected:
         FunctionDefine* f = FunctionDefine::Instance.get();
         f->AddChargeSuccCallBack(listener, &Listener::OnSucc);
         f->AddChargeFailCallBack(listener, &Listener::OnFail);
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         PaymentViews::showPagelet = [this](const Commodity& c, const PageletParams& p) {
             pagelets.push_back(p);
             pageletPack = c.id;
@@ -147,7 +148,7 @@ protected:
     }
     void TearDown() override {
         server.Stop();  // its threads read the members below
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().openUrl = nullptr;
         PaymentViews::showPagelet = nullptr;
         FunctionDefine::settingsSource = nullptr;
         NoticeInputField::clock = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "engine/random.h"
 #include "store/settings.h"
 #include "engine/testing.h"
@@ -408,12 +409,12 @@ TEST_F(FunctionDefineTest, SupportMailIsOpenedWithTheBuiltAddress) {
     FunctionDefine* f = Create();
     f->userId = 12345;
     std::string opened;
-    engine::Application::SetUrlOpener([&](const std::string& u) {
+    engine::Hooks().openUrl = [&](const std::string& u) {
         opened = u;
         return true;
-    });
+    };
     EXPECT_TRUE(f->SendSupportMail());
-    engine::Application::SetUrlOpener(nullptr);
+    engine::Hooks().openUrl = nullptr;
     const std::string n = "%0A";
     std::string expect = "mailto:support@example.com?subject=Contact%20us&body=ID:12345" + n + "Version:" +
                          FunctionDefine::NormaliseUri(engine::Application::version()) + n + "Model:" +

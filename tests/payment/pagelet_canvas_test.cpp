@@ -101,15 +101,15 @@ protected:
             s.isPayCenter = true;
             return s;
         };
-        engine::WebViews::SetFactory([this] {
+        engine::Hooks().makeWebView = [this] {
             auto v = std::make_unique<ScriptedWebView>();
             v->loadPages = loadPages;
             return v;
-        });
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        };
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         Purchases::ResetForTest();
         Purchases::SetPackGold([](const std::string& id) -> std::optional<int64_t> {
             if (id == "gold_500") return 500;
@@ -145,8 +145,8 @@ protected:
         }
         released.notify_all();
         server.Stop();
-        engine::WebViews::SetFactory(nullptr);
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().makeWebView = nullptr;
+        engine::Hooks().openUrl = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
         PaymentViews::showPagelet = nullptr;

@@ -53,8 +53,8 @@ bool EnteredLeft(const SpawnLog::Entry& e, float d) {
 }  // namespace
 
 TEST(BonusRows, FiveRowsComeHalfASecondApartAtTheirHeightsEachAChain) {
-    RegisterTemplates();
     Harness h(kDt, 2);
+    RegisterTemplates();
     auto* p = MakeRows<Bonus1Control>(5);
     SpawnLog::entries.clear();
     double t0 = Time::timeAsDouble();
@@ -76,8 +76,8 @@ TEST(BonusRows, FiveRowsComeHalfASecondApartAtTheirHeightsEachAChain) {
 }
 
 TEST(BonusRows, PatternOneSendsEveryRowFromOneSideBothSidesTurnUp) {
-    RegisterTemplates();
     Harness h(kDt, 4);
+    RegisterTemplates();
     auto* p = MakeRows<Bonus1Control>(4);
     std::set<int> sides;
     for (int run = 0; run < 8; ++run) {
@@ -90,8 +90,8 @@ TEST(BonusRows, PatternOneSendsEveryRowFromOneSideBothSidesTurnUp) {
 }
 
 TEST(BonusRows, PatternTwoAlternatesAndWithSideOneStartsOnTheRight) {
-    RegisterTemplates();
     Harness h(kDt, 6);
+    RegisterTemplates();
     auto* p = MakeRows<Bonus2Control>(3);
     std::set<int> sides;
     for (int run = 0; run < 8; ++run) {
@@ -115,8 +115,8 @@ TEST(BonusRows, PatternThreeSplitsFiveRowsThreeAndTwoAndFourRowsThreeAndOne) {
     const Case cases[] = {{5, {true, true, true, false, false}}, {4, {true, true, true, false}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
-        RegisterTemplates();
         Harness h(kDt, uint64_t(c.rows));
+        RegisterTemplates();
         auto* p = MakeRows<Bonus3Control>(c.rows);
         std::set<int> sides;
         for (int run = 0; run < 8; ++run) {
@@ -134,8 +134,8 @@ TEST(BonusRows, PatternThreeSplitsFiveRowsThreeAndTwoAndFourRowsThreeAndOne) {
 }
 
 TEST(BonusRows, DeactivationStopsAReleaseAndTheNextOneStartsFresh) {
-    RegisterTemplates();
     Harness h(kDt, 8);
+    RegisterTemplates();
     auto* p = MakeRows<Bonus1Control>(5);
     SpawnLog::entries.clear();
     p->gameObject()->SetActive(true);
@@ -150,8 +150,8 @@ TEST(BonusRows, DeactivationStopsAReleaseAndTheNextOneStartsFresh) {
 }
 
 TEST(BonusRows, MissingDistancesAreReportedAndCountAsZero) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     auto* p = MakeRows<Bonus1Control>(2, false);
     p->_distance = {0.4f};
     auto rows = Release(h, p);
@@ -162,8 +162,8 @@ TEST(BonusRows, MissingDistancesAreReportedAndCountAsZero) {
 }
 
 TEST(BonusArches, LinesEnterAtTwoAndOnFromTheTopOrTheBottomAllAtOnce) {
-    RegisterTemplates();
     Harness h(kDt, 12);
+    RegisterTemplates();
     Bonus4Control* p = nullptr;
     h.Build([&] {
         GameObject* go = CreateGameObject("Arches");

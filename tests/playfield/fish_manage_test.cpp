@@ -99,6 +99,7 @@ TEST(PhaseSwitch, ALevelUpInAnArmedBonusRoundGivesTheNextRoundItsOwnTwoSeconds) 
 }
 
 TEST(StandInSpawner, SendsFishInFromBothEdgesHeadingAcrossAndStopsWithItsGroup) {
+    Harness h(1.0 / 60, 3);
     RegisterTemplates();
     World::RegisterTemplate("SpawnTestFish", [](GameObject& root) {
         root.tag = "fish";
@@ -107,7 +108,6 @@ TEST(StandInSpawner, SendsFishInFromBothEdgesHeadingAcrossAndStopsWithItsGroup) 
         auto* fc = root.AddComponent<FishControl>();
         fc->Hp = fc->HpMax = 3;
     });
-    Harness h(1.0 / 60, 3);
     Field f = MakeField();
     StandInSpawner* sp = nullptr;
     h.Build([&] {
@@ -155,6 +155,7 @@ TEST(StandInSpawner, SendsFishInFromBothEdgesHeadingAcrossAndStopsWithItsGroup) 
 }
 
 TEST(StandInSpawner, ABurstStopsAfterItsCountAndAFishThatTurnedAwayUnseenIsRemoved) {
+    Harness h;
     RegisterTemplates();
     World::RegisterTemplate("SpawnTestFish2", [](GameObject& root) {
         root.tag = "fish";
@@ -162,7 +163,6 @@ TEST(StandInSpawner, ABurstStopsAfterItsCountAndAFishThatTurnedAwayUnseenIsRemov
         root.AddComponent<Swim>()->Speed = 0;
         root.AddComponent<FishControl>();
     });
-    Harness h;
     Field f = MakeField();
     StandInSpawner* sp = nullptr;
     h.Build([&] {
@@ -185,6 +185,7 @@ TEST(StandInSpawner, ABurstStopsAfterItsCountAndAFishThatTurnedAwayUnseenIsRemov
 }
 
 TEST(StandInWave, WashesAwayTheFishItTouchesAndStartsTheBonusRoundOffScreen) {
+    Harness h;
     RegisterTemplates();
     World::RegisterTemplate("SweepTestWave", [](GameObject& root) {
         root.AddComponent<SpriteRenderer>()->setSprite(kFishSprite);
@@ -194,7 +195,6 @@ TEST(StandInWave, WashesAwayTheFishItTouchesAndStartsTheBonusRoundOffScreen) {
         box->maskBits = kCollideFish;
         root.AddComponent<StandInWave>()->speed = 4;
     });
-    Harness h;
     Field f = MakeField();
     f.manage->wave = LoadTemplate("SweepTestWave");
     FishSpec inPath;

@@ -18,6 +18,7 @@ float Heading(const Transform* t) { return NormalizeAngle(t->rotationZ()); }
 }  // namespace
 
 TEST(FreeSwimmer, TurnsWithinItsRangeAtItsIntervalsAndStopsAtDeath) {
+    Harness h(kDt, 7);
     RegisterTemplates();
     World::RegisterTemplate("FreeProbe", [](GameObject& root) {
         BuildTestFish(root, 0);
@@ -26,7 +27,6 @@ TEST(FreeSwimmer, TurnsWithinItsRangeAtItsIntervalsAndStopsAtDeath) {
         f->RotateIntervalRndRange = 0.5f;
         f->RotateAngleRndRange = 20;
     });
-    Harness h(kDt, 7);
     fixtures::MakeCamera();
     auto* fish = Make<FishSignFreeControl>("FreeProbe", {}, 0);
     TurnLog* turns = TurnLog::On(fish->GetComponent<Swim>());
@@ -51,8 +51,8 @@ TEST(FreeSwimmer, TurnsWithinItsRangeAtItsIntervalsAndStopsAtDeath) {
 }
 
 TEST(FollowChain, FollowersTrailAtTheSpacingAndRepeatEachTurnWhereTheLeaderTurned) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     fixtures::MakeCamera();
     auto* leader = Make<FishFollowLeaderControl>("SchoolChain", {-3, 1, 0}, 30);
     leader->Distan = 0.5f;
@@ -96,8 +96,8 @@ TEST(FollowChain, FollowersTrailAtTheSpacingAndRepeatEachTurnWhereTheLeaderTurne
 }
 
 TEST(FollowChain, SeveralPendingTurnsRunAtOnceAndAStillFollowerNeverTurns) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     fixtures::MakeCamera();
     auto* leader = Make<FishFollowLeaderControl>("SchoolChain", {0, 0, 0}, 0);
     leader->Distan = 1;  // the last follower waits 1 s
@@ -129,8 +129,8 @@ TEST(Formations, EqualCountBoundsGiveExactlyTheLowerBound) {
     const Case cases[] = {{3, 3, 3}, {3, 4, 3}, {2, 5, -1}, {0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "min " << c.min << " max " << c.max);
-        RegisterTemplates();
         Harness h(kDt, uint64_t(c.min * 10 + c.max));
+        RegisterTemplates();
         auto* chain = Make<FishFollowLeaderControl>("SchoolChain", {}, 0);
         chain->minCount = c.min;
         chain->maxCount = c.max;
@@ -149,8 +149,8 @@ TEST(Formations, EqualCountBoundsGiveExactlyTheLowerBound) {
 }
 
 TEST(Formations, AGuideWithNoGroupLeftIsRemovedAndLastToLeaveEndsIt) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     fixtures::MakeCamera();
     // No followers at all: without its own end the guide would swim unseen for ever.
     auto* empty = Make<FishFollowLeaderControl>("SchoolChain", {}, 0);
@@ -189,8 +189,8 @@ TEST(Formations, AGuideWithNoGroupLeftIsRemovedAndLastToLeaveEndsIt) {
 }
 
 TEST(FollowChain, ABonusFollowerThatDiesLeavesItsLeaderAtOnceANormalOneDoesNot) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     fixtures::MakeCamera();
     auto* normal = Make<FishFollowLeaderControl>("SchoolChain", {0, 2, 0}, 0);
     normal->FollowStart();
@@ -221,8 +221,8 @@ TEST(FollowChain, ABonusFollowerThatDiesLeavesItsLeaderAtOnceANormalOneDoesNot) 
 }
 
 TEST(Flock, MembersStartAroundTheLeaderAndHeadItsWayThenSwimStraightOnceItIsGone) {
-    RegisterTemplates();
     Harness h(kDt, 11);
+    RegisterTemplates();
     fixtures::MakeCamera();
     auto* leader = Make<FishFlockLeaderControl>("SchoolFlock", {-2, 0, 0}, 20);
     leader->FlockStart();
@@ -257,8 +257,8 @@ TEST(Flock, MembersStartAroundTheLeaderAndHeadItsWayThenSwimStraightOnceItIsGone
 }
 
 TEST(Flock, AMemberStopsSteeringAtItsDeath) {
-    RegisterTemplates();
     Harness h(kDt, 5);
+    RegisterTemplates();
     fixtures::MakeCamera();
     auto* leader = Make<FishFlockLeaderControl>("SchoolFlock", {}, 0);
     leader->FlockStart();
@@ -273,8 +273,8 @@ TEST(Flock, AMemberStopsSteeringAtItsDeath) {
 }
 
 TEST(ArcLine, DirectionZeroEntersHeadingUpAndTurnsThroughLeftToHeadingDown) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     fixtures::MakeCamera();
     const float index = 2;
     auto* arc = Make<FishSwimBonus4>("SchoolArc", {index, -7.5f, 0}, 90);

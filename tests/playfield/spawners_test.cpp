@@ -67,6 +67,7 @@ void RegisterProbe() {
 }  // namespace
 
 TEST(Spawner, ALandscapeScreenOf1920By1080GivesFiveAndNine) {
+    Harness h;  // the screen's size is the context's
     ScreenSize s(1920, 1080);
     EXPECT_EQ(ScreenLimitHieght(), 5);
     EXPECT_EQ(ScreenLimitWith(), 9);
@@ -76,9 +77,9 @@ TEST(Spawner, ALandscapeScreenOf1920By1080GivesFiveAndNine) {
 }
 
 TEST(Spawner, FishEnterJustOutsideEveryEdgeTurnedIntoTheScreenByTheirBand) {
+    Harness h(kDt, 42);
     ScreenSize s(1920, 1080);
     RegisterProbe();
-    Harness h(kDt, 42);
     const float d = 0.7f;
     GameObject* group = nullptr;
     h.Build([&] { group = CreateGameObject("Normal"); });
@@ -135,8 +136,8 @@ TEST(Spawner, FishEnterJustOutsideEveryEdgeTurnedIntoTheScreenByTheirBand) {
 }
 
 TEST(Spawner, OnlyIndexesOneAndTwoStartFormations) {
-    RegisterTemplates();
     Harness h(kDt, 3);
+    RegisterTemplates();
     fixtures::MakeCamera();
     GameObject* group = nullptr;
     h.Build([&] { group = CreateGameObject("Normal"); });
@@ -163,8 +164,8 @@ TEST(Spawner, OnlyIndexesOneAndTwoStartFormations) {
 }
 
 TEST(Spawner, WaitsItsStartTimeThenSpawnsEveryCountTimePlusAFrameAndRestartsAfresh) {
-    RegisterProbe();
     Harness h(kDt);
+    RegisterProbe();
     GameObject* group = nullptr;
     h.Build([&] { group = CreateGameObject("Normal"); });
     MakeSpawner(group, "Timed", {"SpawnProbe"}, 0.5f, 1.0f, 0);
@@ -209,8 +210,8 @@ TEST(Spawner, ABrokenTemplateListLogsOneErrorNamingTheSpawnerAndSpawnsWhatItCan)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RegisterTemplates();
         Harness h(kDt, 9);
+        RegisterTemplates();
         fixtures::MakeCamera();
         GameObject* group = nullptr;
         h.Build([&] { group = CreateGameObject("Normal"); });
@@ -239,8 +240,8 @@ TEST(Spawner, ABrokenTemplateListLogsOneErrorNamingTheSpawnerAndSpawnsWhatItCan)
 }
 
 TEST(Spawner, AWellFormedListLogsNothing) {
-    RegisterTemplates();
     Harness h(kDt);
+    RegisterTemplates();
     GameObject* group = nullptr;
     h.Build([&] { group = CreateGameObject("Normal"); });
     MakeSpawner(group, "Good", {"SchoolFish", "SchoolChain", "SchoolFlock", "SchoolFish"}, 0.2f, 0, 0);

@@ -169,8 +169,8 @@ TEST(Swim, ADisabledSwimKeepsPositionAndHeadingAndSpeedZeroTurnsOnTheSpot) {
 }
 
 TEST(SwinRotationBonus, SteersOnlyOnceVisibleAndTurnsTheLongWayAcrossZero) {
-    RegisterTemplates();
     Harness h(0.1);
+    RegisterTemplates();
     MakeCamera();
     GameObject* go = nullptr;
     SwinRotationBonus* steer = nullptr;

@@ -37,8 +37,8 @@ Ref<FishControl> Fish(Vec3 at, const char* tag = "fish") {
 }  // namespace
 
 TEST(Wave, SweepsEveryFishInItsPathSeenOrNotAndLeavesTheOthers) {
-    RegisterWave();
     Harness h;
+    RegisterWave();
     fixtures::Field f = fixtures::MakeField();
     f.manage->wave = LoadTemplate("SchoolWave");
     Ref<FishControl> onScreen = Fish({0, 3, 0});
@@ -79,8 +79,8 @@ TEST(Wave, SweepsEveryFishInItsPathSeenOrNotAndLeavesTheOthers) {
 }
 
 TEST(Wave, MovesAlongItsOwnLeftAxisBySmoothedFrameTime) {
-    RegisterWave();
     Harness h(1.0 / 50);
+    RegisterWave();
     GameObject* wave = Instantiate("SchoolWave", {0, 0, 0}, 90);  // turned: its left is down
     h.RunFor(1);
     Vec3 p = wave->transform()->position();

@@ -2,6 +2,7 @@
 // (counts, one order per key, a restart), and the routes' checks for paths each family lacks.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,8 +135,9 @@ TEST(OrderStore, ACreationRepeatedFromManyThreadsStoresOneOrderThatEveryReaderSe
 
 TEST(OrderStore, AStoreWithoutAPathRemovesTheFolderOfAKilledSandbox) {
     if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
-    pid_t child = fork();
-    if (child == 0) _exit(0);
+    pid_t child = -1;
+    char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, environ), 0);
     waitpid(child, nullptr, 0);  // a process id that is no longer running
     const std::string folder = "/dev/shm/fish-sandbox-" + std::to_string(child) + "-killed";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

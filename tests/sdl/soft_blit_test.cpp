@@ -423,21 +423,6 @@ TEST(SoftBlitOrder, SdlDrawsBetweenSpritesKeepTheirPlace) {
 TEST(SoftBlitPainter, SameSceneWithAndWithoutTheDirectPath) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    std::vector<uint8_t> px = spriteRgba();
-    Image img(kW, kH);
-    std::copy(px.begin(), px.end(), img.pixels.begin());
-    Assets::AddSpriteFromImage("quadrants", std::move(img), {0.5f, 0.5f}, 20.0f);
-    sdltest::SolidSprite("order_red", 200, 200, {230, 20, 20});
-    sdltest::SolidSprite("order_blue", 150, 150, {20, 20, 230});
-    sdltest::SolidSprite("order_green", 60, 60, {20, 200, 20});
-    Image framed(30, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) {
-            bool edge = x < 10 || y < 10 || x >= 20 || y >= 20;
-            uint8_t* p = framed.at(x, y);
-            p[0] = edge ? 230 : 20, p[1] = 20, p[2] = edge ? 20 : 230, p[3] = 255;
-        }
-    Assets::AddSpriteFromImage("order_framed", std::move(framed));
 
     sdl::FrontendConfig cfg;
     cfg.headless = true;
@@ -448,6 +433,21 @@ TEST(SoftBlitPainter, SameSceneWithAndWithoutTheDirectPath) {
     ASSERT_TRUE(fe->painter().directDrawing());
     {
         engine::testing::Harness h;
+        std::vector<uint8_t> px = spriteRgba();
+        Image img(kW, kH);
+        std::copy(px.begin(), px.end(), img.pixels.begin());
+        Assets::AddSpriteFromImage("quadrants", std::move(img), {0.5f, 0.5f}, 20.0f);
+        sdltest::SolidSprite("order_red", 200, 200, {230, 20, 20});
+        sdltest::SolidSprite("order_blue", 150, 150, {20, 20, 230});
+        sdltest::SolidSprite("order_green", 60, 60, {20, 200, 20});
+        Image framed(30, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) {
+                bool edge = x < 10 || y < 10 || x >= 20 || y >= 20;
+                uint8_t* p = framed.at(x, y);
+                p[0] = edge ? 230 : 20, p[1] = 20, p[2] = edge ? 20 : 230, p[3] = 255;
+            }
+        Assets::AddSpriteFromImage("order_framed", std::move(framed));
         h.Build([&] {
             GameObject* cam = CreateGameObject("Main Camera");
             cam->tag = "MainCamera";

@@ -8,16 +8,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "engine/context.h"
 #include "engine/sdl/mixer_sound.h"
 #include "engine/sound.h"
+#include "support/child_process.h"
 
 using namespace engine;
+using fishgame::testing::ChildArg;
+using fishgame::testing::ChildProcess;
 
 TEST(SoundDevice, VolumesReachTheEffectsChannelsAndTheMusicChannel) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Context game;  // the volumes and the sink are its sound state
+    Context::Scope current(game);
     std::string why;
     auto m = sdl::MixerSound::Open(&why);
     ASSERT_NE(m, nullptr) << why;
@@ -39,27 +46,23 @@ TEST(SoundDevice, VolumesReachTheEffectsChannelsAndTheMusicChannel) {
 
 TEST(SoundDevice, WithoutACardAlsaPrintsNothing) {
     if (access("/proc/asound/cards", F_OK) == 0) GTEST_SKIP() << "this machine has sound cards";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // ALSA the way a desktop run would reach it.
-        dup2(fds[1], 2);
-        close(fds[0]);
-        setenv("SDL_AUDIODRIVER", "alsa", 1);
-        std::string why;
-        auto m = sdl::MixerSound::Open(&why);
-        _exit(m ? 3 : 0);
-    }
-    close(fds[1]);
-    std::string err;
-    char buf[512];
-    for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(k));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+    // In a fresh process: ALSA and the mixer start there from nothing, as in a desktop run.
+    ChildProcess child("SoundDeviceChild.OpensAlsa", {{"DRIVER", "alsa"}});
+    ASSERT_TRUE(child.ok()) << child.error();
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << child.Describe(status);
     if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "ALSA opened a device here";
+    std::string err = child.output(1 << 20);
     EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+}
+
+// The child of the test above: opens the mixer on ALSA; exit status 3 when a device opened.
+TEST(SoundDeviceChild, OpensAlsa) {
+    const char* driver = ChildArg("DRIVER");
+    if (!driver) GTEST_SKIP() << "the child process of WithoutACardAlsaPrintsNothing";
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    std::string why;
+    auto m = sdl::MixerSound::Open(&why);
+    std::fflush(stdout);
+    _exit(m ? 3 : 0);
 }

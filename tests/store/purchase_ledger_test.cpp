@@ -4,19 +4,20 @@
 
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "engine/testing.h"
 #include "store/purchase_ledger.h"
 #include "store/settings.h"
-#include "store/testing.h"
 #include "store/store.h"
-#include "engine/testing.h"
+#include "store/testing.h"
+#include "support/child_process.h"
 
 using namespace engine;
 namespace L = store::PurchaseLedger;
+using fishgame::testing::ChildArg;
+using fishgame::testing::ChildProcess;
 
 namespace {
 
@@ -128,29 +129,31 @@ TEST(PurchaseLedgerFile, OrdersAndTheBalanceSurviveAReopen) {
     EXPECT_EQ(Gold(), kStart + 2000);
 }
 
-// A child process opens the file, records order "K" and credits it, killing itself with
-// SIGKILL when the ledger reaches `point` (or never).
+// A child process (a fresh run of this program) opens the file, records order "K" and credits
+// it, killing itself with SIGKILL when the ledger reaches `point` (or never).
 void RunChild(const std::string& path, const std::string& point) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        Log::SetEcho(false);
-        if (!store::Settings::Open(path)) _exit(3);
-        store::Store::current().setPointHook([point](std::string_view at) {
-            if (at == point) raise(SIGKILL);
-        });
-        if (!L::Record(Pack("K", 500))) _exit(4);
-        L::Credit("K", "gold", kStart);
-        store::Settings::Close();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ChildProcess child("PurchaseLedgerFileChild.RecordsAndCredits", {{"SETTINGS", path}, {"POINT", point}});
+    ASSERT_TRUE(child.ok()) << child.error();
+    int status = child.Wait();
     if (point.empty()) {
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(ChildProcess::ExitedWith(status, 0)) << child.Describe(status);
     } else {
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point << " " << status;
+        ASSERT_TRUE(ChildProcess::KilledBy(status, SIGKILL)) << point << " " << child.Describe(status);
     }
+}
+
+TEST(PurchaseLedgerFileChild, RecordsAndCredits) {
+    const char* path = ChildArg("SETTINGS");
+    if (!path) GTEST_SKIP() << "the child process of KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRestart";
+    const std::string point = ChildArg("POINT");
+    engine::testing::Harness h;
+    ASSERT_TRUE(store::Settings::Open(path));
+    store::Store::current().setPointHook([point](std::string_view at) {
+        if (at == point) raise(SIGKILL);
+    });
+    ASSERT_TRUE(L::Record(Pack("K", 500)));
+    L::Credit("K", "gold", kStart);
+    store::Settings::Close();
 }
 
 TEST(PurchaseLedgerFile, KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRestart) {

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,11 +19,14 @@
 
 #include "engine/context.h"
 #include "engine/log.h"
+#include "engine/testing.h"
 #include "store/settings.h"
 #include "store/transaction.h"
-#include "engine/testing.h"
+#include "support/child_process.h"
 
 using namespace engine;
+using fishgame::testing::ChildArg;
+using fishgame::testing::ChildProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -488,29 +490,18 @@ TEST_F(SettingsFaultTest, AWriteThatFindsTheStoreBusyForAMomentIsStoredAtTheNext
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(SettingsFaultTest, AForkedChildLeavesTheParentsStoreAloneAndCanOpenItsOwn) {
+TEST_F(SettingsFaultTest, AChildProcessLeavesTheParentsStoreAloneAndCanOpenItsOwn) {
     std::string other = (dir_ / "child.db").string();
-    // Each round forks right after the store started its worker and wrote: the fork meets the
-    // worker starting up or copying the log, whose locks the child must not inherit held.
+    // Each round starts the child right after the store started its worker and wrote: the child
+    // opens the file while the parent's worker starts up or copies the log.
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(store::Settings::Open(path_));
         store::Settings::SetInt("gold", 10);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            alarm(20);  // a wait for a lock or for the parent's worker thread would never end
-            Log::SetEcho(false);
-            bool ok = store::Settings::GetInt("gold") == 10 && !store::Settings::IsOpen();
-            store::Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
-            ok = ok && store::Settings::Open(other);
-            store::Settings::SetInt("gold", 7);
-            store::Settings::Close();
-            _exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ChildProcess child("SettingsFaultChild.OpensTheParentsStoreAndItsOwn", {{"SETTINGS", path_}, {"OTHER", other}});
+        ASSERT_TRUE(child.ok()) << child.error();
+        int status = child.Wait();
+        ASSERT_TRUE(ChildProcess::ExitedWith(status, 0)) << child.Describe(status);
     }
     store::Settings::SetInt("level", 3);
     reopen();
@@ -520,6 +511,22 @@ TEST_F(SettingsFaultTest, AForkedChildLeavesTheParentsStoreAloneAndCanOpenItsOwn
     store::Settings::DeleteAll();
     ASSERT_TRUE(store::Settings::Open(other));
     EXPECT_EQ(store::Settings::GetInt("gold"), 7);
+}
+
+// The child of the test above (a fresh run of this program): a second copy of the game on the
+// parent's file reads its values and keeps its own changes in memory; its own file it writes.
+TEST(SettingsFaultChild, OpensTheParentsStoreAndItsOwn) {
+    const char* path = ChildArg("SETTINGS");
+    if (!path) GTEST_SKIP() << "the child process of AChildProcessLeavesTheParentsStoreAloneAndCanOpenItsOwn";
+    engine::testing::Harness h;
+    ASSERT_TRUE(store::Settings::Open(path));
+    EXPECT_FALSE(store::Settings::IsWritable());
+    EXPECT_EQ(store::Settings::GetInt("gold"), 10);
+    store::Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
+    ASSERT_TRUE(store::Settings::Open(ChildArg("OTHER")));
+    EXPECT_TRUE(store::Settings::IsWritable());
+    store::Settings::SetInt("gold", 7);
+    store::Settings::Close();
 }
 
 TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,11 @@
 #include "engine/context.h"
 #include "engine/log.h"
 #include "store/settings.h"
+#include "support/child_process.h"
 
 using namespace engine;
+using fishgame::testing::ChildArg;
+using fishgame::testing::ChildProcess;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
@@ -386,23 +388,15 @@ TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
     std::string before = readFile(path_);
 
     int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {  // another game holding the file
-        int fd = ::open(path_.c_str(), O_RDWR);
-        struct flock lock{};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        bool locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
-        char c = locked ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        _exit(0);
-    }
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+    // Another game holding the file (a fresh run of this program, SettingsLockChild.HoldsTheFile).
+    ChildProcess child("SettingsLockChild.HoldsTheFile", {{"SETTINGS", path_}}, {{ready[1], 3}, {done[0], 4}});
+    ASSERT_TRUE(child.ok()) << child.error();
+    close(ready[1]);
+    close(done[0]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << child.Describe(child.Wait());
     ASSERT_EQ(c, 'y');
 
     LogCapture log;
@@ -410,14 +404,28 @@ TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
     EXPECT_TRUE(log.contains(LogLevel::Error, path_));
 
     (void)!write(done[1], &c, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    child.Wait();
+    for (int fd : {ready[0], done[1]}) close(fd);
 
     EXPECT_TRUE(filesStartingWith(dir_, "settings.db.corrupt-").empty());
     EXPECT_EQ(readFile(path_), before);
     reopen();
     EXPECT_EQ(store::Settings::GetInt("gold"), 77);
+}
+
+// The other program of the test above: takes a write lock on the whole file, says so on
+// descriptor 3 ('y', or 'n' when it could not) and holds it until a byte arrives on 4.
+TEST(SettingsLockChild, HoldsTheFile) {
+    const char* path = ChildArg("SETTINGS");
+    if (!path) GTEST_SKIP() << "the child process of AStoreLockedByAnotherProgramIsLeftAlone";
+    int fd = ::open(path, O_RDWR);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+    char c = locked ? 'y' : 'n';
+    ASSERT_EQ(write(3, &c, 1), 1);
+    (void)!read(4, &c, 1);
 }
 
 class SettingsDefaultPathTest : public SettingsTest {

@@ -11,6 +11,7 @@
 
 #include "content/art.h"
 #include "engine/assets.h"
+#include "engine/context.h"
 
 namespace {
 
@@ -205,6 +206,9 @@ std::vector<std::string> clipFrames(const std::string& clip) {
 
 int main(int argc, char** argv) {
     std::string dir = argc > 1 ? argv[1] : ".";
+    // The art is registered into a context of the tool's own.
+    engine::Context context;
+    engine::Context::Scope scope(context);
     content::RegisterArt();
     std::vector<Row> fish;
     for (int k = 1; k <= content::kFishKinds; ++k) {

@@ -12,6 +12,7 @@
 #include "content/art.h"
 #include "engine/assets.h"
 #include "engine/compress.h"
+#include "engine/context.h"
 
 namespace {
 
@@ -136,6 +137,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fishgame-icon <out-dir> <icon-name> <size>...\n");
         return 2;
     }
+    // The art is registered into a context of the tool's own.
+    engine::Context context;
+    engine::Context::Scope scope(context);
     // No cache: a build step must not read or write the player's cache.
     content::RegisterArt(content::ArtOptions{});
     const engine::SpriteDef* sea = GetSprite(FindSprite("bg_0"));
