@@ -90,7 +90,7 @@ public:
 
 protected:
     void OnDestroy() override {
-        // A dispatcher that is gone has nothing in flight: its answers find no one.
+        // A destroyed dispatcher drops what it had in flight, so nothing waits on its paths.
         inFlight_.clear();
     }
 
