@@ -12,7 +12,7 @@
 #include "engine/render.h"
 #include "engine/chromium/chromium_webview.h"
 #include "engine/sdl/frontend.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/world.h"
 #include "payment/services.h"
 
@@ -164,7 +164,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     // Payment pages open in a browser of their own over the game window (headless with the game).
     if (auto& make = engine::Hooks().makeWebView; !make) make = engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless));
 
-    engine::Settings::Open(env.settingsPath.empty() ? engine::Settings::DefaultPath() : env.settingsPath);
+    store::Settings::Open(env.settingsPath.empty() ? store::Settings::DefaultPath() : env.settingsPath);
     std::shared_ptr<engine::RecordingSound> recorder = connectSound(o.headless, *fe);
 
     auto world = std::make_unique<engine::World>();
@@ -259,7 +259,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     }
     world->Quit();
     world.reset();
-    engine::Settings::Close();
+    store::Settings::Close();
     if (recorder) {
         res.sounds = recorder->events;
         engine::Audio::SetSink(std::make_shared<engine::NullSound>());

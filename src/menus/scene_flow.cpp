@@ -4,7 +4,7 @@
 #include "economy/gold.h"
 #include "engine/input.h"
 #include "engine/platform.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/world.h"
 #include "menus/sound_settings.h"
 #include "payment/checkout.h"

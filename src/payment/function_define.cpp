@@ -15,8 +15,8 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/random.h"
-#include "engine/settings.h"
 #include "payment/services.h"
+#include "store/settings.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 #include "server/server_time_tool.h"
@@ -347,10 +347,10 @@ void FunctionDefine::Init() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     NetWork::ServerTimeTool::Set(double(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
 
-    userId = engine::Settings::GetInt(kUserIdKey, 0);
+    userId = store::Settings::GetInt(kUserIdKey, 0);
     if (userId == 0) {
         userId = engine::Random::Range(10000, 50000);
-        engine::Settings::SetInt(kUserIdKey, userId);
+        store::Settings::SetInt(kUserIdKey, userId);
     }
 }
 

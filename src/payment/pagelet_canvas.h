@@ -5,8 +5,8 @@
 // (checkout.h): the page reached an end marker, the player or the page closed the view, or
 // the browser failed. The checkout confirms and settles the order. A scene singleton.
 //
-// The desktop developer path (FISHGAME_PAYMENT_DEVELOPER=1, or the services' `developerRun`): the page opens
-// in the desktop's browser and a developer panel commits by hand.
+// The desktop developer path (FISHGAME_PAYMENT_DEVELOPER=1, or the services' `developerRun`
+// option): the page opens in the desktop's browser and a developer panel commits by hand.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The ledger side of a purchase (engine/purchase_ledger.h): the pack table the gold and price
+// The ledger side of a purchase (store/purchase_ledger.h): the pack table the gold and price
 // of an order come from, where the balance lives, the one credit of a confirmed order, and the
 // short messages the player is told. The checkout (checkout.h) decides when an order is paid.
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/purchase_ledger.h"
 #include "payment/function_define.h"
+#include "store/purchase_ledger.h"
 
 namespace payment::Purchases {
 
@@ -34,18 +34,18 @@ void SetBalance(std::string key, int def);
 // Writes the pending order (a copy of the row written goes to `written`). False (logged): the
 // launch must not leave.
 bool Begin(const std::string& app_order_id, const Commodity& commodity, const std::string& channel,
-           engine::PurchaseLedger::Order* written = nullptr);
+           store::PurchaseLedger::Order* written = nullptr);
 void LaunchAnswered(const std::string& app_order_id, const std::string& order_no);
 
 // A confirmed payment: dispatches OnChargeSucc(commodity) and credits the order once with the
 // pack table's gold (by a shop listening, or here when none is).
 void Confirmed(const std::string& app_order_id, const Commodity& commodity);
 // Credits a confirmed order with no one to hear it (an order paid while the game was away).
-engine::PurchaseLedger::CreditResult Credit(const std::string& app_order_id);
+store::PurchaseLedger::CreditResult Credit(const std::string& app_order_id);
 
 // The shop's credit for a success of `productId`: the order being confirmed, or the panel's
 // latest order of that product, or else a new order credited at once.
-engine::PurchaseLedger::CreditResult CreditForShop(const std::string& productId);
+store::PurchaseLedger::CreditResult CreditForShop(const std::string& productId);
 
 // What the player is told ("+500 gold", "Payment cancelled"); the deposit panel shows it.
 void SetMessageSink(std::function<void(const std::string&)> sink);

@@ -16,6 +16,7 @@
 #include "server/api_requests.h"
 #include "server/courier_manager.h"
 #include "server/debug_log.h"
+#include "store/store.h"
 
 namespace payment {
 
@@ -110,5 +111,6 @@ DepositInfoUI* Services::depositPanel() const { return DepositInfoUI::Instance.g
 CreditCardUI* Services::cardForm() const { return CreditCardUI::Instance.get(); }
 PageletCanvas* Services::pagelet() const { return PageletCanvas::Instance.get(); }
 Checkout* Services::checkout() const { return Checkout::Instance.get(); }
+store::Store& Services::store() const { return store::Store::current(); }
 
 }  // namespace payment

@@ -2,7 +2,7 @@
 // The game's long-lived payment and server services, one object per context: the payment
 // settings (FunctionDefine), the game-server and pay-center dispatchers, the waiting
 // indicator, the deposit panel, the card form, the web payment view and the checkout that
-// owns every order (its ledger is the stored settings' purchase ledger of the same context).
+// owns every order (its ledger is the purchase ledger of the context's store, src/store).
 //
 // main makes it once, before the content registers; tests make one per harness. Start makes
 // the objects once in the context's world (they survive every scene load); scene builders
@@ -21,6 +21,9 @@ class World;
 }
 namespace NetWork {
 class CourierManager;
+}
+namespace store {
+class Store;
 }
 namespace NetWorkPayC {
 class CourierPayCenterManager;
@@ -84,6 +87,8 @@ public:
     CreditCardUI* cardForm() const;
     PageletCanvas* pagelet() const;
     Checkout* checkout() const;
+    // The stored settings and the purchase ledger the checkout writes: the context's store.
+    store::Store& store() const;
 
 private:
     Options options_;

@@ -20,7 +20,8 @@
 #include "engine/http.h"
 #include "engine/platform.h"
 #include "engine/platform_hooks.h"
-#include "engine/settings.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
@@ -77,7 +78,7 @@ protected:
         // Its pack is not the shop's: no pack table from a test before may price it.
         Purchases::SetPackGold(nullptr);
         Purchases::SetPackPrice(nullptr);
-        settingsPath = h.UseSettingsFile();
+        settingsPath = store::testing::UseSettingsFile(h.context());
         const std::string base = backend.url();
         payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
@@ -150,7 +151,7 @@ protected:
     }
     // The back end's number of the newest order.
     std::string orderNo() {
-        auto all = engine::PurchaseLedger::All();
+        auto all = store::PurchaseLedger::All();
         return all.empty() ? std::string() : all.front().order_no;
     }
 
@@ -198,8 +199,8 @@ TEST_F(CardPayment, ADeclinedCardFailsAndLeavesTheFormOpen) {
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2"));
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
-    auto o = engine::PurchaseLedger::All().at(0);
-    EXPECT_EQ(o.state, engine::PurchaseLedger::OrderState::Declined);
+    auto o = store::PurchaseLedger::All().at(0);
+    EXPECT_EQ(o.state, store::PurchaseLedger::OrderState::Declined);
     EXPECT_EQ(o.reason, "Card declined");
 }
 
@@ -208,7 +209,7 @@ TEST_F(CardPayment, WaitFormFails) {
     ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
     settle();
     EXPECT_EQ(listener->paid, 0);
-    EXPECT_EQ(engine::PurchaseLedger::All().at(0).reason,
+    EXPECT_EQ(store::PurchaseLedger::All().at(0).reason,
               "Purchase failed: this card needs details the game cannot ask for");
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 3"));
@@ -291,7 +292,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(backend.ok()) << backend.error();
-        settingsPath = h.UseSettingsFile();
+        settingsPath = store::testing::UseSettingsFile(h.context());
         const std::string base = backend.url();
         payment::Services::Current().options().settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
@@ -327,7 +328,7 @@ protected:
         engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
         h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
     }
-    int gold() { return engine::Settings::GetInt("gold", 1000); }
+    int gold() { return store::Settings::GetInt("gold", 1000); }
     // Until no call is in flight and the web view is closed (the waiting indicator takes taps).
     void settle() {
         ASSERT_TRUE(pump([] {
@@ -371,7 +372,7 @@ protected:
     }
     // The back end's number of the newest order.
     std::string orderNo() {
-        auto all = engine::PurchaseLedger::All();
+        auto all = store::PurchaseLedger::All();
         return all.empty() ? std::string() : all.front().order_no;
     }
 
@@ -453,7 +454,7 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
             opened.clear();
         }
         if (card == "4000000000000077") {
-            EXPECT_EQ(engine::PurchaseLedger::All().at(0).state, engine::PurchaseLedger::OrderState::Failed);
+            EXPECT_EQ(store::PurchaseLedger::All().at(0).state, store::PurchaseLedger::OrderState::Failed);
         }
         if (ui->isShown()) ui->ClosePanel();
         if (panel->IsShowing()) panel->ClosePanel();
@@ -461,7 +462,7 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
     }
     EXPECT_EQ(gold(), before + 3 * 500) << "paid: 4111, 3220 and the browser's 1091";
     int cardOrders = 0;
-    for (const auto& o : engine::PurchaseLedger::All()) cardOrders += o.channel == "credit_card";
+    for (const auto& o : store::PurchaseLedger::All()) cardOrders += o.channel == "credit_card";
     EXPECT_EQ(cardOrders, 5);
     backend.Stop();
     std::vector<std::pair<std::string, std::string>> places;

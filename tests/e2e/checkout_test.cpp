@@ -18,8 +18,9 @@
 #include "engine/context.h"
 #include "engine/http.h"
 #include "engine/input.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "payment/services.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/webview.h"
@@ -32,13 +33,12 @@
 #include "payment/function_define.h"
 #include "payment/pagelet_canvas.h"
 #include "payment/purchases.h"
-#include "payment/services.h"
 #include "sandbox_process.h"
 #include "support/services.h"
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,7 +59,7 @@ struct GameRun {
         if (browser) engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         payment::Services::Current().options().developerRun = false;
         Purchases::ResetForTest();
-        engine::Settings::Open(path);
+        store::Settings::Open(path);
         testsupport::Register(content::RegisterAll);
     }
     ~GameRun() {
@@ -92,7 +92,7 @@ struct GameRun {
     const std::string& scene() { return h.world().activeScene(); }
 };
 
-int Gold() { return engine::Settings::GetInt("gold", IAPManager::InitGoldCount); }
+int Gold() { return store::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
 // The card form filled with a good expiry, CVC, names and address, and confirmed.
 void payWith(GameRun& run, CreditCardUI* form, const std::string& number) {
@@ -403,12 +403,13 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
     }
     // Paid on the page while the game was away.
     setOrder(paidNo, 3);
-    const int start = Gold();
+    int start = 0;
     // An old order (8 days) of the pay center's that it never heard of, asked twice already a
     // day ago; and a row copied in with the paid order's number and a big pack.
     {
         engine::testing::Harness h;
-        engine::Settings::Open(path);
+        store::Settings::Open(path);
+        start = Gold();  // the stored balance is read through a context's store
         L::Order ghost;
         ghost.app_order_id = "ghost-1";
         ghost.order_no = "PC999999";
@@ -428,7 +429,7 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
         copied.price = 999;
         copied.created_at = 0;
         ASSERT_TRUE(L::Record(copied));
-        engine::Settings::Close();
+        store::Settings::Close();
     }
     fault("/api/v1/client/orders/query", "close");
     {

@@ -23,8 +23,9 @@
 #include "content/play_scene.h"
 #include "engine/crypto.h"
 #include "engine/http.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/store.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -45,7 +46,7 @@ using namespace engine;
 using fishgame::testing::ChildArg;
 using fishgame::testing::ChildProcess;
 using fishgame::testing::SandboxProcess;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,7 +89,7 @@ struct Game {
             return s;
         };
         payment::Purchases::ResetForTest();
-        Settings::Open(path);
+        store::Settings::Open(path);
         content::ArtOptions art;
         art.cacheDir = artCache;
         art.sounds = !artCache.empty();  // the file holds the sounds too, as the game's own does
@@ -135,7 +136,7 @@ struct Game {
     }
 };
 
-int Gold() { return Settings::GetInt("gold", IAPManager::InitGoldCount); }
+int Gold() { return store::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
 class GoldShopPayment : public ::testing::Test {
 protected:
@@ -164,7 +165,7 @@ protected:
         const std::string signingInput[] = {engine::crypto::Base64Encode("amount"),
                                             engine::crypto::Base64Encode("app_key"), kSecret};
         std::string sandboxLog = backend.external() ? std::string() : ReadFile(LogPath());
-        Settings::Close();
+        store::Settings::Close();
         std::string db = ReadFile(path) + ReadFile(path + "-wal");
         EXPECT_NE(db.find("com.tidefire.coral24.gold500"), std::string::npos) << "the order is in the file";
         if (!backend.external()) {
@@ -554,7 +555,7 @@ void PlayChildPurchase(const std::string& scenario) {
         if (::testing::Test::HasFatalFailure()) return;
         int start = Gold();
         ASSERT_EQ(write(3, &start, sizeof start), ssize_t(sizeof start));
-        L::SetTestHook([point](std::string_view at) {
+        store::Store::current().setPointHook([point](std::string_view at) {
             if (at == point) raise(SIGKILL);
         });
         g.buy500();
@@ -569,7 +570,7 @@ void PlayChildPurchase(const std::string& scenario) {
     Game g(base, path, channel != Channel::ServerPayPal, art);
     g.start();
     if (::testing::Test::HasFatalFailure()) return;
-    L::SetTestHook([point](std::string_view at) {
+    store::Store::current().setPointHook([point](std::string_view at) {
         if (at == point) raise(SIGKILL);
     });
     // The game server's page is paid as the player would, then ends at its end address.

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "engine/http.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/platform.h"
 #include "engine/platform_hooks.h"
-#include "engine/purchase_ledger.h"
+#include "store/purchase_ledger.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
@@ -32,7 +33,7 @@
 
 using namespace payment;
 using engine::GameObject;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 
 namespace {
 
@@ -116,7 +117,7 @@ protected:
         });
         Purchases::SetBalance("gold", 1000);
         // The checkout sells only while an order written is kept.
-        h.UseSettingsFile();
+        store::testing::UseSettingsFile(h.context());
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -153,7 +154,7 @@ protected:
         NoticeInputField::clock = nullptr;
         Purchases::SetPackGold(nullptr);
     }
-    int Gold() { return engine::Settings::GetInt("gold", 1000); }
+    int Gold() { return store::Settings::GetInt("gold", 1000); }
     // The newest order in the ledger.
     std::optional<L::Order> order() {
         auto all = L::All();
@@ -270,7 +271,7 @@ TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderCl
     // The order was in the ledger under the launch's id, and is credited once.
     ASSERT_TRUE(order());
     EXPECT_EQ(order()->app_order_id, orderId);
-    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Credited);
+    EXPECT_EQ(order()->state, store::PurchaseLedger::OrderState::Credited);
     EXPECT_EQ(order()->order_no, "PC-9");
     EXPECT_EQ(order()->channel, "credit_card");
     EXPECT_EQ(Gold(), 1500);

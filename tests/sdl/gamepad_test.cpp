@@ -8,7 +8,7 @@
 #include "engine/input.h"
 #include "engine/sdl/events.h"
 #include "engine/sdl/window_mode.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "menus/sound_settings.h"
 
@@ -142,7 +142,7 @@ TEST(WindowMode, F11AndAltEnterToggleFullscreenAndTheChoiceIsStored) {
     e.key.keysym.sym = SDLK_F11;
     router.Handle(e, h.world());
     EXPECT_TRUE(Display::fullscreen());
-    EXPECT_EQ(Settings::GetInt(menus::kFullscreenKey, -1), 1);
+    EXPECT_EQ(store::Settings::GetInt(menus::kFullscreenKey, -1), 1);
     e.key.repeat = 1;  // a held key does not flicker the window
     router.Handle(e, h.world());
     EXPECT_TRUE(Display::fullscreen());
@@ -151,11 +151,11 @@ TEST(WindowMode, F11AndAltEnterToggleFullscreenAndTheChoiceIsStored) {
     e.key.keysym.mod = KMOD_LALT;
     router.Handle(e, h.world());
     EXPECT_FALSE(Display::fullscreen());
-    EXPECT_EQ(Settings::GetInt(menus::kFullscreenKey, -1), 0);
+    EXPECT_EQ(store::Settings::GetInt(menus::kFullscreenKey, -1), 0);
     // Return without Alt is the game's key.
     e.key.keysym.mod = 0;
     EXPECT_FALSE(sdl::HandleWindowModeKey(e));
-    Settings::SetInt(menus::kFullscreenKey, 1);
+    store::Settings::SetInt(menus::kFullscreenKey, 1);
     menus::ApplyStoredWindowMode();
     EXPECT_TRUE(Display::fullscreen());
     Display::SetFullscreen(false);
