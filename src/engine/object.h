@@ -205,6 +205,12 @@ public:
 
 private:
     friend struct PhysicsAccess;
+    // The world pose of a child, through its parent (a root's is its local one, inline below).
+    Vec3 positionInParent() const;
+    void setPositionInParent(Vec3 p);
+    float rotationInParent() const;
+    void setRotationInParent(float deg);
+    bool isRoot() const;
     void changed() {
         ++version_;
         for (detail::PoseMark* m = poseMarks_; m; m = m->next) m->moved = true;
@@ -345,6 +351,22 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
     for (GameObject* ch : children_)
         for (T* t : ch->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
     return out;
+}
+
+inline bool Transform::isRoot() const { return gameObject()->parent_ == nullptr; }
+inline Vec3 Transform::position() const { return isRoot() ? localPos_ : positionInParent(); }
+inline void Transform::setPosition(Vec3 p) {
+    if (isRoot())
+        setLocalPosition(p);
+    else
+        setPositionInParent(p);
+}
+inline float Transform::rotationZ() const { return isRoot() ? localRot_ : rotationInParent(); }
+inline void Transform::setRotationZ(float deg) {
+    if (isRoot())
+        setLocalRotationZ(deg);
+    else
+        setRotationInParent(deg);
 }
 
 template <class T>

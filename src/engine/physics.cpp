@@ -116,7 +116,7 @@ Rect BoundsOf(bool circle, Vec2 pos, float rotDeg, Vec2 scale, Vec2 extent, Vec2
 }
 
 // The box b2Shape::ComputeAABB gives, from the same transformed points up to rounding.
-Aabb WorldBox(const LocalShape& ls, const b2Transform& xf) {
+inline Aabb WorldBox(const LocalShape& ls, const b2Transform& xf) {
     if (ls.circle) {
         b2Vec2 p = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
         return {p.x - ls.radius, p.y - ls.radius, p.x + ls.radius, p.y + ls.radius};
@@ -346,7 +346,8 @@ PhysicsState* MadeState() {
 // Decides a passive shape against a circle in closed form when the answer is clear by more
 // than rounding can blur: -1 apart, 1 touching, 0 too close to call (b2TestOverlap decides).
 // Keeps the exact test's answers while sparing its iterations for nearly every pair.
-inline int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
+// Inlined: it runs for every candidate of every net, and a call spills the pose.
+[[gnu::always_inline]] inline int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
     b2Vec2 own = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
     float margin = 1e-3f + kRelativeSlack * (std::fabs(own.x) + std::fabs(own.y) + std::fabs(centre.x) +
                                              std::fabs(centre.y) + radius + ls.radius);
@@ -494,10 +495,11 @@ struct PhysicsAccess {
         uint32_t i = uint32_t(c->passiveSlot_);
         // The transform a Box2D body placed here would have.
         PassiveEntry& e = s.passive.at[i];
-        e.xf.p.Set(pos.x, pos.y);
-        if (turned) e.xf.q.Set(Radians(rotDeg));
+        b2Transform xf(b2Vec2(pos.x, pos.y), e.xf.q);
+        if (turned) xf.q.Set(Radians(rotDeg));
+        e.xf = xf;
         if (reshaped) e.shape = ShapeOf(isCircle(c), extent, c->offset, scale);
-        s.passive.box[i] = WorldBox(e.shape, e.xf);
+        s.passive.box[i] = WorldBox(e.shape, xf);
         e.filter = uint32_t(c->categoryBits) | uint32_t(c->maskBits) << 16;
         s.grid.dirty = true;
     }
@@ -599,10 +601,36 @@ struct PhysicsAccess {
         c->syncedPassive_ = c->passive;
     }
 
+    // The common case of sync, a placed passive root whose fields did not change: only its
+    // pose is copied into the passive arrays. Returns false where sync must do the rest.
+    static bool syncMovedPassiveRoot(PhysicsState& s, Collider2D* c) {
+        if (c->hadParent_ || c->mark_.reparented || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
+            !sameShape(c, extentOf(c)))
+            return false;
+        const Transform* t = c->transform_;
+        Vec2 scale{t->localScale_.x, t->localScale_.y};
+        if (!(scale == c->syncedScale_)) return false;
+        c->mark_.moved = false;
+        Vec2 pos{t->localPos_.x, t->localPos_.y};
+        float rot = t->localRot_;
+        uint32_t i = uint32_t(c->passiveSlot_);
+        PassiveEntry& e = s.passive.at[i];
+        // Built in registers and stored whole: reading back a pose just stored in parts would
+        // stall on the store.
+        b2Transform xf(b2Vec2(pos.x, pos.y), e.xf.q);
+        if (rot != c->syncedRot_) xf.q.Set(Radians(rot));
+        e.xf = xf;
+        s.passive.box[i] = WorldBox(e.shape, xf);
+        s.grid.dirty = true;
+        c->syncedPos_ = pos;
+        c->syncedRot_ = rot;
+        return true;
+    }
+
     static void syncAll(PhysicsState& s) {
         // No user code runs in here, so the list cannot change under the loop.
         for (Collider2D* c : s.colliders)
-            if (due(c)) sync(s, c);
+            if (due(c) && !(c->mark_.moved && syncMovedPassiveRoot(s, c))) sync(s, c);
     }
 
     // The passive colliders that begin touching one active collider at this step.
