@@ -192,6 +192,11 @@ public:
         oversize_.clear();
         double lox = std::numeric_limits<double>::infinity(), loy = lox, hix = -lox, hiy = -lox;
         reachX_ = reachY_ = 0;
+        // Filed at once in the last step's cells, which fit again at nearly every step (the
+        // crowd keeps its area); they are filed again below only if they do not.
+        const bool guess = w_ > 0;
+        const size_t guessCells = size_t(w_) * size_t(h_);
+        if (guess) start_.assign(guessCells + 1, 0);
         for (size_t i = 0; i < n; ++i) {
             const Aabb& b = p.box[i];
             float cx = (b.minX + b.maxX) * 0.5f, cy = (b.minY + b.maxY) * 0.5f;
@@ -202,17 +207,25 @@ public:
                 oversize_.push_back(uint32_t(i));
                 continue;
             }
-            cellOf_[i] = 0;  // filed below; the slot may have held an oversize collider last time
             lox = std::min(lox, double(cx));
             hix = std::max(hix, double(cx));
             loy = std::min(loy, double(cy));
             hiy = std::max(hiy, double(cy));
             reachX_ = std::max(reachX_, rx);
             reachY_ = std::max(reachY_, ry);
+            if (guess) {
+                uint32_t c = cellAtClamped(cx, cy);
+                cellOf_[i] = c;
+                ++start_[c + 1];
+            } else {
+                cellOf_[i] = 0;  // filed below; the slot may have held an oversize collider last time
+            }
         }
         size_t filed = n - oversize_.size();
-        w_ = h_ = 0;
-        if (filed == 0) return;
+        if (filed == 0) {
+            w_ = h_ = 0;
+            return;
+        }
 
         // A crowd strewn far and wide gets bigger cells rather than a huge grid.
         double cell = kCell;
@@ -223,21 +236,30 @@ public:
             wx = std::floor((hix - lox) / cell) + 1;
             wy = std::floor((hiy - loy) / cell) + 1;
         }
-        w_ = int(wx);
-        h_ = int(wy);
-        ox_ = lox;
-        oy_ = loy;
-        inv_ = 1 / cell;
+        // The last cells still do if they are of this size, hold every centre and are not much
+        // larger than needed. Which cells a collider is filed in never changes what is found.
+        bool fits = guess && cell == cell_ && lox >= ox_ && loy >= oy_ && (hix - ox_) * inv_ < w_ &&
+                    (hiy - oy_) * inv_ < h_ && double(guessCells) <= (wx + 2) * (wy + 2);
+        if (!fits) {
+            // Half a cell to spare all round, so that the next steps' cells fit as the crowd moves.
+            double margin = 0.5 * cell;
+            cell_ = cell;
+            ox_ = lox - margin;
+            oy_ = loy - margin;
+            inv_ = 1 / cell;
+            w_ = int(std::floor((hix + margin - ox_) / cell) + 1);
+            h_ = int(std::floor((hiy + margin - oy_) / cell) + 1);
+            start_.assign(size_t(w_) * size_t(h_) + 1, 0);
+            for (size_t i = 0; i < n; ++i) {
+                if (cellOf_[i] == kAside) continue;
+                const Aabb& b = p.box[i];
+                uint32_t c = cellAt((b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f);
+                cellOf_[i] = c;
+                ++start_[c + 1];
+            }
+        }
 
         size_t cells = size_t(w_) * size_t(h_);
-        start_.assign(cells + 1, 0);
-        for (size_t i = 0; i < n; ++i) {
-            if (cellOf_[i] == kAside) continue;
-            const Aabb& b = p.box[i];
-            uint32_t c = cellAt((b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f);
-            cellOf_[i] = c;
-            ++start_[c + 1];
-        }
         for (size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
         cursor_.assign(start_.begin(), start_.end() - 1);
         box_.resize(filed);
@@ -289,8 +311,15 @@ private:
         return uint32_t(iy) * uint32_t(w_) + uint32_t(ix);
     }
 
+    // A centre outside the cells goes to the nearest one (only while guessing: see rebuild).
+    uint32_t cellAtClamped(float cx, float cy) const {
+        double fx = (double(cx) - ox_) * inv_, fy = (double(cy) - oy_) * inv_;
+        int ix = fx >= w_ ? w_ - 1 : (fx < 0 ? 0 : int(fx)), iy = fy >= h_ ? h_ - 1 : (fy < 0 ? 0 : int(fy));
+        return uint32_t(iy) * uint32_t(w_) + uint32_t(ix);
+    }
+
     int w_ = 0, h_ = 0;
-    double ox_ = 0, oy_ = 0, inv_ = 1, reachX_ = 0, reachY_ = 0;
+    double ox_ = 0, oy_ = 0, inv_ = 1, cell_ = 0, reachX_ = 0, reachY_ = 0;
     std::vector<uint32_t> cellOf_;  // by passive slot
     std::vector<uint32_t> start_;   // by cell, into box_ and slot_
     std::vector<uint32_t> cursor_;
@@ -406,7 +435,7 @@ struct PhysicsAccess {
         Transform* t = c->gameObject()->transform();
         c->transform_ = t;
         c->mark_.next = t->poseMarks_;
-        c->mark_.moved = true;
+        c->mark_.seenVersion = t->version_ - 1;  // moved, as far as it knows
         c->mark_.reparented = true;
         t->poseMarks_ = &c->mark_;
     }
@@ -512,12 +541,13 @@ struct PhysicsAccess {
                c->passive == c->syncedPassive_;
     }
 
-    // Whether a step must look at the collider's object: reads the collider alone. A root's
-    // pose changes only through its transform, which marks it; a child's also with any
-    // ancestor's; a body is checked every step (there are few, and one destroyed this frame
-    // leaves at once).
+    static bool moved(const Collider2D* c) { return c->transform_->version_ != c->mark_.seenVersion; }
+
+    // Whether a step must look at the collider's object. A root's pose changes only through
+    // its transform, which counts its changes; a child's also with any ancestor's; a body is
+    // checked every step (there are few, and one destroyed this frame leaves at once).
     static bool due(const Collider2D* c) {
-        return c->mark_.moved || c->hadParent_ || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
+        return moved(c) || c->hadParent_ || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
                !sameShape(c, extentOf(c));
     }
 
@@ -537,7 +567,7 @@ struct PhysicsAccess {
         }
         Vec2 extent = extentOf(c);
         bool sameShape = PhysicsAccess::sameShape(c, extent);
-        c->mark_.moved = false;
+        c->mark_.seenVersion = t->version_;
         c->mark_.reparented = false;
 
         Vec2 pos, scale;
@@ -610,7 +640,7 @@ struct PhysicsAccess {
         const Transform* t = c->transform_;
         Vec2 scale{t->localScale_.x, t->localScale_.y};
         if (!(scale == c->syncedScale_)) return false;
-        c->mark_.moved = false;
+        c->mark_.seenVersion = t->version_;
         Vec2 pos{t->localPos_.x, t->localPos_.y};
         float rot = t->localRot_;
         uint32_t i = uint32_t(c->passiveSlot_);
@@ -628,9 +658,20 @@ struct PhysicsAccess {
     }
 
     static void syncAll(PhysicsState& s) {
-        // No user code runs in here, so the list cannot change under the loop.
-        for (Collider2D* c : s.colliders)
-            if (due(c) && !(c->mark_.moved && syncMovedPassiveRoot(s, c))) sync(s, c);
+        // No user code runs in here, so the list cannot change under the loop. The colliders
+        // ahead and then their transforms are fetched early: each is a chain of loads.
+        Collider2D* const* v = s.colliders.data();
+        const size_t n = s.colliders.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 8 < n) {
+                const char* ahead = reinterpret_cast<const char*>(v[i + 8]);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
+            if (i + 4 < n) __builtin_prefetch(&v[i + 4]->transform_->localPos_);
+            Collider2D* c = v[i];
+            if (due(c) && !(moved(c) && syncMovedPassiveRoot(s, c))) sync(s, c);
+        }
     }
 
     // The passive colliders that begin touching one active collider at this step.

@@ -159,6 +159,8 @@ void World::registerComponent(Component* c) {
     c->listIndex_ = components_.size();
     components_.push_back(c);
     componentHooks_.push_back(c->hooks_);
+    if (c->hooks_ & kHookUpdate) updaters_.push_back(uint32_t(c->listIndex_));
+    if (c->hooks_ & kHookLateUpdate) lateUpdaters_.push_back(uint32_t(c->listIndex_));
     if (buildDepth_ > 0) {
         c->deferred_ = true;
         deferred_.push_back(c->id());
@@ -362,6 +364,14 @@ void World::compactLists() {
         components_[out] = c;
         componentHooks_[out] = componentHooks_[i];
         c->listIndex_ = out++;
+    }
+    // The hook lists keep what lies before the first hole and list the rest again.
+    size_t from = std::min(firstHole_, components_.size());
+    for (auto* list : {&updaters_, &lateUpdaters_})
+        list->erase(std::lower_bound(list->begin(), list->end(), uint32_t(from)), list->end());
+    for (size_t i = from; i < out; ++i) {
+        if (componentHooks_[i] & kHookUpdate) updaters_.push_back(uint32_t(i));
+        if (componentHooks_[i] & kHookLateUpdate) lateUpdaters_.push_back(uint32_t(i));
     }
     components_.resize(out);
     componentHooks_.resize(out);
@@ -772,7 +782,6 @@ std::vector<GameObject*> World::FindAllWithTag(std::string_view tag) const {
 
 size_t World::objectCount() const { return owned_.size(); }
 
-Transform* Component::transform() const { return owner_->transform(); }
 const std::string& Component::name() const { return owner_->name; }
 const std::string& Component::tag() const { return owner_->tag; }
 bool Component::CompareTag(std::string_view t) const { return owner_->tag == t; }

@@ -160,6 +160,9 @@ private:
     // The hook bits of components_, side by side: a hook's loop reads this and visits only
     // the components that have it (0 where a component left the list).
     std::vector<uint32_t> componentHooks_;
+    // Where in components_ the Update and LateUpdate hooks are (ascending): those loops run
+    // every frame, and most components have neither.
+    std::vector<uint32_t> updaters_, lateUpdaters_;
     size_t firstHole_ = SIZE_MAX;  // the lowest index left null since the last compaction
     std::vector<ObjectId> pendingStart_;
     std::vector<ObjectId> destroyQueue_;
@@ -222,6 +225,18 @@ std::vector<T*> World::FindAll(bool includeInactive) const {
 
 template <class Fn>
 void World::forEachComponentWithHook(uint32_t hook, Fn&& fn) {
+    if (hook == kHookUpdate || hook == kHookLateUpdate) {
+        // Those made during the loop (appended) wait for the next frame, as below.
+        const std::vector<uint32_t>& list = hook == kHookUpdate ? updaters_ : lateUpdaters_;
+        size_t n = list.size();
+        for (size_t k = 0; k < n && k < list.size(); ++k) {
+            size_t i = list[k];
+            Component* c = i < components_.size() ? components_[i] : nullptr;
+            if (!c || c->destroyed_ || !c->onEnabled_) continue;
+            fn(c);
+        }
+        return;
+    }
     size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         if (!(componentHooks_[i] & hook)) continue;
