@@ -41,7 +41,7 @@
 #include "economy/gold.h"
 #include "engine/log.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -241,9 +241,9 @@ Result PlayLevel(const Options& o, const std::string& room, uint64_t seed, int l
     if (o.art) content::RegisterArt();  // drawn by the parent, shared
     content::RegisterPlay();
     const int start = 100000000;  // never short of gold
-    Settings::SetInt("gold", start);
+    store::Settings::SetInt("gold", start);
     const int playerLevel = o.playerLevel ? o.playerLevel : FirstLevel(room);
-    Settings::SetInt("level", playerLevel);
+    store::Settings::SetInt("level", playerLevel);
     h.LoadScene(room);
     h.Step();
     GunControl* gun = GunControl::Instance.get();

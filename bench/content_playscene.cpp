@@ -21,7 +21,7 @@
 #include "content/play_scene.h"
 #include "engine/log.h"
 #include "engine/random.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/sound.h"
 #include "engine/testing.h"
 #include "playfield/fish_control.h"
@@ -83,12 +83,12 @@ void PlayScene(benchmark::State& state) {
     play_bench::Prepare();
     Audio::SetSink(std::make_shared<play_bench::SilentSound>());
     Log::SetEcho(false);
-    Settings::SetInt("gold", 100000000);
+    store::Settings::SetInt("gold", 100000000);
     h.LoadScene("Play");
     h.Step();
     // The stand-in spawner and the sweep stay out of it: the load holds the count at N.
     FindGameObject("FishManage")->Find("Normal")->SetActive(false);
-    Settings::SetInt("level", 1000000);  // no level-up, no sweep
+    store::Settings::SetInt("level", 1000000);  // no level-up, no sweep
 
     Load load(n);
     for (auto& f : load.fish) load.spawn(f);

@@ -19,7 +19,7 @@
 #include "cannon/web_control.h"
 #include "content/rooms.h"
 #include "engine/log.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/sound.h"
 #include "engine/testing.h"
 #include "playfield/fish_control.h"
@@ -83,8 +83,8 @@ void PlaySceneSchools(benchmark::State& state) {
     play_bench::Prepare();
     Audio::SetSink(std::make_shared<play_bench::SilentSound>());
     Log::SetEcho(false);
-    Settings::SetInt("gold", 100000000);
-    Settings::SetInt("level", 1000000);  // no level-up, no sweep
+    store::Settings::SetInt("gold", 100000000);
+    store::Settings::SetInt("level", 1000000);  // no level-up, no sweep
     h.LoadScene("Play");
     h.Step();
     Flood flood(n);

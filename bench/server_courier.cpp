@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -72,6 +73,8 @@ private:
 struct Setup {
     Loopback server;
     NetWork::GameServerSettings settings;
+    engine::Context context;
+    engine::Context::Scope scope{context};
     std::unique_ptr<engine::World> world;
     Setup() {
         engine::Log::SetEcho(false);
@@ -79,16 +82,13 @@ struct Setup {
         settings.authKey = "test-auth-key-0001";
         settings.isOpenMessageEncrypt = true;
         settings.messageEncryptKey = "0123456789abcdef";
-        NetWork::ServerLinks::settings = [this] { return &settings; };
+        NetWork::ServerLinks::Of(context).settings = [this] { return &settings; };
         NetWork::ServerTimeTool::Set(1709812800);
-        world = std::make_unique<engine::World>();
+        world = std::make_unique<engine::World>(context);
         world->Build([] { engine::CreateGameObject("CourierManager")->AddComponent<NetWork::CourierManager>(); });
         world->Frame(1.0 / 60);
     }
-    ~Setup() {
-        world.reset();
-        NetWork::ServerLinks::settings = nullptr;
-    }
+    ~Setup() { world.reset(); }
 };
 
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/context.h"
+#include "store/settings.h"
 #include "fuzz_common.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +27,8 @@ void Write(const fs::path& p, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    engine::Context context;  // a fresh store for each input
+    engine::Context::Scope scope(context);
     std::string_view input = AsText(data, size);
     std::error_code ec;
     fs::remove_all(Folder(), ec);
@@ -39,24 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (db.size() < input.size()) Write(path + "-wal", input.substr(db.size()));
     Write(path, db);
 
-    bool read = engine::Settings::Open(path);
-    FUZZ_CHECK(engine::Settings::IsOpen() || !read);
+    bool read = store::Settings::Open(path);
+    FUZZ_CHECK(store::Settings::IsOpen() || !read);
     for (const char* key : {"gold", "level", "EXP", "datetime", "itemx2"}) {
-        (void)engine::Settings::GetInt(key, 1000);
-        (void)engine::Settings::GetFloat(key, 0);
-        (void)engine::Settings::GetString(key, "");
+        (void)store::Settings::GetInt(key, 1000);
+        (void)store::Settings::GetFloat(key, 0);
+        (void)store::Settings::GetString(key, "");
     }
-    engine::Settings::SetInt("gold", 4321);
-    engine::Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
-    bool writable = engine::Settings::IsWritable();
-    engine::Settings::Close();
-    engine::Settings::DeleteAll();
+    store::Settings::SetInt("gold", 4321);
+    store::Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+    bool writable = store::Settings::IsWritable();
+    store::Settings::Close();
+    store::Settings::DeleteAll();
     if (writable) {
         // Whatever the file held, what was stored comes back.
-        FUZZ_CHECK(engine::Settings::Open(path));
-        FUZZ_CHECK(engine::Settings::GetInt("gold", 0) == 4321);
-        engine::Settings::Close();
-        engine::Settings::DeleteAll();
+        FUZZ_CHECK(store::Settings::Open(path));
+        FUZZ_CHECK(store::Settings::GetInt("gold", 0) == 4321);
+        store::Settings::Close();
+        store::Settings::DeleteAll();
     }
     return 0;
 }

@@ -7,11 +7,12 @@
 
 #include "app/script.h"
 #include "engine/log.h"
+#include "engine/platform_hooks.h"
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/chromium/chromium_webview.h"
 #include "engine/sdl/frontend.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/world.h"
 
 namespace app {
@@ -160,9 +161,9 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     auto tFrontend = clock::now();
 
     // Payment pages open in a browser of their own over the game window (headless with the game).
-    if (!engine::WebViews::hasFactory()) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless)));
+    if (auto& make = engine::Hooks().makeWebView; !make) make = engine::chromium::Factory(engine::chromium::DefaultOptions(o.headless));
 
-    engine::Settings::Open(env.settingsPath.empty() ? engine::Settings::DefaultPath() : env.settingsPath);
+    store::Settings::Open(env.settingsPath.empty() ? store::Settings::DefaultPath() : env.settingsPath);
     std::shared_ptr<engine::RecordingSound> recorder = connectSound(o.headless, *fe);
 
     auto world = std::make_unique<engine::World>();
@@ -256,7 +257,7 @@ RunResult Run(const Options& o, const RunEnvironment& env) {
     }
     world->Quit();
     world.reset();
-    engine::Settings::Close();
+    store::Settings::Close();
     if (recorder) {
         res.sounds = recorder->events;
         engine::Audio::SetSink(std::make_shared<engine::NullSound>());

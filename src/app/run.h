@@ -12,7 +12,7 @@
 namespace app {
 
 struct RunEnvironment {
-    // The stored settings file; empty: the player's (Settings::DefaultPath()).
+    // The stored settings file; empty: the player's (store::Settings::DefaultPath()).
     std::string settingsPath;
     // When the process started its work, for --timing.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

@@ -11,7 +11,7 @@
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -75,7 +75,7 @@ void GunControl::Start() {
         a->speed = kAnimatorSpeed;
     }
     _levelGun = 1;
-    if (!betKey.empty()) _levelGun = std::clamp(Settings::GetInt(betKey, 1), 1, kMaxLevel);
+    if (!betKey.empty()) _levelGun = std::clamp(store::Settings::GetInt(betKey, 1), 1, kMaxLevel);
     if (Animator* a = _ani.get(); a && _levelGun > 1) a->SetFloat("level", float(_levelGun));
     BonusCoin = 1;
     showBet(false);
@@ -84,7 +84,7 @@ void GunControl::Start() {
 std::string cannon::BetKey(std::string_view room) { return "bet_" + std::string(room); }
 
 void GunControl::storeBet() {
-    if (!betKey.empty()) Settings::SetInt(betKey, _levelGun);
+    if (!betKey.empty()) store::Settings::SetInt(betKey, _levelGun);
 }
 
 FishControl* GunControl::lockedFish() const { return locked_.get(); }
@@ -125,8 +125,8 @@ void GunControl::holdAndLock() {
         }
     }
     if (!PointerHeld()) holding_ = false;
-    bool autoFire = Settings::GetInt(cannon::kAutoFireKey, 0) != 0;
-    bool targetLock = Settings::GetInt(cannon::kTargetLockKey, 0) != 0;
+    bool autoFire = store::Settings::GetInt(cannon::kAutoFireKey, 0) != 0;
+    bool targetLock = store::Settings::GetInt(cannon::kTargetLockKey, 0) != 0;
 
     if (holding_ && targetLock && !locked_.alive() && now - heldSince_ >= cannon::kLongPressSeconds &&
         Vec2::Distance(PointerScreen(), pressedAt_) <= kLongPressSlack) {
@@ -198,7 +198,7 @@ void GunControl::gamepad() {
     if (pressed) {
         if (fieldAt(aim_)) fireAt(aim_);
         nextPadShot_ = now + cannon::kAutoFireSeconds;
-    } else if (held && Settings::GetInt(cannon::kAutoFireKey, 0) != 0 && now + 1e-6 >= nextPadShot_) {
+    } else if (held && store::Settings::GetInt(cannon::kAutoFireKey, 0) != 0 && now + 1e-6 >= nextPadShot_) {
         if (fieldAt(aim_)) fireAt(aim_);
         nextPadShot_ = now + cannon::kAutoFireSeconds;
     }

@@ -335,6 +335,7 @@ void RegisterMenus() {
     World::RegisterScene("Shop", BuildShop);
     World::RegisterScene("Shop_IAP", BuildGoldShop);
     IAPManager::RegisterPurchases();
+    menus::KeepWindowModeChoices();
 }
 
 }  // namespace content

@@ -11,7 +11,7 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/time.h"
 #include "engine/world.h"
 #include "playfield/backgrounds.h"
@@ -206,8 +206,8 @@ public:
     void Update() override {
         if (done_ || Time::timeSinceLevelLoad() < at) return;
         done_ = true;
-        Settings::SetInt("level", economy::SaturatedAdd(Settings::GetInt("level", 1), 1));
-        Settings::SetFloat("EXP", 0);
+        store::Settings::SetInt("level", economy::SaturatedAdd(store::Settings::GetInt("level", 1), 1));
+        store::Settings::SetFloat("EXP", 0);
         if (FishManage* m = FishManage::Instance.get()) m->ChangeToBonus();
     }
 
@@ -289,7 +289,7 @@ void BuildRoom(const RoomDef& room) {
     auto* bg = bgObj->AddComponent<SpriteRenderer>();
     bg->setSortingLayer("bg");
     bg->sortingOrder = kBackgroundOrder;
-    bg->sprite = bgs[changbgcontroll::IndexFor(Settings::GetInt("level", 0), bgs.size())];
+    bg->sprite = bgs[changbgcontroll::IndexFor(store::Settings::GetInt("level", 0), bgs.size())];
 
     GameObject* water = CreateGameObject("Water");
     const SpriteDef* tile = Assets::GetSprite(Assets::FindSprite("water"));

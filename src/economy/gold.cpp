@@ -1,12 +1,12 @@
 #include "economy/gold.h"
 
-#include "engine/settings.h"
+#include "store/settings.h"
 
 namespace economy {
 
-int ReadGold() { return engine::Settings::GetInt(kGoldKey, kInitGoldCount); }
-float ReadExp() { return engine::Settings::GetFloat(kExpKey, 0.0f); }
-int ReadLevel() { return engine::Settings::GetInt(kLevelKey, 1); }
+int ReadGold() { return store::Settings::GetInt(kGoldKey, kInitGoldCount); }
+float ReadExp() { return store::Settings::GetFloat(kExpKey, 0.0f); }
+int ReadLevel() { return store::Settings::GetInt(kLevelKey, 1); }
 int64_t LevelThreshold(int level) { return 500 * int64_t(level) + 450; }
 
 int SaturatedAdd(int64_t a, int64_t b) {
@@ -20,7 +20,7 @@ int SaturatedAdd(int64_t a, int64_t b) {
 
 int AddGold(int64_t delta) {
     int gold = SaturatedAdd(ReadGold(), delta);
-    engine::Settings::SetInt(kGoldKey, gold);
+    store::Settings::SetInt(kGoldKey, gold);
     return gold;
 }
 

@@ -1,7 +1,7 @@
 #include "economy/gold_text.h"
 
 #include "economy/gold.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/ui.h"
 
 using namespace engine;
@@ -18,4 +18,4 @@ void GoldText::Awake() { _lb = GetComponent<UiText>(); }
 void GoldText::Update() { Show(_lb.get(), economy::ReadGold()); }
 
 void ItemCountLb::Awake() { _lb = GetComponent<UiText>(); }
-void ItemCountLb::Update() { Show(_lb.get(), Settings::GetInt(_str, 0)); }
+void ItemCountLb::Update() { Show(_lb.get(), store::Settings::GetInt(_str, 0)); }

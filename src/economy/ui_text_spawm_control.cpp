@@ -4,7 +4,7 @@
 
 #include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -58,7 +58,7 @@ void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
     }
 
     // Experience counts the base reward; the multiplier only pays.
-    Settings::SetFloat(kExpKey, ReadExp() + float(gold));
+    store::Settings::SetFloat(kExpKey, ReadExp() + float(gold));
     float expFill = Clamp01(ExpFill());
     SetFill(EXPbar.get(), expFill);
 
@@ -73,8 +73,8 @@ void UiTextSpawmControl::CallTextEff(Vec3 _pos, int gold) {
     // The bar is clamped, so a full bar means the threshold is reached; the excess is lost.
     if (expFill == 1.0f) {
         int level = SaturatedAdd(ReadLevel(), 1);
-        Settings::SetInt(kLevelKey, level);
-        Settings::SetFloat(kExpKey, 0.0f);
+        store::Settings::SetInt(kLevelKey, level);
+        store::Settings::SetFloat(kExpKey, 0.0f);
         if (UiText* t = TextLevel.get()) t->text = std::to_string(level);
         if (GameObject* b = LevelUpBanner.get()) {
             b->SetActive(true);

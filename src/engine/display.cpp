@@ -1,22 +1,19 @@
 #include "engine/display.h"
 
-#include "engine/settings.h"
+#include "engine/context.h"
+#include "engine/platform_hooks.h"
 
 namespace engine {
 namespace {
 struct DisplayState {
     bool fullscreen = false;
-    std::function<bool(bool)> apply;
+    std::function<void(bool)> onChosen;
 };
-DisplayState& ds() {
-    static DisplayState s;
-    return s;
-}
+DisplayState& ds() { return Context::current().module<DisplayState>(detail::Module::Display); }
 void apply(bool on) {
-    DisplayState& s = ds();
     // A window that cannot go fullscreen stays as it is, and says so.
-    if (s.apply && !s.apply(on)) return;
-    s.fullscreen = on;
+    if (auto& set = Hooks().setFullscreen; set && !set(on)) return;
+    ds().fullscreen = on;
 }
 }  // namespace
 
@@ -24,16 +21,14 @@ bool Display::fullscreen() { return ds().fullscreen; }
 
 void Display::SetFullscreen(bool on) {
     apply(on);
-    Settings::SetInt(kFullscreenKey, on ? 1 : 0);
+    // The listener copied: it may replace itself.
+    if (auto heard = ds().onChosen) heard(on);
 }
 
 void Display::ToggleFullscreen() { SetFullscreen(!fullscreen()); }
 
-void Display::ApplyStored() { apply(Settings::GetInt(kFullscreenKey, 0) != 0); }
+void Display::Restore(bool on) { apply(on); }
 
-void Display::SetBackend(std::function<bool(bool)> fn) {
-    ds().apply = std::move(fn);
-    if (!ds().apply) ds().fullscreen = false;
-}
+void Display::SetOnChosen(std::function<void(bool)> listener) { ds().onChosen = std::move(listener); }
 
 }  // namespace engine

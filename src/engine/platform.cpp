@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 
+#include "engine/context.h"
 #include "engine/log.h"
+#include "engine/platform_hooks.h"
 #include "engine/world.h"
 
 extern char** environ;
@@ -20,17 +21,9 @@ namespace engine {
 
 namespace {
 struct PlatformState {
-    std::function<bool(const std::string&)> opener;
-    std::string lastUrl;
-    std::set<std::string> granted;
-    std::string clip;
-    std::function<std::string()> clipGet;
-    std::function<void(const std::string&)> clipSet;
+    std::string clip;  // the clipboard where the platform has none
 };
-PlatformState& st() {
-    static PlatformState s;
-    return s;
-}
+PlatformState& st() { return Context::current().module<PlatformState>(detail::Module::Platform); }
 
 // The handler's full path from PATH, found before forking (the children may only call
 // async-signal-safe functions, as the game has other threads).
@@ -139,8 +132,7 @@ std::string Application::persistentDataPath() {
     return "./fishgame-data";
 }
 bool Application::OpenURL(const std::string& url) {
-    st().lastUrl = url;
-    if (st().opener) return st().opener(url);
+    if (auto& open = Hooks().openUrl) return open(url);
     return desktopOpen(url);
 }
 void Application::Quit() {
@@ -150,25 +142,22 @@ bool Application::isFocused() {
     World* w = World::currentOrNull();
     return w && !w->paused();
 }
-void Application::SetUrlOpener(std::function<bool(const std::string&)> opener) { st().opener = std::move(opener); }
-const std::string& Application::lastOpenedUrl() { return st().lastUrl; }
 
 bool Permissions::HasUserAuthorizedPermission(const std::string& name) {
     (void)name;
     return true;  // desktop programs hold every permission a phone would ask for
 }
-void Permissions::RequestUserPermission(const std::string& name) { st().granted.insert(name); }
+void Permissions::RequestUserPermission(const std::string& name) { (void)name; }
 
-std::string Clipboard::Get() { return st().clipGet ? st().clipGet() : st().clip; }
+std::string Clipboard::Get() {
+    if (auto& get = Hooks().clipboardGet) return get();
+    return st().clip;
+}
 void Clipboard::Set(const std::string& text) {
-    if (st().clipSet)
-        st().clipSet(text);
+    if (auto& set = Hooks().clipboardSet)
+        set(text);
     else
         st().clip = text;
-}
-void Clipboard::SetBackend(std::function<std::string()> get, std::function<void(const std::string&)> set) {
-    st().clipGet = std::move(get);
-    st().clipSet = std::move(set);
 }
 
 }  // namespace engine

@@ -11,12 +11,6 @@
 #include "engine/render.h"
 #include "engine/time.h"
 
-#if __has_include("engine/settings.h")
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
-#define FISH_HAS_SETTINGS 1
-#endif
-
 namespace engine::testing {
 
 Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
@@ -28,25 +22,11 @@ Harness::Harness(double frameTime, uint64_t seed) : dt_(frameTime) {
     Audio::SetSink(sound_);
     Random::InitState(seed);
     Screen::SetSize(1920, 1080);
-#ifdef FISH_HAS_SETTINGS
-    Settings::Close();
-    Settings::DeleteAll();
-    PurchaseLedger::ResetMemoryStore();
-#endif
     world_ = std::make_unique<World>(*context_);
 }
 
 Harness::~Harness() {
     world_.reset();
-#ifdef FISH_HAS_SETTINGS
-    Settings::Close();
-    Settings::DeleteAll();
-    PurchaseLedger::ResetMemoryStore();
-#endif
-    if (!tempDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(tempDir_, ec);
-    }
     Log::SetEcho(true);
 }
 
@@ -148,18 +128,6 @@ void Harness::Drag(Vec2 from, Vec2 to, int frames) {
     }
     PointerUp(to);
     Step();
-}
-
-std::string Harness::UseSettingsFile() {
-    char tmpl[] = "/tmp/fishgame-test-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    if (!d) return {};
-    tempDir_ = d;
-    std::string path = tempDir_ + "/settings.db";
-#ifdef FISH_HAS_SETTINGS
-    Settings::Open(path);
-#endif
-    return path;
 }
 
 }  // namespace engine::testing

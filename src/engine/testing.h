@@ -1,6 +1,6 @@
 #pragma once
 // A headless world for tests: fixed frame time, scripted pointer and keys, captured log
-// lines and sound cues, stored settings in memory (or a temporary file).
+// lines and sound cues.
 // A harness makes its own context, current from its construction to its end (the previous one
 // is current again after it), so what a test does between frames reaches the harness's world.
 #include <functional>
@@ -62,9 +62,6 @@ public:
     RecordingSound& sound() { return *sound_; }
     std::vector<std::string> cues() const { return sound_->played(); }
 
-    // Stored settings in a fresh temporary file (removed at the end) instead of memory.
-    std::string UseSettingsFile();
-
 private:
     std::unique_ptr<Context> context_;
     std::unique_ptr<Context::Scope> scope_;
@@ -72,7 +69,6 @@ private:
     std::shared_ptr<RecordingSound> sound_;
     std::unique_ptr<World> world_;
     double dt_;
-    std::string tempDir_;
 };
 
 }  // namespace engine::testing

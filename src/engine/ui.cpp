@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/phases.h"
 #include "engine/time.h"
@@ -13,10 +14,6 @@
 namespace engine {
 
 namespace {
-std::vector<Canvas*>& canvases() {
-    static std::vector<Canvas*> c;
-    return c;
-}
 struct ModalFrame {
     Ref<Canvas> canvas;  // a handle: a canvas made later at the same address is another dialog
     int order = 0;
@@ -25,14 +22,13 @@ struct ModalFrame {
     double closedAt = 0;
     double until = 0;  // when closed: presses are kept from below until then
 };
-struct PressState {
+struct UiState {
+    std::vector<Canvas*> canvases;
     Ref<Button> pressed;
     std::vector<ModalFrame> modals;
 };
-PressState& press() {
-    static PressState p;
-    return p;
-}
+UiState& uiState() { return Context::current().module<UiState>(detail::Module::Ui); }
+std::vector<Canvas*>& canvases() { return uiState().canvases; }
 Button* buttonOf(GameObject* g) {
     // The press goes to the nearest button at or above the hit node.
     for (; g; g = g->parent())
@@ -62,7 +58,7 @@ bool frameOf(Canvas* c, Rect& out) {
     return any;
 }
 
-void trackModals(PressState& ps, double now) {
+void trackModals(UiState& ps, double now) {
     // A dialog destroyed with its world keeps nothing from the next one.
     ps.modals.erase(std::remove_if(ps.modals.begin(), ps.modals.end(),
                                    [](const ModalFrame& m) { return !m.canvas.alive(); }),
@@ -96,7 +92,7 @@ int canvasOrderOf(GameObject* g) {
 }
 
 // A press at p whose target (null: none) lies under a shown or just-closed dialog's frame.
-bool keptByModal(const PressState& ps, Vec2 p, GameObject* target) {
+bool keptByModal(const UiState& ps, Vec2 p, GameObject* target) {
     const int below = target ? canvasOrderOf(target) : INT32_MIN;
     for (const ModalFrame& m : ps.modals)
         if (m.frame.Contains(p) && below < m.order) return true;
@@ -220,7 +216,7 @@ UiText* UI::AddText(GameObject* node, std::string_view text, float fontSize, Col
 }
 
 void UiStepImpl() {
-    PressState& ps = press();
+    UiState& ps = uiState();
     Vec2 p = Input::mousePosition();
     const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
     const Vec2 wheel = Input::mouseScrollDelta();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/render.h"
 #include "engine/time.h"
@@ -30,10 +31,7 @@ struct FocusState {
     Vec2 lostAt;
 };
 constexpr double kSettleSeconds = 0.5;
-FocusState& fs() {
-    static FocusState s;
-    return s;
-}
+FocusState& fs() { return Context::current().module<FocusState>(detail::Module::Focus); }
 
 bool focusable(GameObject* g) {
     // A button as large as the screen is a tap area (the sea), not a button to move to.

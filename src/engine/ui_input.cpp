@@ -5,9 +5,11 @@
 
 #include <openssl/crypto.h>
 
+#include "engine/context.h"
 #include "engine/crypto.h"
 #include "engine/input.h"
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -23,13 +25,8 @@ struct FocusState {
     Ref<TextInput> pressed;  // pressed this touch; focused when released over it
     bool keyboard = false;
     Rect keyboardRect{};
-    std::function<void(bool, Rect)> keyboardBackend;
-    std::function<float(const std::string&, float, bool)> measurer;
 };
-FocusState& fs() {
-    static FocusState s;
-    return s;
-}
+FocusState& fs() { return Context::current().module<FocusState>(detail::Module::UiInput); }
 
 // The character at byte i and its length in bytes; an ill-formed byte is U+FFFD on its own.
 size_t step(std::string_view s, size_t i, char32_t& out) {
@@ -146,7 +143,7 @@ void showKeyboard(bool show, Rect r) {
     FocusState& s = fs();
     s.keyboard = show;
     s.keyboardRect = show ? r : Rect{};
-    if (s.keyboardBackend) s.keyboardBackend(show, s.keyboardRect);
+    if (auto& keyboard = Hooks().screenKeyboard) keyboard(show, s.keyboardRect);
 }
 }  // namespace
 
@@ -155,18 +152,16 @@ void WipeString(std::u32string& s) { zeroOut(s); }
 
 float UI::TextWidth(std::string_view utf8, float fontSize, bool bold) {
     if (utf8.empty() || fontSize <= 0) return 0;
-    if (fs().measurer) {
+    if (auto& measure = Hooks().measureText) {
         // Typed text is measured too: the copy the measurer takes is wiped.
         std::string copy(utf8);
-        float w = fs().measurer(copy, fontSize, bold);
+        float w = measure(copy, fontSize, bold);
         zeroOut(copy);
         return w;
     }
     // Without a front end: DejaVu Sans is about 0.55 em a character on average.
     return 0.55f * fontSize * float(charCount(utf8));
 }
-
-void UI::SetTextMeasurer(std::function<float(const std::string&, float, bool)> fn) { fs().measurer = std::move(fn); }
 
 bool UI::ClipRect(const GameObject* node, Rect& out) {
     bool any = false;
@@ -191,10 +186,6 @@ bool UI::ClipRect(const GameObject* node, Rect& out) {
 
 bool ScreenKeyboard::visible() { return fs().keyboard; }
 Rect ScreenKeyboard::inputRect() { return fs().keyboardRect; }
-void ScreenKeyboard::SetBackend(std::function<void(bool, Rect)> fn) {
-    fs().keyboardBackend = std::move(fn);
-    if (fs().keyboardBackend && fs().keyboard) fs().keyboardBackend(true, fs().keyboardRect);
-}
 
 void TextInput::Awake() {
     if (!textComponent)

@@ -229,18 +229,16 @@ private:
 namespace UI {
 // The clip rectangle of a node from the masks at and above it; false when nothing clips it.
 bool ClipRect(const GameObject* node, Rect& out);
-// Width in logical pixels of a line of text as the front end draws it, tags and all; an
-// estimate without a front end.
+// Width in logical pixels of a line of text as the front end draws it (the platform hooks'
+// measurer), tags and all; an estimate without a front end.
 float TextWidth(std::string_view utf8, float fontSize, bool bold);
-void SetTextMeasurer(std::function<float(const std::string& utf8, float fontSize, bool bold)> fn);
 }  // namespace UI
 
 // The on-screen keyboard (and the desktop's text-input mode): up while a text input has the
-// focus. Front ends set the backend; without one only the state is kept.
+// focus. The front end shows it (the platform hooks); without one only the state is kept.
 namespace ScreenKeyboard {
 bool visible();
 Rect inputRect();  // the focused input's screen rectangle, for placing candidate windows
-void SetBackend(std::function<void(bool show, Rect inputRect)> fn);
 }  // namespace ScreenKeyboard
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -13,10 +14,7 @@ struct ScrollState {
     Ref<ScrollView> active;  // the view the pointer went down in
     bool tookPress = false;
 };
-ScrollState& ss() {
-    static ScrollState s;
-    return s;
-}
+ScrollState& ss() { return Context::current().module<ScrollState>(detail::Module::Scroll); }
 
 ScrollView* scrollOf(GameObject* g) {
     for (; g; g = g->parent())

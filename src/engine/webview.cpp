@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/render.h"
@@ -21,19 +22,8 @@ bool IsWebAddress(std::string_view url) {
     return starts("http://") || starts("https://");
 }
 
-namespace {
-std::function<WindowGeometry()>& geometryProvider() {
-    static std::function<WindowGeometry()> p;
-    return p;
-}
-}  // namespace
-
-void WebViewHost::SetWindowGeometry(std::function<WindowGeometry()> provider) {
-    geometryProvider() = std::move(provider);
-}
-
 WindowGeometry WebViewHost::Window() {
-    auto& p = geometryProvider();
+    auto& p = Hooks().windowGeometry;
     return p ? p() : WindowGeometry{};
 }
 
@@ -59,11 +49,6 @@ DesktopRect WebViewHost::ToDesktop(Rect r, const WindowGeometry& win) {
 }
 
 namespace {
-WebViews::Factory& factory() {
-    static WebViews::Factory f;
-    return f;
-}
-
 // What Create gives without a factory: a view that reports at once that there is no browser.
 class UnavailableWebView : public ScriptedWebView {
 public:
@@ -74,10 +59,8 @@ public:
 };
 }  // namespace
 
-void WebViews::SetFactory(Factory f) { factory() = std::move(f); }
-bool WebViews::hasFactory() { return bool(factory()); }
 std::unique_ptr<WebView> WebViews::Create() {
-    if (auto& f = factory()) {
+    if (auto& f = Hooks().makeWebView) {
         if (auto v = f()) return v;
     }
     return std::make_unique<UnavailableWebView>();
@@ -100,23 +83,25 @@ void ExternalBrowserWebView::EvaluateJavaScript(const std::string&, ScriptCallba
 }
 
 namespace {
-std::vector<ScriptedWebView*>& scriptedAlive() {
-    static std::vector<ScriptedWebView*> v;
-    return v;
+struct ScriptedViews {
+    std::vector<ScriptedWebView*> alive;
+};
+std::vector<ScriptedWebView*>& scriptedAlive(Context& c) {
+    return c.module<ScriptedViews>(detail::Module::WebViews).alive;
 }
 }  // namespace
 
-const std::vector<ScriptedWebView*>& ScriptedWebView::alive() { return scriptedAlive(); }
+const std::vector<ScriptedWebView*>& ScriptedWebView::alive() { return scriptedAlive(Context::current()); }
 
-ScriptedWebView::ScriptedWebView() : life_(std::make_shared<bool>(true)) {
+ScriptedWebView::ScriptedWebView() : life_(std::make_shared<bool>(true)), context_(&Context::current()) {
     if (World* w = World::currentOrNull()) poller_ = w->AddPoller([this] { poll(); });
-    scriptedAlive().push_back(this);
+    scriptedAlive(*context_).push_back(this);
 }
 
 ScriptedWebView::~ScriptedWebView() {
     if (poller_)
         if (World* w = World::currentOrNull()) w->RemovePoller(poller_);
-    auto& a = scriptedAlive();
+    auto& a = scriptedAlive(*context_);
     a.erase(std::remove(a.begin(), a.end(), this), a.end());
 }
 

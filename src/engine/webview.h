@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/platform_hooks.h"
 
 namespace engine {
 
@@ -72,30 +73,22 @@ public:
     virtual bool failed() const = 0;
 };
 
-// Where the game window is on the desktop, so a browser window can be placed over a part of it.
-struct WindowGeometry {
-    bool valid = false;  // false: no window (headless); rectangles map 1:1 from the origin
-    int x = 0, y = 0;    // the window's top-left corner on the desktop
-    int width = 0, height = 0;
-};
 // A rectangle on the desktop, y downwards.
 struct DesktopRect {
     int x = 0, y = 0, width = 0, height = 0;
     bool operator==(const DesktopRect&) const = default;
 };
 namespace WebViewHost {
-void SetWindowGeometry(std::function<WindowGeometry()> provider);  // the front end's window
-WindowGeometry Window();
+WindowGeometry Window();  // the front end's window (the platform hooks), else none
 // A logical-screen rectangle on the desktop: the logical screen is scaled into the window
 // keeping its aspect, with bars on the long sides (letterbox).
 DesktopRect ToDesktop(Rect logical, const WindowGeometry& window);
 }  // namespace WebViewHost
 
-// What creates web views for the game (the front end sets the browser; tests set theirs).
+// Web views for the game, made by the platform hooks' makeWebView (the game sets the browser;
+// tests set theirs).
 namespace WebViews {
-using Factory = std::function<std::unique_ptr<WebView>()>;
-void SetFactory(Factory f);
-bool hasFactory();
+using Factory = decltype(PlatformHooks::makeWebView);
 // A new view; without a factory, one that fails at once (no browser on this platform).
 std::unique_ptr<WebView> Create();
 }  // namespace WebViews
@@ -159,7 +152,8 @@ public:
     int backs = 0, stops = 0, cacheClears = 0;
     Rect frame{};
 
-    // The scripted views alive now, oldest first (tests reach the view a panel created).
+    // The scripted views alive now in the current context, oldest first (tests reach the view a
+    // panel created).
     static const std::vector<ScriptedWebView*>& alive();
 
 private:
@@ -172,6 +166,7 @@ private:
     int poller_ = 0;
     int serial_ = 0;
     std::shared_ptr<bool> life_;
+    Context* context_ = nullptr;  // the one whose list holds this view
 };
 
 }  // namespace engine

@@ -10,7 +10,6 @@
 #include "engine/log.h"
 #include "engine/phases.h"
 #include "engine/physics.h"
-#include "engine/settings.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 
@@ -437,7 +436,6 @@ void World::LoadSceneNow(std::string_view name) {
     hasPendingScene_ = false;
     endOfFrame();
     activeScene_ = std::string(name);
-    Settings::Idle();  // the settings' disk housekeeping happens here, never inside a write
     ctx_->RunHooks(Context::Moment::Idle);
     detail::timeState().levelLoadTime = detail::timeState().time;
     SceneBuilder builder = it->second;  // a copy: the builder may register more scenes
@@ -688,7 +686,6 @@ void World::Frame(double dt, double realDt) {
     });
     detail::VisibilityStep();
     runPollers();
-    Settings::Poll(Time::realtimeSinceStartupAsDouble());
     ctx_->RunHooks(Context::Moment::FrameEnd);
     endOfFrame();
     detail::InputEndFrame();
@@ -714,7 +711,6 @@ void World::SetPaused(bool p) {
     paused_ = p;
     forEachComponentWithHook(kHookPause, [p](Component* c) { c->OnApplicationPause(p); });
     if (p) {
-        Settings::Idle();
         ctx_->RunHooks(Context::Moment::Idle);
     }
 }
@@ -724,7 +720,6 @@ void World::Quit() {
     if (quit_) return;
     forEachComponentWithHook(kHookQuit, [](Component* c) { c->OnApplicationQuit(); });
     quit_ = true;
-    Settings::Idle();
     ctx_->RunHooks(Context::Moment::Idle);
 }
 

@@ -10,7 +10,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -27,12 +27,12 @@ constexpr Color kDimmed{0.3f, 0.3f, 0.3f, 1};
 
 // The common guard: an item the player does not own opens the shop instead.
 bool Owned(const char* key, GameObject* shop) {
-    if (Settings::GetInt(key, 0) > 0) return true;
+    if (store::Settings::GetInt(key, 0) > 0) return true;
     if (shop) shop->SetActive(true);
     return false;
 }
 
-void UseOne(const char* key) { Settings::SetInt(key, Settings::GetInt(key, 0) - 1); }
+void UseOne(const char* key) { store::Settings::SetInt(key, store::Settings::GetInt(key, 0) - 1); }
 
 void ClickCue() {
     if (AudioControl* a = AudioControl::Instance.get()) a->clickButton();
@@ -144,7 +144,7 @@ void ButtonBuyControl::Click() {
         if (GameObject* p = popUp.get()) p->SetActive(true);
         return;
     }
-    Settings::SetInt(_str, SaturatedAdd(Settings::GetInt(_str, 0), 1));
+    store::Settings::SetInt(_str, SaturatedAdd(store::Settings::GetInt(_str, 0), 1));
     AddGold(-int64_t(price));
     ShowGold(_txt.get());
 }

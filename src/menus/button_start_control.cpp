@@ -6,7 +6,7 @@
 #include "economy/gold.h"
 #include "engine/log.h"
 #include "engine/platform.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "menus/free_gold.h"
@@ -31,7 +31,7 @@ bool menus::RoomOpen(int room, int level) {
     return level > g.above && level < g.below;
 }
 
-int menus::StoredLevelForGates() { return Settings::GetInt(economy::kLevelKey, 0); }
+int menus::StoredLevelForGates() { return store::Settings::GetInt(economy::kLevelKey, 0); }
 
 void ButtonStartControl::Awake() { Enable(); }
 

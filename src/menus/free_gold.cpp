@@ -7,7 +7,7 @@
 
 #include "economy/gold.h"
 #include "engine/log.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "menus/datetime.h"
@@ -27,8 +27,8 @@ namespace {
 int64_t MinuteStart(int64_t utc) { return utc - ((utc % 60) + 60) % 60; }
 
 void Store(const LocalDateTime& now, int64_t nowUtc) {
-    Settings::SetString(menus::kDateTimeKey, menus::FormatDateTime(now));
-    Settings::SetString(menus::kDateTimeUtcKey, menus::FormatUtc(MinuteStart(nowUtc)));
+    store::Settings::SetString(menus::kDateTimeKey, menus::FormatDateTime(now));
+    store::Settings::SetString(menus::kDateTimeUtcKey, menus::FormatUtc(MinuteStart(nowUtc)));
 }
 }  // namespace
 
@@ -38,12 +38,12 @@ void CheckTimeControll::Awake() {
     DontDestroyOnLoad(gameObject());
     LocalDateTime now = menus::LocalClock::Now();
     int64_t nowUtc = menus::UtcClock::Now();
-    std::string stored = Settings::GetString(menus::kDateTimeKey, menus::FormatDateTime(now));
+    std::string stored = store::Settings::GetString(menus::kDateTimeKey, menus::FormatDateTime(now));
     std::optional<LocalDateTime> then = menus::ParseDateTime(stored);
     // The UTC moment counts when it is there: the local text jumps with every change of zone.
     std::optional<int64_t> thenUtc;
-    if (Settings::HasKey(menus::kDateTimeUtcKey)) {
-        std::string utc = Settings::GetString(menus::kDateTimeUtcKey);
+    if (store::Settings::HasKey(menus::kDateTimeUtcKey)) {
+        std::string utc = store::Settings::GetString(menus::kDateTimeUtcKey);
         thenUtc = menus::ParseUtc(utc);
         if (!thenUtc)
             Log::Warning("CheckTimeControll: the stored UTC time does not parse; counting from \"datetime\"");
@@ -67,7 +67,7 @@ void CheckTimeControll::Awake() {
         int64_t refilled = int64_t(gold) + int64_t(timeEner) * kGoldPerMinute;
         int paid = int(std::min<int64_t>(refilled, kInitGoldCount));
         awayGold_ = paid - gold;
-        Settings::SetInt(kGoldKey, paid);
+        store::Settings::SetInt(kGoldKey, paid);
     }
     Store(now, nowUtc);
 }

@@ -28,12 +28,12 @@ std::string PurchaseHistory::DateText(int64_t t) {
     return buf;
 }
 
-std::string PurchaseHistory::RowText(const engine::PurchaseLedger::Order& o) {
+std::string PurchaseHistory::RowText(const store::PurchaseLedger::Order& o) {
     int64_t gold = o.gold;
     if (const IAPManager::Pack* p = IAPManager::FindPack(o.product_id)) gold = p->gold;
     return std::to_string(gold) + " GOLD   $" + NetWork::HelperFuncs::AutoDoubleCash(o.price) + "   " +
            DateText(o.created_at) + "   " + channelText(o.channel) + "   " +
-           std::string(engine::PurchaseLedger::StateName(o.state));
+           std::string(store::PurchaseLedger::StateName(o.state));
 }
 
 std::string PurchaseHistory::SummaryText(size_t n, int inView) {
@@ -71,7 +71,7 @@ bool PurchaseHistory::IsOpen() const {
 }
 
 void PurchaseHistory::Refresh() {
-    auto orders = engine::PurchaseLedger::All();
+    auto orders = store::PurchaseLedger::All();
     if (engine::GameObject* l = list.get()) {
         while (rows.size() < orders.size()) makeRow(rows.size());
         if (auto* r = l->GetComponent<engine::UiRect>()) r->size.y = rowHeight * float(orders.size());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/object.h"
-#include "engine/purchase_ledger.h"
+#include "store/purchase_ledger.h"
 
 namespace engine {
 class UiText;
@@ -34,7 +34,7 @@ public:
     bool IsOpen() const;
 
     // "500 GOLD   $50   2026-12-24 14:20   PayPal   paid".
-    static std::string RowText(const engine::PurchaseLedger::Order& order);
+    static std::string RowText(const store::PurchaseLedger::Order& order);
     static std::string DateText(int64_t unixSeconds);  // local time
     static std::string SummaryText(size_t orders, int rowsInView);
 

@@ -2,10 +2,9 @@
 
 #include "economy/audio_control.h"
 #include "economy/gold.h"
-#include "engine/display.h"
 #include "engine/input.h"
 #include "engine/platform.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/world.h"
 #include "menus/sound_settings.h"
 #include "payment/checkout.h"
@@ -23,7 +22,7 @@ bool BackPressed() { return Input::GetKeyDown(Key::Escape); }
 void splashControl::Start() {
     menus::ApplyStoredSoundSwitches();
     // Once a launch: the window opens as the player left it.
-    Display::ApplyStored();
+    menus::ApplyStoredWindowMode();
     Invoke(&splashControl::Play, menus::kSplashSeconds);
 }
 

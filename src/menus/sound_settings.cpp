@@ -7,7 +7,7 @@
 #include "economy/audio_control.h"
 #include "engine/display.h"
 #include "engine/input.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/sound.h"
 #include "engine/ui.h"
 #include "engine/ui_slider.h"
@@ -16,8 +16,8 @@ using namespace engine;
 
 namespace {
 int storedVolume(const char* volumeKey, const char* switchKey) {
-    if (Settings::HasKey(volumeKey)) return std::clamp(Settings::GetInt(volumeKey, 100), 0, 100);
-    return Settings::GetInt(switchKey, 1) != 0 ? 100 : 0;
+    if (store::Settings::HasKey(volumeKey)) return std::clamp(store::Settings::GetInt(volumeKey, 100), 0, 100);
+    return store::Settings::GetInt(switchKey, 1) != 0 ? 100 : 0;
 }
 void applyVolumes() {
     int sound = menus::StoredSoundVolume(), music = menus::StoredMusicVolume();
@@ -31,6 +31,12 @@ int menus::StoredSoundVolume() { return storedVolume(kSoundVolumeKey, kSoundSwit
 int menus::StoredMusicVolume() { return storedVolume(kMusicVolumeKey, kMusicSwitchKey); }
 
 void menus::ApplyStoredSoundSwitches() { applyVolumes(); }
+
+void menus::KeepWindowModeChoices() {
+    Display::SetOnChosen([](bool on) { store::Settings::SetInt(kFullscreenKey, on ? 1 : 0); });
+}
+
+void menus::ApplyStoredWindowMode() { Display::Restore(store::Settings::GetInt(kFullscreenKey, 0) != 0); }
 
 void SoundSettingsPanel::Start() {
     Ref<SoundSettingsPanel> self(this);
@@ -68,14 +74,14 @@ void SoundSettingsPanel::Close() {
 }
 
 void SoundSettingsPanel::SetSoundVolume(int percent) {
-    Settings::SetInt(menus::kSoundVolumeKey, std::clamp(percent, 0, 100));
+    store::Settings::SetInt(menus::kSoundVolumeKey, std::clamp(percent, 0, 100));
     applyVolumes();
     showIcons();
 }
 
 void SoundSettingsPanel::SetMusicVolume(int percent) {
     const bool wasOn = AudioControl::_isMusic;
-    Settings::SetInt(menus::kMusicVolumeKey, std::clamp(percent, 0, 100));
+    store::Settings::SetInt(menus::kMusicVolumeKey, std::clamp(percent, 0, 100));
     applyVolumes();
     AudioControl* audio = AudioControl::Instance.get();
     if (audio && wasOn && !AudioControl::_isMusic) audio->Offbg();
@@ -88,7 +94,7 @@ void SoundSettingsPanel::ToggleSound() { SetSoundVolume(menus::StoredSoundVolume
 void SoundSettingsPanel::ToggleMusic() { SetMusicVolume(menus::StoredMusicVolume() > 0 ? 0 : 100); }
 
 namespace {
-void Flip(const char* key) { Settings::SetInt(key, Settings::GetInt(key, 0) != 0 ? 0 : 1); }
+void Flip(const char* key) { store::Settings::SetInt(key, store::Settings::GetInt(key, 0) != 0 ? 0 : 1); }
 void ShowSwitch(UiText* label, const char* name, bool on) {
     if (label) label->text = std::string(name) + (on ? " ON" : " OFF");
 }
@@ -110,8 +116,8 @@ void SoundSettingsPanel::ToggleFullscreen() {
 }
 
 void SoundSettingsPanel::showIcons() {
-    ShowSwitch(autoFireLabel.get(), "AUTO-FIRE", Settings::GetInt(cannon::kAutoFireKey, 0) != 0);
-    ShowSwitch(targetLockLabel.get(), "TARGET LOCK", Settings::GetInt(cannon::kTargetLockKey, 0) != 0);
+    ShowSwitch(autoFireLabel.get(), "AUTO-FIRE", store::Settings::GetInt(cannon::kAutoFireKey, 0) != 0);
+    ShowSwitch(targetLockLabel.get(), "TARGET LOCK", store::Settings::GetInt(cannon::kTargetLockKey, 0) != 0);
     shownFullscreen_ = Display::fullscreen();
     ShowSwitch(fullscreenLabel.get(), "FULLSCREEN", shownFullscreen_);
     const int sound = menus::StoredSoundVolume(), music = menus::StoredMusicVolume();

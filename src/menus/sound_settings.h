@@ -25,6 +25,14 @@ int StoredMusicVolume();
 // settings.
 void ApplyStoredSoundSwitches();
 
+// The window's mode, 1 desktop fullscreen and 0 a window; absent, a window.
+inline constexpr const char* kFullscreenKey = "settings_fullscreen";
+// From now on in this context, every choice of the window's mode (F11, Alt+Enter, the
+// FULLSCREEN switch) is stored.
+void KeepWindowModeChoices();
+// Puts the window in the stored mode, storing nothing.
+void ApplyStoredWindowMode();
+
 }  // namespace menus
 
 class SoundSettingsPanel : public engine::Component {

@@ -15,7 +15,7 @@
 
 namespace payment {
 
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 using NetWork::DebugLog;
 namespace HF = NetWork::HelperFuncs;
 using Kind = Verdict::Kind;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/purchase_ledger.h"
+#include "store/purchase_ledger.h"
 #include "payment/function_define.h"
 #include "payment/payment_views.h"
 #include "server/instance_mono_base.h"
@@ -83,13 +83,13 @@ struct PageEnd {
 class Channel {
 public:
     virtual ~Channel() = default;
-    virtual void Launch(const engine::PurchaseLedger::Order& order, const Commodity& commodity, CardDetails* card,
+    virtual void Launch(const store::PurchaseLedger::Order& order, const Commodity& commodity, CardDetails* card,
                         std::function<void(LaunchResult)> done) = 0;
     // `end`: how the page ended (null when no page was shown, or when asking later).
-    virtual void Confirm(const engine::PurchaseLedger::Order& order, const PageEnd* end,
+    virtual void Confirm(const store::PurchaseLedger::Order& order, const PageEnd* end,
                          std::function<void(Verdict)> done) = 0;
     // The API path Confirm calls for this order: calls to one path go one at a time.
-    virtual std::string ConfirmPath(const engine::PurchaseLedger::Order& order) const = 0;
+    virtual std::string ConfirmPath(const store::PurchaseLedger::Order& order) const = 0;
     // Whether a launch alone can take the money (then an order whose launch answer was lost
     // must be asked about; otherwise nothing was paid without a page).
     virtual bool PaysAtLaunch() const = 0;
@@ -159,7 +159,7 @@ private:
     void onLaunched(const std::string& id, LaunchResult result);
     void confirm(const std::string& id, std::optional<PageEnd> end);
     void settle(const std::string& id, const Verdict& v);
-    void settleResumed(const engine::PurchaseLedger::Order& order, const Verdict& v);
+    void settleResumed(const store::PurchaseLedger::Order& order, const Verdict& v);
     bool openerShowing(const Attempt& a) const;
     // Calls to one API path go one at a time; each is started when the one before has answered.
     void lane(const std::string& path, std::function<void(std::function<void()> done)> call, bool first = false);
@@ -181,6 +181,6 @@ private:
 };
 
 // Verifies that a paid answer is about `order` at the pack's price: false (and why) otherwise.
-bool AnswerIsTheOrder(const engine::PurchaseLedger::Order& order, const Verdict& v, std::string& why);
+bool AnswerIsTheOrder(const store::PurchaseLedger::Order& order, const Verdict& v, std::string& why);
 
 }  // namespace payment

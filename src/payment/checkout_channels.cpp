@@ -23,7 +23,7 @@
 
 namespace payment {
 
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 using NetWork::DebugLog;
 using Kind = Verdict::Kind;
 

@@ -14,8 +14,6 @@ void PayCenterRequest::Post() { CourierPayCenterManager::Post(shared_from_this()
 void PayCenterRequest::Get() { CourierPayCenterManager::Get(shared_from_this()); }
 
 void CourierPayCenterManager::Init() {
-    // Paths of a world that ended mid-call would otherwise stay blocked.
-    uniqueAPIs.clear();
     const payment::FunctionDefine* config = payment::FunctionDefine::Instance.get();
     APIURL = (config ? config->payCenterUrl : std::string()) + "/api/" + APIVersion;
 }
@@ -72,7 +70,8 @@ void PayCenterWire::HideWait(Request& request) {
 }
 
 std::string PayCenterWire::Build(Request& request, engine::http::Request& http) {
-    std::string url = CourierPayCenterManager::APIURL + "/" + request.api;
+    const CourierPayCenterManager* m = CourierPayCenterManager::Instance.get();
+    std::string url = (m ? m->APIURL : std::string()) + "/" + request.api;
     if (request.isGet) {
         http.method = engine::http::Method::Get;
         http.url = url + "?" + request.GenGetParams();

@@ -31,7 +31,7 @@ struct PayCenterWire {
 
 class CourierPayCenterManager : public NetWork::Courier<CourierPayCenterManager, PayCenterWire> {
 public:
-    static inline std::string APIURL;  // the API root
+    std::string APIURL;  // the API root
     static constexpr const char* APIVersion = "v1";
 
     static void Post(std::shared_ptr<PayCenterRequest> request) { Send(request, false); }

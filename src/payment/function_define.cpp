@@ -15,7 +15,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/random.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "server/debug_log.h"
 #include "server/helper_funcs.h"
 #include "server/server_time_tool.h"
@@ -335,7 +335,7 @@ bool FunctionDefine::CardDataAllowed() const {
 
 void FunctionDefine::Init() {
     ApplySettings(settingsSource ? settingsSource() : LoadPaymentSettings());
-    NetWork::ServerLinks::settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
+    NetWork::ServerLinks::Current().settings = []() -> const NetWork::GameServerSettings* { return Instance.get(); };
 
     // Desktop platforms grant these at once; the answer is not read.
     for (const auto& p : permissionStr)
@@ -344,15 +344,15 @@ void FunctionDefine::Init() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     NetWork::ServerTimeTool::Set(double(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
 
-    userId = engine::Settings::GetInt(kUserIdKey, 0);
+    userId = store::Settings::GetInt(kUserIdKey, 0);
     if (userId == 0) {
         userId = engine::Random::Range(10000, 50000);
-        engine::Settings::SetInt(kUserIdKey, userId);
+        store::Settings::SetInt(kUserIdKey, userId);
     }
 }
 
 void FunctionDefine::OnDestroy() {
-    if (Instance.get() == this) NetWork::ServerLinks::settings = nullptr;
+    if (Instance.get() == this) NetWork::ServerLinks::Current().settings = nullptr;
 }
 
 void FunctionDefine::OnChargeSucc(const Commodity& commodity) { chargeSuccessCallBackParams1.Invoke(commodity); }

@@ -4,7 +4,7 @@
 #include "server/debug_log.h"
 
 namespace payment::Purchases {
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 using NetWork::DebugLog;
 
 namespace {

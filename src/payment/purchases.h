@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/purchase_ledger.h"
+#include "store/purchase_ledger.h"
 #include "payment/function_define.h"
 
 namespace payment::Purchases {
@@ -39,11 +39,11 @@ void LaunchAnswered(const std::string& app_order_id, const std::string& order_no
 // pack table's gold (by a shop listening, or here when none is).
 void Confirmed(const std::string& app_order_id, const Commodity& commodity);
 // Credits a confirmed order with no one to hear it (an order paid while the game was away).
-engine::PurchaseLedger::CreditResult Credit(const std::string& app_order_id);
+store::PurchaseLedger::CreditResult Credit(const std::string& app_order_id);
 
 // The shop's credit for a success of `productId`: the order being confirmed, or the panel's
 // latest order of that product, or else a new order credited at once.
-engine::PurchaseLedger::CreditResult CreditForShop(const std::string& productId);
+store::PurchaseLedger::CreditResult CreditForShop(const std::string& productId);
 
 // What the player is told ("+500 gold", "Payment cancelled"); the deposit panel shows it.
 void SetMessageSink(std::function<void(const std::string&)> sink);

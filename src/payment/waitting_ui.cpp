@@ -91,18 +91,18 @@ void WaittingUI::Init() {
         cellTemp = t->gameObject();
         t->gameObject()->SetActive(false);
     }
-    NetWork::ServerLinks::showWaitting = [](const std::string& name, GameObject* parent, const std::string& desc) {
+    NetWork::ServerLinks::Current().showWaitting = [](const std::string& name, GameObject* parent, const std::string& desc) {
         if (WaittingUI* w = Instance.get()) w->Show(name, parent, desc);
     };
-    NetWork::ServerLinks::hideWaitting = [](const std::string& name) {
+    NetWork::ServerLinks::Current().hideWaitting = [](const std::string& name) {
         if (WaittingUI* w = Instance.get()) w->Hide(name);
     };
 }
 
 void WaittingUI::OnDestroy() {
     if (Instance.get() == this) {
-        NetWork::ServerLinks::showWaitting = nullptr;
-        NetWork::ServerLinks::hideWaitting = nullptr;
+        NetWork::ServerLinks::Current().showWaitting = nullptr;
+        NetWork::ServerLinks::Current().hideWaitting = nullptr;
     }
 }
 

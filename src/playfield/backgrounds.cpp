@@ -4,7 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/time.h"
 
 using namespace engine;
@@ -22,7 +22,7 @@ size_t changbgcontroll::IndexFor(int level, size_t count) {
 }
 
 SpriteId changbgcontroll::next() const {
-    return _psr[IndexFor(Settings::GetInt(kLevelKey, 0), _psr.size())];
+    return _psr[IndexFor(store::Settings::GetInt(kLevelKey, 0), _psr.size())];
 }
 
 void changbgcontroll::OnEnable() {

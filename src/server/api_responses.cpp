@@ -18,8 +18,8 @@ bool CraeteOrderPayCResponse::Data::IsInRisk() const {
 std::string CraeteOrderPayCResponse::Data::GetExtraParamJson() {
     if (!extra_params) extra_params.emplace();
     auto& m = *extra_params;
-    static const char* members[] = {"user_agent", "platform", "app_vesion", "device_model",
-                                    "mobile_uid", "language", "client_ips"};
+    static constexpr const char* members[] = {"user_agent", "platform", "app_vesion", "device_model",
+                                              "mobile_uid", "language", "client_ips"};
     bool present = false;
     for (const char* k : members) present = present || m.count(k);
     if (present) return "";

@@ -43,7 +43,33 @@ public:
     using Answer = typename Policy::Answer;
     using Request_t = std::shared_ptr<Req>;
 
-    static inline std::set<std::string> uniqueAPIs;  // API paths with a call in flight
+    // The API paths with a call in flight at the current context's dispatcher (none without
+    // one). Each dispatcher keeps its own.
+    struct PathsInFlight {
+        bool empty() const { return !paths() || paths()->empty(); }
+        size_t count(const std::string& api) const { return paths() ? paths()->count(api) : 0; }
+        bool insert(const std::string& api) const { return paths() && paths()->insert(api).second; }
+        void erase(const std::string& api) const {
+            if (auto* p = paths()) p->erase(api);
+        }
+        void clear() const {
+            if (auto* p = paths()) p->clear();
+        }
+        std::set<std::string>::const_iterator begin() const { return view().begin(); }
+        std::set<std::string>::const_iterator end() const { return view().end(); }
+
+    private:
+        static const std::set<std::string>& view() {
+            static const std::set<std::string> none;
+            auto* p = paths();
+            return p ? *p : none;
+        }
+        static std::set<std::string>* paths() {
+            Courier* m = InstanceMonoBase<Derived>::Instance.get();
+            return m ? &m->inFlight_ : nullptr;
+        }
+    };
+    static constexpr PathsInFlight uniqueAPIs{};
 
     // Every call is answered once, also when it cannot leave: no dispatcher, settings it
     // cannot be sent with, or its path busy (told at once, so no caller waits for nothing).
@@ -52,19 +78,20 @@ public:
         Derived* m = InstanceMonoBase<Derived>::Instance.get();
         if (!m) return Refuse(r, HttpRespCode::Error, Policy::NoDispatcherText);
         if (std::string why = Policy::Unsendable(*r); !why.empty()) return Refuse(r, Policy::UnsendableCode, why);
-        if (!uniqueAPIs.insert(r->api).second)
+        Courier& c = *m;
+        if (!c.inFlight_.insert(r->api).second)
             return Refuse(r, HttpRespCode::BusyPath, "a call to this path is in flight");
         if (get) r->isGet = true;
-        if (!m->StartCoroutine(m->RunAttempt(r))) {
-            uniqueAPIs.erase(r->api);
+        if (!m->StartCoroutine(c.RunAttempt(r))) {
+            c.inFlight_.erase(r->api);
             Refuse(r, HttpRespCode::Error, Policy::NoDispatcherText);
         }
     }
 
 protected:
     void OnDestroy() override {
-        // Paths of a world that ended mid-call would otherwise stay blocked.
-        if (InstanceMonoBase<Derived>::Instance.get() == this) uniqueAPIs.clear();
+        // A destroyed dispatcher drops what it had in flight, so nothing waits on its paths.
+        inFlight_.clear();
     }
 
 private:
@@ -79,35 +106,35 @@ private:
         if (std::string bad = Policy::Build(*r, h); !bad.empty()) {
             // The settings do not change between attempts: no retry, one answer.
             Policy::HideWait(*r);
-            uniqueAPIs.erase(r->api);
+            inFlight_.erase(r->api);
             Refuse(r, HttpRespCode::SerializeFail, bad);
             co_return;
         }
         engine::Ref<Derived> self(static_cast<Derived*>(this));
         engine::http::Send(std::move(h), [self, r](const engine::http::Response& resp) {
-            if (Derived* m = self.get())
-                m->OnRequestFinished(r, resp);
-            else
-                uniqueAPIs.erase(r->api);  // the world went with its callers
+            // A dispatcher gone with its world took its paths with it.
+            if (Derived* m = self.get()) m->OnRequestFinished(r, resp);
         });
         Policy::ShowWait(*r);
     }
 
     engine::Routine Retry(Request_t r) {
         Policy::ShowWait(*r);
-        uniqueAPIs.insert(r->api);
+        inFlight_.insert(r->api);
         if (r->repeatSpace > 0) co_await engine::WaitForSeconds{r->repeatSpace};
         co_await RunAttempt(r);
     }
+
+    std::set<std::string> inFlight_;  // API paths with a call in flight
 
 public:
     // One attempt's exchange ended: retried, or the call's one answer delivered.
     void OnRequestFinished(const Request_t& r, const engine::http::Response& resp) {
         Policy::HideWait(*r);
-        uniqueAPIs.erase(r->api);
+        inFlight_.erase(r->api);
         auto end = Policy::Read(*r, resp);
         if (end.retry && r->repeat >= 1 && this->StartCoroutine(Retry(r))) return;
-        uniqueAPIs.erase(r->api);
+        inFlight_.erase(r->api);
         Policy::Deliver(*r, end.answer);
     }
 };

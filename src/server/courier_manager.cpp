@@ -111,7 +111,7 @@ void CourierManager::Start() {
     GSAPIURL = (s ? s->payCenterUrl : std::string()) + "/api";
 }
 
-void CourierManager::SetDefHeaders(engine::http::Request& req) {
+void CourierManager::SetDefHeaders(engine::http::Request& req) const {
     for (const auto& [name, value] : headers) req.SetHeader(name, value);
 }
 
@@ -152,24 +152,26 @@ void GameServerWire::Deliver(Request& r, const Answer& a) {
 }
 
 void GameServerWire::ShowWait(HttpRequest& r) {
-    if (!ServerLinks::showWaitting) return;
+    const ServerLinks* links = ServerLinks::Find();
+    if (!links || !links->showWaitting) return;
     if (engine::GameObject* p = r.waitParentEx.get()) {
         r.shownWaitName = p->name;
-        ServerLinks::showWaitting(p->name, p, r.waitDesc);
+        links->showWaitting(p->name, p, r.waitDesc);
     } else if (!r.waitName.empty()) {
         r.shownWaitName = r.waitName;
-        ServerLinks::showWaitting(r.waitName, r.waitParent.get(), r.waitDesc);
+        links->showWaitting(r.waitName, r.waitParent.get(), r.waitDesc);
     }
 }
 
 void GameServerWire::HideWait(HttpRequest& r) {
-    if (!ServerLinks::hideWaitting) return;
+    const ServerLinks* links = ServerLinks::Find();
+    if (!links || !links->hideWaitting) return;
     if (engine::GameObject* p = r.waitParentEx.get()) {
-        ServerLinks::hideWaitting(p->name);
+        links->hideWaitting(p->name);
     } else if (!r.shownWaitName.empty()) {
-        ServerLinks::hideWaitting(r.shownWaitName);
+        links->hideWaitting(r.shownWaitName);
     } else if (!r.waitName.empty()) {
-        ServerLinks::hideWaitting(r.waitName);
+        links->hideWaitting(r.waitName);
     }
 }
 
@@ -180,7 +182,10 @@ std::string GameServerWire::Build(HttpRequest& r, engine::http::Request& h) {
         if (!s->usable(needed))
             return std::string("the setting ") + needed + " is unusable (" + s->unusable.at(needed) + ")";
     }
-    std::string& root = CourierManager::GSAPIURL;
+    // Only the running dispatcher builds calls.
+    CourierManager* m = CourierManager::Instance.get();
+    if (!m) return "no game-server dispatcher";
+    std::string& root = m->GSAPIURL;
     if (root.empty()) root = s->payCenterUrl + "/api";
 
     const std::string url = root + "/" + r.api;
@@ -201,7 +206,7 @@ std::string GameServerWire::Build(HttpRequest& r, engine::http::Request& h) {
     // A timeout of 0 or less sets no limit on the whole exchange (connecting still has one).
     h.timeout = r.timeout > 0 ? r.timeout : 0;
     h.connectTimeout = r.timeout > 0 ? std::min(10.0, h.timeout) : 10.0;
-    CourierManager::SetDefHeaders(h);
+    m->SetDefHeaders(h);
     return "";
 }
 

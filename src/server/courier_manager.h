@@ -43,8 +43,8 @@ struct GameServerWire {
 
 class CourierManager : public Courier<CourierManager, GameServerWire> {
 public:
-    static inline std::string GSAPIURL;
-    static inline std::vector<std::pair<std::string, std::string>> headers;
+    std::string GSAPIURL;  // the API root, from the configuration at start (or at the first call)
+    std::vector<std::pair<std::string, std::string>> headers;  // sent with every call
     // Paths whose answer is not read: the caller hears only how the exchange ended.
     static inline const std::set<std::string> noHandleResponseAPIs = {"client/report"};
 
@@ -56,7 +56,7 @@ public:
     // The raw POST body: the plain JSON body, or the encrypted envelope when both switches
     // are on. Fails when the envelope cannot be made (an unusable message key).
     static Result<std::string> CheckUseEncryptData(HttpRequest& request);
-    static void SetDefHeaders(engine::http::Request& req);
+    void SetDefHeaders(engine::http::Request& req) const;
 
     // The value of every member named "token" replaced by asterisks (for written lines).
     static std::string MaskTokens(std::string_view text);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/context.h"
 #include "engine/crypto.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -57,7 +58,7 @@ void HttpRequest::AddFile(std::string bytes) { fileData = std::move(bytes); }
 
 void HttpRequest::AddLoginParams(const std::string& distinct_id) {
     AddParam("timezone", crackTimezone());
-    AddParam("language", crackCommon + engine::Application::systemLanguage());
+    AddParam("language", locale().crackCommon + engine::Application::systemLanguage());
     AddParam("distinct_id", distinct_id);
 }
 
@@ -257,7 +258,10 @@ void HttpRequest::SetCourierFields(engine::http::Request& form) {
 
 std::string HttpRequest::TimezoneText(long offsetSeconds) { return std::to_string(offsetSeconds / 3600); }
 
+HttpRequest::Locale& HttpRequest::locale() { return engine::Context::current().get<Locale>(); }
+
 const std::string& HttpRequest::Timezone() {
+    std::string& timezone = locale().timezone;
     if (timezone.empty()) {
         std::time_t now = std::time(nullptr);
         std::tm local{};

@@ -40,9 +40,15 @@ public:
     static constexpr const char* SignatureName = "signature";
     static constexpr int32_t defTimeOut = 15;
     static constexpr int32_t userLoginTimeOut = 30;
-    static inline std::string timezone;  // cached by Timezone()
-    static inline std::string crackCommon = "";
     static inline const std::string Authorization = "";
+
+    // What login calls tell the server about the device, per context.
+    struct Locale {
+        std::string timezone;     // cached by Timezone()
+        std::string crackCommon;  // put before the system language
+    };
+    // The current context's.
+    static Locale& locale();
 
     delegate_OnResult OnResult;
     std::string api;

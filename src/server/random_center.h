@@ -1,6 +1,6 @@
 #pragma once
-// The shared random source. Creating it seeds the engine's global generator, so every later
-// draw of the game follows from that seed.
+// The shared random source, one per context. Creating it seeds the context's generator, so
+// every later draw of the game follows from that seed.
 #include <cstdint>
 
 #include "server/singleton.h"

@@ -3,18 +3,29 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/context.h"
 #include "engine/time.h"
 
 namespace NetWork {
+namespace {
+// The context's server clock: the value last set and the real time it was set at.
+struct ServerClock {
+    double serverTimeSpanSeconds = 0;
+    double realtimeSinceStartup = 0;
+};
+ServerClock& clock() { return engine::Context::current().get<ServerClock>(); }
+}  // namespace
 
 void ServerTimeTool::Set(double seconds) {
-    if (!(seconds > 0) || seconds == serverTimeSpanSeconds) return;
-    serverTimeSpanSeconds = seconds;
-    realtimeSinceStartup = engine::Time::realtimeSinceStartupAsDouble();
+    ServerClock& c = clock();
+    if (!(seconds > 0) || seconds == c.serverTimeSpanSeconds) return;
+    c.serverTimeSpanSeconds = seconds;
+    c.realtimeSinceStartup = engine::Time::realtimeSinceStartupAsDouble();
 }
 
 double ServerTimeTool::ServerTimeSpanSeconds() {
-    return serverTimeSpanSeconds + (engine::Time::realtimeSinceStartupAsDouble() - realtimeSinceStartup);
+    const ServerClock& c = clock();
+    return c.serverTimeSpanSeconds + (engine::Time::realtimeSinceStartupAsDouble() - c.realtimeSinceStartup);
 }
 
 int32_t ServerTimeTool::ServerTimeSpanSecondsInt32() {

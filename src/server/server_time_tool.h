@@ -1,5 +1,6 @@
 #pragma once
 // The server clock in Unix seconds: set once, then advanced by the engine's real-time clock.
+// One per context.
 #include <cstdint>
 
 namespace NetWork {
@@ -12,10 +13,6 @@ public:
     static double ServerTimeSpanSeconds();
     // Rounded to the nearest second, ties to even.
     static int32_t ServerTimeSpanSecondsInt32();
-
-private:
-    static inline double serverTimeSpanSeconds = 0;
-    static inline double realtimeSinceStartup = 0;
 };
 
 }  // namespace NetWork

@@ -1,6 +1,9 @@
 #pragma once
-// A plain (non-scene) singleton created on first use and kept for the whole run.
+// A plain (non-scene) singleton: one per context, created on first use and kept until the
+// context ends.
 #include <memory>
+
+#include "engine/context.h"
 
 namespace NetWork {
 
@@ -8,8 +11,9 @@ template <class T>
 class CSingleton {
 public:
     static T& Instance() {
-        if (!_instance) _instance.reset(new T());
-        return *_instance;
+        engine::Context& ctx = engine::Context::current();
+        if (T* t = ctx.find<T>()) return *t;
+        return ctx.put<T>(std::unique_ptr<T>(new T()));
     }
 
 protected:
@@ -17,9 +21,6 @@ protected:
     ~CSingleton() = default;
     CSingleton(const CSingleton&) = delete;
     CSingleton& operator=(const CSingleton&) = delete;
-
-private:
-    static inline std::unique_ptr<T> _instance;
 };
 
 }  // namespace NetWork

@@ -5,7 +5,7 @@
 
 #include "engine/input.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_focus.h"
@@ -17,7 +17,7 @@ using engine::testing::Harness;
 
 namespace {
 constexpr PlayParts kShooting{.tapArea = true, .audio = true};
-int Gold() { return Settings::GetInt("gold", 1000); }
+int Gold() { return store::Settings::GetInt("gold", 1000); }
 
 void Press(Harness& h, PadButton b) {
     InputFeed::PadButtonDown(b);
@@ -73,7 +73,7 @@ TEST(CannonPad, TheStickMovesTheMarkerAndAFiresAtIt) {
 TEST(CannonPad, HoldingFiresAtTheCannonsPaceOnlyWithAutoFireOn) {
     for (bool autoFire : {false, true}) {
         Harness h;
-        Settings::SetInt("settings_autofire", autoFire ? 1 : 0);
+        store::Settings::SetInt("settings_autofire", autoFire ? 1 : 0);
         MakePlay(h, kShooting);
         InputFeed::PadConnected(1);
         InputFeed::PadButtonDown(PadButton::A);
@@ -140,7 +140,7 @@ TEST(CannonTouch, ATapFiresWhereTheFingerLands) {
 
 TEST(CannonTouch, ALongPressWithAFingerLocksOnTheFish) {
     Harness h;
-    Settings::SetInt("settings_targetlock", 1);
+    store::Settings::SetInt("settings_targetlock", 1);
     Play p = MakePlay(h, kShooting);
     FishSpec s;
     s.pos = {2, 1, 0};

@@ -7,7 +7,7 @@
 
 #include "engine/input.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr PlayParts kShooting{.tapArea = true, .audio = true};
 
 int Bullets() { return int(FindObjectsOfType<BulletControl>().size()); }
-int Gold() { return Settings::GetInt("gold", 1000); }
+int Gold() { return store::Settings::GetInt("gold", 1000); }
 
 FishControl* Tough(Vec3 pos, int hp, const char* tag = "fish") {
     FishSpec s;
@@ -60,7 +60,7 @@ TEST(Cannon, ARoomsStoredBetIsWhereTheCannonStartsAndEveryChangeIsStored) {
                  {"bet_Play", 12, 9}, {"", 5, 1}};
     for (const Case& c : cases) {
         Harness h;
-        if (c.stored >= 0) Settings::SetInt("bet_Play", c.stored);
+        if (c.stored >= 0) store::Settings::SetInt("bet_Play", c.stored);
         Play p = MakePlay(h, kShooting);
         GunControl* g = p.gun();
         g->betKey = c.key;
@@ -69,7 +69,7 @@ TEST(Cannon, ARoomsStoredBetIsWhereTheCannonStartsAndEveryChangeIsStored) {
         EXPECT_EQ(g->GetComponent<Animator>()->GetFloat("level"), c.starts > 1 ? float(c.starts) : 0.0f);
         g->PlusGun();
         int want = c.starts % 9 + 1;
-        EXPECT_EQ(Settings::GetInt("bet_Play", -1), *c.key ? want : c.stored) << c.key << " " << c.stored;
+        EXPECT_EQ(store::Settings::GetInt("bet_Play", -1), *c.key ? want : c.stored) << c.key << " " << c.stored;
     }
     EXPECT_EQ(cannon::BetKey("Play3"), "bet_Play3");
 }
@@ -149,7 +149,7 @@ TEST(Cannon, HoldingThePointerKeepsFiringAtTheCannonsPaceOnlyWithAutoFireOn) {
     } cases[] = {{false, 1.0, 1}, {true, 0.1, 1}, {true, 0.6, 3}, {true, 1.05, 5}};
     for (const Case& c : cases) {
         Harness h;
-        Settings::SetInt("settings_autofire", c.autoFire ? 1 : 0);
+        store::Settings::SetInt("settings_autofire", c.autoFire ? 1 : 0);
         MakePlay(h, kShooting);
         Vec2 at = Camera::main()->WorldToScreenPoint({2, 1, 0}).xy();
         h.PointerDown(at);
@@ -181,7 +181,7 @@ TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
     };
     for (const Case& c : cases) {
         Harness h;
-        Settings::SetInt("settings_targetlock", c.lockOn ? 1 : 0);
+        store::Settings::SetInt("settings_targetlock", c.lockOn ? 1 : 0);
         Play p = MakePlay(h, kShooting);
         GameObject* marker = CreateGameObject("LockMarker");
         marker->SetActive(false);
@@ -218,7 +218,7 @@ TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
         if (end == "leave") fish->transform()->setPosition({0, 30, 0});
         if (end == "press") h.TapWorld({-3, -1});
         if (end == "switch") h.TapScreen({960, 1010});
-        if (end == "setting") Settings::SetInt("settings_targetlock", 0);
+        if (end == "setting") store::Settings::SetInt("settings_targetlock", 0);
         int before = h.sound().count("shot");
         h.Step();
         EXPECT_EQ(p.gun()->lockedFish(), nullptr) << c.name;
@@ -237,7 +237,7 @@ TEST(Cannon, ALongPressOnAFishLocksTheCannonOnItUntilItDiesOrLeaves) {
 TEST(Cannon, ABalanceEqualToTheBetFiresAndLeavesZeroThenTheNextTapShowsThePopUp) {
     Harness h;
     Play p = MakePlay(h, kShooting);
-    Settings::SetInt("gold", 3);
+    store::Settings::SetInt("gold", 3);
     p.gun()->PlusGun();
     p.gun()->PlusGun();
     h.TapWorld({2, 0});
@@ -282,7 +282,7 @@ TEST(Cannon, TheAimHasNoLimitATapBelowPointsItDownAndTheBulletFliesThere) {
 TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishInRadiusTwo) {
     Harness h;
     Play p = MakePlay(h, kShooting);
-    Settings::SetInt("gold", 0);
+    store::Settings::SetInt("gold", 0);
     FishControl* near = Tough({2, 1.5f, 0}, 5000);
     FishControl* far = Tough({5, 1.5f, 0}, 5000);
     FishControl* untagged = Tough({2.5f, 1, 0}, 5000, "Untagged");
@@ -292,7 +292,7 @@ TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishI
     EXPECT_FALSE(p.gun()->_checkfire);
     EXPECT_TRUE(p.cannon.rocket->activeSelf());
     h.RunFor(0.2);
-    Settings::SetInt("gold", 50);
+    store::Settings::SetInt("gold", 50);
     h.TapWorld({1, 1});  // while changing: nothing fired, nothing paid
     EXPECT_EQ(Bullets(), 0);
     EXPECT_EQ(Gold(), 50);
@@ -304,7 +304,7 @@ TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishI
     EXPECT_NEAR(rs.x, 1, 1e-4);
     EXPECT_EQ(p.cannon.rocket->transform()->position(), Vec3(0, -4.8f, 0));
 
-    Settings::SetInt("gold", 0);
+    store::Settings::SetInt("gold", 0);
     h.TapWorld({2, 1.2f});  // armed: the tap launches it, at no cost and with no pop-up
     EXPECT_FALSE(p.gun()->_tenlua);
     EXPECT_FALSE(p.gun()->_checkfire);
@@ -332,7 +332,7 @@ TEST(Cannon, ChangingToTheRocketThenATapLaunchesItForFreeAndItStrikesTaggedFishI
     EXPECT_NEAR(boom->transform()->position().y, 1.2f + 0.5f * 6 / std::sqrt(40.0f), 1e-4);  // 0.5 along its up
     EXPECT_LT(p.gun()->transform()->localScale().x, 1);
 
-    Settings::SetInt("gold", 50);
+    store::Settings::SetInt("gold", 50);
     h.TapWorld({1, 1});  // while the cannon regrows: nothing
     EXPECT_EQ(Bullets(), 0);
     EXPECT_EQ(Gold(), 50);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/chromium/browser_process.h"
+#include "engine/context.h"
 #include "engine/webview.h"
 #include "engine/render.h"
 
@@ -118,6 +119,8 @@ TEST(WebViewHost, LogicalRectanglesLandOnTheLetterboxedWindow) {
         {{true, 0, 0, 960, 1080}, {0, 0, 1920, 1080}, {0, 270, 960, 540}},          // bars top and bottom
         {{true, 5, 5, 1920, 1080}, {1720, 880, 200, 200}, {1725, 5, 200, 200}},     // top-right corner
     };
+    Context game;  // the logical screen a game starts with
+    Context::Scope current(game);
     ASSERT_EQ(Screen::width(), 1920);
     ASSERT_EQ(Screen::height(), 1080);
     for (auto& c : cases) {

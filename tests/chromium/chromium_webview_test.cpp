@@ -90,7 +90,7 @@ protected:
         server.Page("/closer", "<html><body><button onclick='window.close()'>x</button></body></html>");
         server.Start();
     }
-    void TearDown() override { WebViewHost::SetWindowGeometry(nullptr); }
+    void TearDown() override { Hooks().windowGeometry = nullptr; }
     Harness h;
     PageServer server;
 };
@@ -307,7 +307,7 @@ TEST_F(Browser, ABrowserThatCannotStartFailsAtTheFirstFrame) {
 
 TEST_F(Browser, TheWindowFollowsTheFrameOnTheGameWindow) {
     WindowGeometry win{true, 100, 50, 960, 540};
-    WebViewHost::SetWindowGeometry([&] { return win; });
+    Hooks().windowGeometry = [&] { return win; };
     auto view = std::make_unique<ChromiumWebView>();
     Recorded r;
     Record(*view, r);

@@ -19,7 +19,9 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/platform.h"
-#include "engine/settings.h"
+#include "engine/platform_hooks.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
@@ -74,17 +76,17 @@ protected:
         // Its pack is not the shop's: no pack table from a test before may price it.
         Purchases::SetPackGold(nullptr);
         Purchases::SetPackPrice(nullptr);
-        settingsPath = h.UseSettingsFile();
+        settingsPath = store::testing::UseSettingsFile(h.context());
         const std::string base = backend.url();
         FunctionDefine::settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
         };
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -99,7 +101,7 @@ protected:
         h.Step();
     }
     void TearDown() override {
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().openUrl = nullptr;
         FunctionDefine::settingsSource = nullptr;
     }
 
@@ -148,7 +150,7 @@ protected:
     }
     // The back end's number of the newest order.
     std::string orderNo() {
-        auto all = engine::PurchaseLedger::All();
+        auto all = store::PurchaseLedger::All();
         return all.empty() ? std::string() : all.front().order_no;
     }
 
@@ -196,8 +198,8 @@ TEST_F(CardPayment, ADeclinedCardFailsAndLeavesTheFormOpen) {
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("<color=orange>ConfirmResult: status=2"));
     EXPECT_TRUE(h.log().contains("ShowNotification = <color=#00FFDFFF>Failed</color>"));
-    auto o = engine::PurchaseLedger::All().at(0);
-    EXPECT_EQ(o.state, engine::PurchaseLedger::OrderState::Declined);
+    auto o = store::PurchaseLedger::All().at(0);
+    EXPECT_EQ(o.state, store::PurchaseLedger::OrderState::Declined);
     EXPECT_EQ(o.reason, "Card declined");
 }
 
@@ -206,7 +208,7 @@ TEST_F(CardPayment, WaitFormFails) {
     ASSERT_TRUE(pump([&] { return listener->failed > 0; }));
     settle();
     EXPECT_EQ(listener->paid, 0);
-    EXPECT_EQ(engine::PurchaseLedger::All().at(0).reason,
+    EXPECT_EQ(store::PurchaseLedger::All().at(0).reason,
               "Purchase failed: this card needs details the game cannot ask for");
     EXPECT_TRUE(ui->isShown());
     EXPECT_TRUE(h.log().contains("OnChargeFailed commondity id = 3"));
@@ -289,19 +291,19 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(backend.ok()) << backend.error();
-        settingsPath = h.UseSettingsFile();
+        settingsPath = store::testing::UseSettingsFile(h.context());
         const std::string base = backend.url();
         FunctionDefine::settingsSource = [base] {
             PaymentSettings s = DefaultPaymentSettings();
             s.payCenterUrl = base;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         Purchases::ResetForTest();
         content::RegisterAll();
         h.LoadScene("Shop_IAP");
@@ -314,8 +316,8 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().makeWebView = nullptr;
+        engine::Hooks().openUrl = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
         std::remove(logPath().c_str());
@@ -327,7 +329,7 @@ protected:
         engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
         h.TapScreen({r.x + r.w / 2, r.y + r.h / 2});
     }
-    int gold() { return engine::Settings::GetInt("gold", 1000); }
+    int gold() { return store::Settings::GetInt("gold", 1000); }
     // Until no call is in flight and the web view is closed (the waiting indicator takes taps).
     void settle() {
         ASSERT_TRUE(pump([] {
@@ -371,7 +373,7 @@ protected:
     }
     // The back end's number of the newest order.
     std::string orderNo() {
-        auto all = engine::PurchaseLedger::All();
+        auto all = store::PurchaseLedger::All();
         return all.empty() ? std::string() : all.front().order_no;
     }
 
@@ -453,7 +455,7 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
             opened.clear();
         }
         if (card == "4000000000000077") {
-            EXPECT_EQ(engine::PurchaseLedger::All().at(0).state, engine::PurchaseLedger::OrderState::Failed);
+            EXPECT_EQ(store::PurchaseLedger::All().at(0).state, store::PurchaseLedger::OrderState::Failed);
         }
         if (ui->isShown()) ui->ClosePanel();
         if (panel->IsShowing()) panel->ClosePanel();
@@ -461,7 +463,7 @@ TEST_F(ShopCardPayment, FiveCardsLeaveNoCardDataBehind) {
     }
     EXPECT_EQ(gold(), before + 3 * 500) << "paid: 4111, 3220 and the browser's 1091";
     int cardOrders = 0;
-    for (const auto& o : engine::PurchaseLedger::All()) cardOrders += o.channel == "credit_card";
+    for (const auto& o : store::PurchaseLedger::All()) cardOrders += o.channel == "credit_card";
     EXPECT_EQ(cardOrders, 5);
     backend.Stop();
     std::vector<std::pair<std::string, std::string>> places;

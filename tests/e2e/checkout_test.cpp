@@ -17,8 +17,8 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/input.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/webview.h"
@@ -35,7 +35,7 @@
 
 using namespace payment;
 using fishgame::testing::SandboxProcess;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,16 +53,16 @@ struct GameRun {
             s.isPayCenter = payCenter;
             return s;
         };
-        if (browser) engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        if (browser) engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
         Purchases::ResetForTest();
-        engine::Settings::Open(path);
+        store::Settings::Open(path);
         content::RegisterAll();
     }
     ~GameRun() {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         engine::chromium::WaitForReaps(15);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }
@@ -91,7 +91,7 @@ struct GameRun {
     const std::string& scene() { return h.world().activeScene(); }
 };
 
-int Gold() { return engine::Settings::GetInt("gold", IAPManager::InitGoldCount); }
+int Gold() { return store::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
 // The card form filled with a good expiry, CVC, names and address, and confirmed.
 void payWith(GameRun& run, CreditCardUI* form, const std::string& number) {
@@ -406,7 +406,7 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
     // day ago; and a row copied in with the paid order's number and a big pack.
     {
         engine::testing::Harness h;
-        engine::Settings::Open(path);
+        store::Settings::Open(path);
         L::Order ghost;
         ghost.app_order_id = "ghost-1";
         ghost.order_no = "PC999999";
@@ -426,7 +426,7 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
         copied.price = 999;
         copied.created_at = 0;
         ASSERT_TRUE(L::Record(copied));
-        engine::Settings::Close();
+        store::Settings::Close();
     }
     fault("/api/v1/client/orders/query", "close");
     {
@@ -459,7 +459,7 @@ TEST_F(Checkouts, PendingOrdersAreAskedEachOnTheirOwnAndNeverClosedUnasked) {
 // closes the view as its X does (the order is cancelled at the back end and in the ledger).
 TEST_F(Checkouts, EscapeInsideThePageClosesTheView) {
     GameRun run(backend.url(), path);
-    engine::WebViews::SetFactory([] { return std::make_unique<engine::ScriptedWebView>(); });
+    engine::Hooks().makeWebView = [] { return std::make_unique<engine::ScriptedWebView>(); };
     run.open("Shop_IAP");
     run.pack(200);
     run.paypal();

@@ -12,7 +12,8 @@
 #include "content/menu_scenes.h"
 #include "content/play_scene.h"
 #include "engine/input.h"
-#include "engine/settings.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_focus.h"
@@ -37,7 +38,7 @@ Vec2 Centre(GameObject* g) {
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
-int Stored(const char* key) { return Settings::GetInt(key, -12345); }
+int Stored(const char* key) { return store::Settings::GetInt(key, -12345); }
 
 struct Pad {
     Harness& h;
@@ -72,11 +73,11 @@ struct Pad {
 TEST(Controller, AScriptedControllerPlaysARoomAimsFiresChangesTheBetBuysAnItemAndGoesHome) {
     menus::LocalClock::Set([] { return kNow; });
     Harness h(1.0 / 60, 5);
-    h.UseSettingsFile();
+    store::testing::UseSettingsFile(h.context());
     content::RegisterArt();
     content::RegisterPlay();
     content::RegisterMenus();
-    Settings::SetInt("gold", 1000);
+    store::Settings::SetInt("gold", 1000);
     Pad pad{h};
 
     h.LoadScene("Splash");
@@ -142,7 +143,7 @@ TEST(Controller, AScriptedControllerPlaysARoomAimsFiresChangesTheBetBuysAnItemAn
 TEST(Controller, StartOpensTheSettingsAndTheDpadMovesTheVolumeSliders) {
     menus::LocalClock::Set([] { return kNow; });
     Harness h(1.0 / 60, 5);
-    h.UseSettingsFile();
+    store::testing::UseSettingsFile(h.context());
     content::RegisterArt();
     content::RegisterPlay();
     content::RegisterMenus();

@@ -23,8 +23,9 @@
 #include "content/play_scene.h"
 #include "engine/crypto.h"
 #include "engine/http.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/store.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -43,7 +44,7 @@ using namespace engine;
 using fishgame::testing::ChildArg;
 using fishgame::testing::ChildProcess;
 using fishgame::testing::SandboxProcess;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,7 +77,9 @@ bool SetPaypalStep(const std::string& base, const std::string& step) {
 struct Game {
     engine::testing::Harness h{1.0 / 60, 3};
 
-    explicit Game(const std::string& base, const std::string& path, bool payCenter = true) {
+    // `artCache`: a folder whose art file holds the art drawn once (the crash tests' children).
+    explicit Game(const std::string& base, const std::string& path, bool payCenter = true,
+                  const std::string& artCache = {}) {
         payment::FunctionDefine::settingsSource = [base, payCenter] {
             payment::PaymentSettings s = payment::DefaultPaymentSettings();
             s.payCenterUrl = base;
@@ -84,8 +87,11 @@ struct Game {
             return s;
         };
         payment::Purchases::ResetForTest();
-        Settings::Open(path);
-        content::RegisterArt();
+        store::Settings::Open(path);
+        content::ArtOptions art;
+        art.cacheDir = artCache;
+        art.sounds = !artCache.empty();  // the file holds the sounds too, as the game's own does
+        content::RegisterArt(art);
         content::RegisterPlay();
         content::RegisterMenus();
     }
@@ -129,7 +135,7 @@ struct Game {
     }
 };
 
-int Gold() { return Settings::GetInt("gold", IAPManager::InitGoldCount); }
+int Gold() { return store::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
 class GoldShopPayment : public ::testing::Test {
 protected:
@@ -158,7 +164,7 @@ protected:
         const std::string signingInput[] = {engine::crypto::Base64Encode("amount"),
                                             engine::crypto::Base64Encode("app_key"), kSecret};
         std::string sandboxLog = backend.external() ? std::string() : ReadFile(LogPath());
-        Settings::Close();
+        store::Settings::Close();
         std::string db = ReadFile(path) + ReadFile(path + "-wal");
         EXPECT_NE(db.find("com.tidefire.coral24.gold500"), std::string::npos) << "the order is in the file";
         if (!backend.external()) {
@@ -374,6 +380,22 @@ TEST_F(GoldShopPayment, AGameServerOrderLeftUncommittedIsSettledAtTheNextStart) 
     }
 }
 
+// The art for the children, drawn once into a cache file under `dir`: a fresh process would
+// otherwise draw all of it again for every purchase.
+std::string ArtForChildren(const std::string& dir) {
+    const std::string art = dir + "/art";
+    if (fs::exists(art + "/art.bin")) return art;
+    fs::create_directories(art);
+    engine::Context context;
+    engine::Context::Scope scope(context);
+    content::ArtOptions o;
+    o.cacheDir = art;
+    o.sounds = true;  // as the game caches it
+    content::RegisterArt(o);
+    content::FinishArtCacheWrites();
+    return art;
+}
+
 // The purchase in a child process (a fresh run of this program, GoldShopPaymentChild.Run)
 // that kills itself with SIGKILL when the ledger reaches `point`; the parent then restarts the
 // game on the same file. The child reports the gold it started with on descriptor 3.
@@ -381,7 +403,12 @@ void BuyInChild(const std::string& base, const std::string& path, const std::str
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     ChildProcess child("GoldShopPaymentChild.Run",
-                       {{"SCENARIO", "buy"}, {"BASE", base}, {"SETTINGS", path}, {"POINT", point}}, {{fds[1], 3}});
+                       {{"SCENARIO", "buy"},
+                        {"BASE", base},
+                        {"SETTINGS", path},
+                        {"POINT", point},
+                        {"ART", ArtForChildren(fs::path(path).parent_path())}},
+                       {{fds[1], 3}});
     close(fds[1]);
     ASSERT_TRUE(child.ok()) << child.error();
     ssize_t got = read(fds[0], &startGold, sizeof startGold);
@@ -450,7 +477,8 @@ void BuyOnChannelInChild(const std::string& base, const std::string& path, Chann
                                                     {"SETTINGS", path},
                                                     {"POINT", point},
                                                     {"CHANNEL", std::to_string(int(channel))},
-                                                    {"PACK", std::to_string(pack)}});
+                                                    {"PACK", std::to_string(pack)},
+                                                    {"ART", ArtForChildren(fs::path(path).parent_path())}});
     ASSERT_TRUE(child.ok()) << child.error();
     int status = child.Wait();
     ASSERT_TRUE(ChildProcess::KilledBy(status, SIGKILL)) << point << ": " << child.Describe(status);
@@ -518,14 +546,15 @@ TEST_F(GoldShopPayment, CrashMatrixLosesAndDoublesNoGold) {
 // The child side of the crash tests: plays the purchase the parent names and kills itself
 // with SIGKILL when the ledger reaches the point (a normal test run skips it).
 void PlayChildPurchase(const std::string& scenario) {
-    const std::string base = ChildArg("BASE"), path = ChildArg("SETTINGS"), point = ChildArg("POINT");
+    const std::string base = ChildArg("BASE"), path = ChildArg("SETTINGS"), point = ChildArg("POINT"),
+                      art = ChildArg("ART");
     if (scenario == "buy") {
-        Game g(base, path);
+        Game g(base, path, true, art);
         g.start();
         if (::testing::Test::HasFatalFailure()) return;
         int start = Gold();
         ASSERT_EQ(write(3, &start, sizeof start), ssize_t(sizeof start));
-        L::SetTestHook([point](std::string_view at) {
+        store::Store::current().setPointHook([point](std::string_view at) {
             if (at == point) raise(SIGKILL);
         });
         g.buy500();
@@ -537,10 +566,10 @@ void PlayChildPurchase(const std::string& scenario) {
     ASSERT_EQ(scenario, "channel");
     const auto channel = Channel(std::atoi(ChildArg("CHANNEL")));
     const int pack = std::atoi(ChildArg("PACK"));
-    Game g(base, path, channel != Channel::ServerPayPal);
+    Game g(base, path, channel != Channel::ServerPayPal, art);
     g.start();
     if (::testing::Test::HasFatalFailure()) return;
-    L::SetTestHook([point](std::string_view at) {
+    store::Store::current().setPointHook([point](std::string_view at) {
         if (at == point) raise(SIGKILL);
     });
     // The game server's page is paid as the player would, then ends at its end address.

@@ -28,8 +28,8 @@
 #include "economy/ui_text_spawm_control.h"
 #include "engine/input.h"
 #include "engine/render.h"
-#include "engine/settings.h"
-#include "engine/settings_transaction.h"
+#include "store/settings.h"
+#include "store/transaction.h"
 #include "engine/testing.h"
 #include "items/items.h"
 
@@ -58,8 +58,8 @@ struct Values {
 Values Read() {
     Values out;
     for (const char* k : kIntKeys)
-        out.v.push_back(Settings::HasKey(k) ? std::optional<int64_t>(Settings::GetInt(k)) : std::nullopt);
-    out.v.push_back(Settings::HasKey("EXP") ? std::optional<int64_t>(std::bit_cast<uint32_t>(Settings::GetFloat("EXP")))
+        out.v.push_back(store::Settings::HasKey(k) ? std::optional<int64_t>(store::Settings::GetInt(k)) : std::nullopt);
+    out.v.push_back(store::Settings::HasKey("EXP") ? std::optional<int64_t>(std::bit_cast<uint32_t>(store::Settings::GetFloat("EXP")))
                                             : std::nullopt);
     return out;
 }
@@ -109,7 +109,7 @@ struct Player {
 std::vector<Values> Reference() {
     std::vector<Values> out;
     Harness h;
-    Settings::SetInt("gold", 5000);
+    store::Settings::SetInt("gold", 5000);
     Player p(h);
     out.push_back(Read());
     for (int i = 0; i < kFrames; ++i) {
@@ -131,6 +131,8 @@ bool readAll(int fd, void* buf, size_t n) {
 }
 
 TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
+    engine::Context context;  // the store the parent reads each killed game's file with
+    engine::Context::Scope scope(context);
     const std::vector<Values> ref = Reference();
     ASSERT_EQ(ref.size(), size_t(kFrames) + 1);
     // The run is busy enough to prove something: levels rose, items were bought and used.
@@ -193,15 +195,15 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
         const int last = played + 1;  // the frame the kill interrupted (or just finished)
 
         LogCapture log;
-        ASSERT_TRUE(Settings::Open(path));
-        EXPECT_TRUE(Settings::IsWritable());
+        ASSERT_TRUE(store::Settings::Open(path));
+        EXPECT_TRUE(store::Settings::IsWritable());
         for (const LogLine& l : log.lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
         for (const auto& e : fs::directory_iterator(folder))
             EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos);
         char* err = nullptr;
         std::string integrity;
         sqlite3_exec(
-            Settings::Connection(), "PRAGMA integrity_check",
+            store::Settings::Connection(), "PRAGMA integrity_check",
             [](void* out, int, char** cols, char**) {
                 *static_cast<std::string*>(out) += cols[0] ? cols[0] : "";
                 return 0;
@@ -225,8 +227,8 @@ TEST(KillNine, TheStoreIsIntactAndNoValueGoesBackMoreThanTheLastSecond) {
                                 << ": stored " << stored.v[k].value_or(-1) << ", the game had" << near
                                 << "; last equal at frame " << lastSeen;
         }
-        Settings::Close();
-        Settings::DeleteAll();
+        store::Settings::Close();
+        store::Settings::DeleteAll();
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -240,8 +242,8 @@ TEST(KillNineChild, Play) {
     if (!path) GTEST_SKIP() << "the child process of the kill test";
     const int report = 3, ack = 4;
     Harness h;
-    ASSERT_TRUE(Settings::Open(path));
-    Settings::SetInt("gold", 5000);
+    ASSERT_TRUE(store::Settings::Open(path));
+    store::Settings::SetInt("gold", 5000);
     Player p(h);
     for (int i = 0; i < kFrames; ++i) {
         char go = 0;

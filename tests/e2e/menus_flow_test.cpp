@@ -13,9 +13,10 @@
 #include "content/menu_scenes.h"
 #include "content/play_scene.h"
 #include "economy/audio_control.h"
-#include "engine/purchase_ledger.h"
+#include "store/purchase_ledger.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "items/items.h"
@@ -64,7 +65,7 @@ struct Player {
     }
 };
 
-int Stored(const char* key) { return Settings::GetInt(key, -12345); }
+int Stored(const char* key) { return store::Settings::GetInt(key, -12345); }
 
 const std::string kBar = "ItemCanvas/ItemPanel/ItemBar/";
 const std::string kShop = "ItemCanvas/ItemShop/Window/";
@@ -74,15 +75,15 @@ const std::string kShop = "ItemCanvas/ItemShop/Window/";
 TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
     menus::LocalClock::Set([] { return kNow; });
     Harness h(1.0 / 60, 5);
-    std::string settingsFile = h.UseSettingsFile();
+    std::string settingsFile = store::testing::UseSettingsFile(h.context());
     content::RegisterArt();
     content::RegisterPlay();
     content::RegisterMenus();
     Player p{h};
 
     // A returning player, 45 minutes away with 400 gold.
-    Settings::SetInt("gold", 400);
-    Settings::SetString("datetime", "Wed 23 Dec 3:00 PM 2026");
+    store::Settings::SetInt("gold", 400);
+    store::Settings::SetString("datetime", "Wed 23 Dec 3:00 PM 2026");
 
     h.LoadScene("Splash");
     h.Step();
@@ -125,7 +126,7 @@ TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
     // The atom bomb is more than the balance: the pop-up, and nothing bought.
     p.tap(kShop + "Offer_itemnt/Buy");
     EXPECT_TRUE(Node("ItemCanvas/ItemPopUp")->activeSelf());
-    EXPECT_FALSE(Settings::HasKey("itemnt"));
+    EXPECT_FALSE(store::Settings::HasKey("itemnt"));
     p.tap("ItemCanvas/ItemPopUp/Close");
     EXPECT_FALSE(Node("ItemCanvas/ItemPopUp")->activeSelf());
     p.tap(kShop + "Close");
@@ -186,14 +187,14 @@ TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
     menus::LocalClock::Set(nullptr);
 
     // What the player's file holds.
-    Settings::Close();
-    ASSERT_TRUE(Settings::Open(settingsFile));
+    store::Settings::Close();
+    ASSERT_TRUE(store::Settings::Open(settingsFile));
     EXPECT_EQ(Stored("gold"), gold + 100);
     EXPECT_EQ(Stored("itemx2"), 0);
     EXPECT_EQ(Stored("itembom"), 0);
-    EXPECT_FALSE(Settings::HasKey("itemnt"));
+    EXPECT_FALSE(store::Settings::HasKey("itemnt"));
     EXPECT_EQ(Stored("itemmuc"), 1);
-    EXPECT_EQ(Settings::GetString("datetime", ""), "Wed 23 Dec 3:45 PM 2026");
+    EXPECT_EQ(store::Settings::GetString("datetime", ""), "Wed 23 Dec 3:45 PM 2026");
 }
 
 TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
@@ -205,7 +206,7 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
         Harness h;
         content::RegisterArt();
         content::RegisterMenus();
-        Settings::SetInt("level", c.level);
+        store::Settings::SetInt("level", c.level);
         h.LoadScene("Home");
         h.Step();
         EXPECT_EQ(Node("Canvas/Room2/Lock")->activeSelf(), c.lock2) << c.level;
@@ -225,7 +226,7 @@ TEST(MenusFlow, EveryMenuSceneBuildsAndTheHomeLocksFollowTheStoredLevel) {
         Harness h;
         content::RegisterArt();
         content::RegisterMenus();
-        Settings::SetInt("level", c.level);
+        store::Settings::SetInt("level", c.level);
         h.LoadScene("Home");
         h.Step();
         EXPECT_FALSE(Node("Canvas/Notice")->activeSelf());
@@ -254,7 +255,7 @@ TEST(MenusFlow, AnOpenRoomsCardShowsTheBackgroundTheRoomOpensWith) {
             content::RegisterArt();
             content::RegisterPlay();
             content::RegisterMenus();
-            Settings::SetInt("level", level);
+            store::Settings::SetInt("level", level);
             h.LoadScene("Home");
             h.Step();
             if (Node("Canvas/Room" + std::to_string(room) + "/Lock") &&
@@ -342,7 +343,7 @@ TEST(MenusFlow, TheHistoryListsEveryOrderNewestFirstAndScrollsToTheOldest) {
     Harness h;
     content::RegisterArt();
     content::RegisterMenus();
-    namespace L = engine::PurchaseLedger;
+    namespace L = store::PurchaseLedger;
     const int64_t now = 1798000000;
     const int kOrders = 15;
     for (int i = 0; i < kOrders; ++i) {
@@ -454,7 +455,7 @@ TEST(MenusFlow, EachRoomKeepsTheBetItWasLeftAt) {
     content::RegisterArt();
     content::RegisterPlay();
     content::RegisterMenus();
-    Settings::SetInt("level", 20);  // rooms 1 and 2 open
+    store::Settings::SetInt("level", 20);  // rooms 1 and 2 open
     Player p{h};
     struct Visit {
         const char* room;

@@ -25,7 +25,7 @@
 #include "economy/ui_text_spawm_control.h"
 #include "engine/input.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -241,7 +241,7 @@ TEST(PlayScene, BetButtonsAndThePopUpWorkThroughTaps) {
     EXPECT_EQ(gun->_levelGun, 2);
     EXPECT_EQ(economy::ReadGold(), 1000);  // bet buttons do not shoot
 
-    Settings::SetInt("gold", 1);
+    store::Settings::SetInt("gold", 1);
     h.TapWorld({0, 0});
     ASSERT_TRUE(gun->popUp->activeSelf());
     EXPECT_EQ(economy::ReadGold(), 1);
@@ -329,11 +329,11 @@ TEST(PlayScene, TheCannonShowsTheBetAndSpaceFiresOnlyWhereATapWould) {
     InputFeed::PointerMove(ScreenOf("Canvas/PlusButton"));
     h.PressKey(Key::Space);  // over a button: no shot
     EXPECT_EQ(economy::ReadGold(), 998);
-    Settings::SetInt("gold", 1);
+    store::Settings::SetInt("gold", 1);
     InputFeed::PointerMove({960, 700});
     h.PressKey(Key::Space);  // cannot pay: the pop-up
     ASSERT_TRUE(gun->popUp->activeSelf());
-    Settings::SetInt("gold", 50);
+    store::Settings::SetInt("gold", 50);
     h.PressKey(Key::Space);  // the pop-up covers the field
     EXPECT_EQ(economy::ReadGold(), 50);
 }
@@ -398,7 +398,7 @@ TEST(Shots, NetsCatchWhatTheyShowAndBulletsFlyAtTwentyUnitsASecond) {
 
 TEST(PlayRun, ScriptedTapsKillFishAndTheStoredLedgerMatchesTheCatches) {
     Harness h(1.0 / 60, 20240601);
-    Settings::SetFloat("EXP", 930);  // a level-up early in the run
+    store::Settings::SetFloat("EXP", 930);  // a level-up early in the run
     Play(h);
     RunResult r = PlayScript(h, 40, 0.3, 3);
     ASSERT_GT(r.shots, 60);

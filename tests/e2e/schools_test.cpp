@@ -18,7 +18,7 @@
 #include "content/rooms.h"
 #include "economy/gold.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "playfield/backgrounds.h"
@@ -297,7 +297,7 @@ TEST(Rooms, EveryRoomHasAFullSeaWithinItsFirstSecond) {
 
 TEST(PlayRooms, ASeededBotSeesALevelUpTheWaveABonusPatternAndNormalPlayAgain) {
     Harness h(1.0 / 60, 2026);
-    Settings::SetInt("gold", 1000000);
+    store::Settings::SetInt("gold", 1000000);
     Enter(h, "Play");
     Watch w = PlayRoom(h, 300, 0.3, 6);
     ASSERT_GE(economy::ReadLevel(), 2) << "catches " << w.catches;
@@ -348,7 +348,7 @@ TEST(PlayRooms, TheDebugSwitchPicksThePatternAndPlaysALevelUpOnTime) {
 
 TEST(PlayRooms, TheArchesOfTheLastRoomComeInAndTheRoundEnds) {
     Harness h(1.0 / 60, 99);
-    Settings::SetInt("level", 60);
+    store::Settings::SetInt("level", 60);
     Enter(h, "Play4");
     FishManage* m = FishManage::Instance.get();
     m->ChangeToBonus();
@@ -365,8 +365,8 @@ TEST(PlayRooms, TheArchesOfTheLastRoomComeInAndTheRoundEnds) {
 TEST(PlayRooms, TheSameSeedAndBotGiveTheSameSpawnsAndCatches) {
     auto run = [](uint64_t seed) {
         Harness h(1.0 / 60, seed);
-        Settings::SetInt("gold", 100000);
-        Settings::SetFloat("EXP", 900);  // a sweep and a bonus round within the run
+        store::Settings::SetInt("gold", 100000);
+        store::Settings::SetFloat("EXP", 900);  // a sweep and a bonus round within the run
         Enter(h, "Play");
         Watch w = PlayRoom(h, 60, 0.25, 5);
         EXPECT_GT(w.catches, 10);

@@ -17,8 +17,9 @@
 #include "engine/chromium/chromium_webview.h"
 #include "engine/http.h"
 #include "engine/platform.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
@@ -61,9 +62,9 @@ protected:
             s.isPayCenter = true;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
-        h.UseSettingsFile();
+        store::testing::UseSettingsFile(h.context());
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -81,7 +82,7 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }
@@ -108,9 +109,9 @@ protected:
         EXPECT_EQ(view->pageletParams.deposite_type, "paypal");
         EXPECT_EQ(view->pageletParams.order_id, view->pageletParams.checkout_id);
     }
-    engine::PurchaseLedger::OrderState ledgerState() {
-        auto o = engine::PurchaseLedger::FindByOrderNo(orderNo());
-        return o ? o->state : engine::PurchaseLedger::OrderState::Pending;
+    store::PurchaseLedger::OrderState ledgerState() {
+        auto o = store::PurchaseLedger::FindByOrderNo(orderNo());
+        return o ? o->state : store::PurchaseLedger::OrderState::Pending;
     }
     bool pageFinished(const std::string& fragment) {
         for (const auto& l : h.log().lines())
@@ -176,8 +177,8 @@ TEST_F(WebviewPayment, ClosingWithTheToolbarBeforePayingCommitsUnpaid) {
     EXPECT_EQ(order(orderNo())["commits"], 1);
     EXPECT_EQ(listener->paid, 0);
     // The player's own end: cancelled in the ledger, not left pending.
-    EXPECT_EQ(ledgerState(), engine::PurchaseLedger::OrderState::Cancelled);
-    EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo())->reason, "Payment cancelled");
+    EXPECT_EQ(ledgerState(), store::PurchaseLedger::OrderState::Cancelled);
+    EXPECT_EQ(store::PurchaseLedger::FindByOrderNo(orderNo())->reason, "Payment cancelled");
 }
 
 TEST_F(WebviewPayment, WithoutEndMarkersThePageNeverCommitsAndClosingDoes) {
@@ -263,8 +264,8 @@ TEST_F(WebviewPayment, ABrowserKilledMidPageEndsTheOrderAsFailedAndSaysWhy) {
     EXPECT_EQ(order(orderNo())["status"], 9);
     EXPECT_EQ(listener->failed, 1);
     EXPECT_EQ(listener->paid, 0);
-    EXPECT_EQ(ledgerState(), engine::PurchaseLedger::OrderState::Failed);
-    EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo())->reason,
+    EXPECT_EQ(ledgerState(), store::PurchaseLedger::OrderState::Failed);
+    EXPECT_EQ(store::PurchaseLedger::FindByOrderNo(orderNo())->reason,
               "Purchase failed: the payment page closed unexpectedly");
 }
 
@@ -274,7 +275,7 @@ class ShopWebPayment : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.ok()) << backend.error();
-        h.UseSettingsFile();
+        store::testing::UseSettingsFile(h.context());
         const std::string base = backend.url();
         const bool payCenter = GetParam();
         FunctionDefine::settingsSource = [base, payCenter] {
@@ -283,7 +284,7 @@ protected:
             s.isPayCenter = payCenter;
             return s;
         };
-        engine::WebViews::SetFactory(engine::chromium::Factory(engine::chromium::DefaultOptions(true)));
+        engine::Hooks().makeWebView = engine::chromium::Factory(engine::chromium::DefaultOptions(true));
         PageletCanvas::developerRun = false;
         Purchases::ResetForTest();
         content::RegisterAll();
@@ -293,7 +294,7 @@ protected:
     void TearDown() override {
         if (PageletCanvas* v = PageletCanvas::Instance.get()) v->webView.reset();
         EXPECT_EQ(engine::chromium::WaitForReaps(15), 0);
-        engine::WebViews::SetFactory(nullptr);
+        engine::Hooks().makeWebView = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
     }
@@ -310,7 +311,7 @@ protected:
                 return true;
         return false;
     }
-    int gold() { return engine::Settings::GetInt("gold", 1000); }
+    int gold() { return store::Settings::GetInt("gold", 1000); }
 
     SandboxProcess backend{{}, SandboxProcess::kAlwaysOwn};
     engine::testing::Harness h;
@@ -355,9 +356,9 @@ TEST_P(ShopWebPayment, ClosingThePageBeforePayingCreditsNothing) {
     h.RunFor(2.0);
     EXPECT_EQ(gold(), before);
     EXPECT_TRUE(h.log().contains("<color=#00FFDFFF>Failed</color>"));
-    auto all = engine::PurchaseLedger::All();
+    auto all = store::PurchaseLedger::All();
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front().state, engine::PurchaseLedger::OrderState::Cancelled);
+    EXPECT_EQ(all.front().state, store::PurchaseLedger::OrderState::Cancelled);
 }
 
 TEST_P(ShopWebPayment, ABrowserKilledAfterThePlayerPaidStillCreditsTheOrderOnce) {
@@ -382,7 +383,7 @@ TEST_P(ShopWebPayment, ABrowserKilledAfterThePlayerPaidStillCreditsTheOrderOnce)
     Checkout::Instance->CheckPending();
     h.RunFor(3.0);
     EXPECT_EQ(gold(), before + 100);
-    EXPECT_EQ(engine::PurchaseLedger::FindByOrderNo(orderNo)->state, engine::PurchaseLedger::OrderState::Credited);
+    EXPECT_EQ(store::PurchaseLedger::FindByOrderNo(orderNo)->state, store::PurchaseLedger::OrderState::Credited);
 }
 
 TEST_P(ShopWebPayment, ACommitAnsweredWithAnErrorCreditsNothing) {

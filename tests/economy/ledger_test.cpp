@@ -9,7 +9,7 @@
 #include "economy/eff_score_text_control.h"
 #include "economy/gold.h"
 #include "economy/gold_text.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "playfield/fixtures.h"
 
@@ -37,16 +37,16 @@ TEST(Ledger, AFreshInstallShowsAThousandLevelOneAndAnEmptyBarAndWritesNothing) {
     EXPECT_EQ(p.field.levelLabel->text, "1");
     EXPECT_EQ(p.field.expBar->fillAmount, 0);
     EXPECT_EQ(p.field.gauge->fillAmount, 0);
-    EXPECT_FALSE(Settings::HasKey("gold"));
-    EXPECT_FALSE(Settings::HasKey("EXP"));
-    EXPECT_FALSE(Settings::HasKey("level"));
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
+    EXPECT_FALSE(store::Settings::HasKey("EXP"));
+    EXPECT_FALSE(store::Settings::HasKey("level"));
 }
 
 TEST(Ledger, StartShowsTheStoredValues) {
     Harness h;
-    Settings::SetInt("gold", 37);
-    Settings::SetInt("level", 3);
-    Settings::SetFloat("EXP", 975);
+    store::Settings::SetInt("gold", 37);
+    store::Settings::SetInt("level", 3);
+    store::Settings::SetFloat("EXP", 975);
     Play p = MakePlay(h);
     EXPECT_EQ(p.field.goldLabel->text, "37");
     EXPECT_EQ(p.field.levelLabel->text, "3");
@@ -69,11 +69,11 @@ TEST(Ledger, DebitsAndCreditsReadChangeAndWriteTheStoreWithoutChecks) {
                  {INT32_MIN, INT32_MAX, 0, INT32_MIN}};
     for (const Case& c : cases) {
         Harness h;
-        Settings::SetInt("gold", c.start);
+        store::Settings::SetInt("gold", c.start);
         Play p = MakePlay(h);
         if (c.minus) p.ledger()->MinusGold(c.minus);
         if (c.plus) p.ledger()->PushGold(c.plus);
-        EXPECT_EQ(Settings::GetInt("gold", 0), c.want);
+        EXPECT_EQ(store::Settings::GetInt("gold", 0), c.want);
         EXPECT_EQ(p.field.goldLabel->text, std::to_string(c.want));
     }
 }
@@ -107,13 +107,13 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
     };
     for (const Case& c : cases) {
         Harness h;
-        Settings::SetInt("level", c.level);
-        Settings::SetFloat("EXP", c.exp);
+        store::Settings::SetInt("level", c.level);
+        store::Settings::SetFloat("EXP", c.exp);
         Play p = MakePlay(h);
         p.ledger()->CallTextEff({0, 0, 0}, c.catchGold);
         bool rose = c.wantLevel > c.level;
-        EXPECT_EQ(Settings::GetInt("level", 1), c.wantLevel) << c.level << "+" << c.catchGold;
-        EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", -1), c.wantExp);
+        EXPECT_EQ(store::Settings::GetInt("level", 1), c.wantLevel) << c.level << "+" << c.catchGold;
+        EXPECT_FLOAT_EQ(store::Settings::GetFloat("EXP", -1), c.wantExp);
         EXPECT_EQ(p.field.levelLabel->text, std::to_string(c.wantLevel));
         // A level-up starts the sweep towards the bonus round; the bar stays full until the next catch.
         EXPECT_EQ(p.field.normal->activeSelf(), !rose);
@@ -127,7 +127,7 @@ TEST(Ledger, LevelsRiseAtFiveHundredTimesLevelPlusFourHundredFiftyAndTheExcessIs
 
 TEST(Ledger, ALevelUpShowsTheBannerForTwoAndAHalfSecondsAndANewOneStartsItAgain) {
     Harness h(0.1);
-    Settings::SetFloat("EXP", 940);
+    store::Settings::SetFloat("EXP", 940);
     Play p = MakePlay(h);
     GameObject* banner = nullptr;
     h.Build([&] { banner = CreateGameObject("LevelUpBanner"); });
@@ -141,7 +141,7 @@ TEST(Ledger, ALevelUpShowsTheBannerForTwoAndAHalfSecondsAndANewOneStartsItAgain)
     h.RunFor(0.5);
     EXPECT_NEAR(banner->transform()->localScale().x, 1, 1e-4);
     h.RunFor(1.5);
-    Settings::SetFloat("EXP", 1449);
+    store::Settings::SetFloat("EXP", 1449);
     p.ledger()->CallTextEff({0, 0, 0}, 1);  // level 3 at 2 s: the banner's time starts again
     h.RunFor(2.3);
     EXPECT_TRUE(banner->activeSelf());
@@ -151,17 +151,17 @@ TEST(Ledger, ALevelUpShowsTheBannerForTwoAndAHalfSecondsAndANewOneStartsItAgain)
 
 TEST(Ledger, TheLastLevelStaysAndTheMultipliedCreditSaturates) {
     Harness h;
-    Settings::SetInt("level", INT32_MAX);
-    Settings::SetFloat("EXP", 2e12f);
-    Settings::SetInt("gold", 2147483000);
+    store::Settings::SetInt("level", INT32_MAX);
+    store::Settings::SetFloat("EXP", 2e12f);
+    store::Settings::SetInt("gold", 2147483000);
     Play p = MakePlay(h);
     UiTextSpawmControl::BonusCoin = 3;
     p.ledger()->CallTextEff({0, 0, 0}, 400);  // pays 1200 when the text lands
-    EXPECT_EQ(Settings::GetInt("level", 1), INT32_MAX);
-    EXPECT_EQ(Settings::GetFloat("EXP", -1), 0);
+    EXPECT_EQ(store::Settings::GetInt("level", 1), INT32_MAX);
+    EXPECT_EQ(store::Settings::GetFloat("EXP", -1), 0);
     h.RunFor(1);
     UiTextSpawmControl::BonusCoin = 1;
-    EXPECT_EQ(Settings::GetInt("gold", 0), INT32_MAX);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), INT32_MAX);
     EXPECT_EQ(economy::LevelThreshold(INT32_MAX), 500 * int64_t(INT32_MAX) + 450);
 }
 
@@ -213,13 +213,13 @@ TEST(ScoreText, ShowsTheRewardWithTheMultiplierSuffixAndPaysWhenItLands) {
         EXPECT_NEAR(at.x, 960 + 200, 1e-3);  // the catch's screen point
         EXPECT_NEAR(at.y, 540 - 100, 1e-3);
         h.RunFor(0.75);
-        EXPECT_FALSE(Settings::HasKey("gold"));
+        EXPECT_FALSE(store::Settings::HasKey("gold"));
         EXPECT_GT(texts[0]->transform()->position().y, at.y);
         h.RunFor(0.1);
         EXPECT_TRUE(Texts().empty());
-        EXPECT_EQ(Settings::GetInt("gold", 0), 1000 + c.gold * c.bonus);
+        EXPECT_EQ(store::Settings::GetInt("gold", 0), 1000 + c.gold * c.bonus);
         EXPECT_EQ(p.field.goldLabel->text, std::to_string(1000 + c.gold * c.bonus));
-        EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), float(c.gold));  // the base reward only
+        EXPECT_FLOAT_EQ(store::Settings::GetFloat("EXP", 0), float(c.gold));  // the base reward only
     }
 }
 
@@ -259,7 +259,7 @@ TEST(ScoreText, TwoCatchesAtOnePointShowTwoTextsApart) {
     float dy = std::fabs(texts[0]->transform()->position().y - texts[1]->transform()->position().y);
     EXPECT_GE(dy, 36 * 1.15f) << "the second text covers the first";
     h.RunFor(0.9);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1022);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 1022);
 }
 
 TEST(ScoreText, TheCreditUsesTheMultiplierInForceWhenItLands) {
@@ -270,7 +270,7 @@ TEST(ScoreText, TheCreditUsesTheMultiplierInForceWhenItLands) {
     h.RunFor(0.4);
     GunControl::BonusCoin = 1;  // the double item ran out mid-flight
     h.RunFor(0.5);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1020);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 1020);
     GunControl::BonusCoin = 1;
 }
 
@@ -286,8 +286,8 @@ TEST(ScoreText, LeavingThePlaySceneDuringTheFlightLosesTheCatch) {
     LoadScene("LedgerTestElsewhere");
     h.RunFor(1);
     EXPECT_FALSE(UiTextSpawmControl::Instance.alive());
-    EXPECT_FALSE(Settings::HasKey("gold"));
-    EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), 50);  // experience counted at the catch
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
+    EXPECT_FLOAT_EQ(store::Settings::GetFloat("EXP", 0), 50);  // experience counted at the catch
 }
 
 TEST(Coin, FliesToTheBalanceInOneSecondKeepingItsDepthWithTheCoinCue) {
@@ -338,8 +338,8 @@ TEST(Labels, BalanceAndItemCounterLabelsFollowTheStoreEveryFrame) {
     h.Step();
     EXPECT_EQ(gold->text, "1000");
     EXPECT_EQ(item->text, "0");
-    Settings::SetInt("gold", 12);
-    Settings::SetInt("itemx2", 4);
+    store::Settings::SetInt("gold", 12);
+    store::Settings::SetInt("itemx2", 4);
     h.Step();
     EXPECT_EQ(gold->text, "12");
     EXPECT_EQ(item->text, "4");

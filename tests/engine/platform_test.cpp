@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/context.h"
 #include "engine/platform.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,8 @@ bool noChildren() {
 }  // namespace
 
 TEST(OpenUrl, TheHandlerGetsTheAddressAsOneArgumentAndLeavesNoChildBehind) {
+    engine::Context game;  // with no opener in its platform hooks
+    engine::Context::Scope current(game);
     ASSERT_TRUE(noChildren());
     FakeOpener fake(true);
     const std::string url = "https://example.invalid/pay?a=1&b=$(touch x);c 'd'";
@@ -75,6 +78,8 @@ TEST(OpenUrl, TheHandlerGetsTheAddressAsOneArgumentAndLeavesNoChildBehind) {
 }
 
 TEST(OpenUrl, OnlyWebAndMailAddressesAndAMissingHandlerIsAFailure) {
+    engine::Context game;
+    engine::Context::Scope current(game);
     {
         FakeOpener fake(true);
         for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "HTTPS//x", "-x https://a"})

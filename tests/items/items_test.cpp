@@ -8,7 +8,7 @@
 
 #include "items/boom_control.h"
 #include "items/items.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -73,8 +73,8 @@ FishControl* Fish(const char* name, Vec3 pos, int hp, int gold = 10) {
     return MakeFish(s);
 }
 
-int Count(const char* key) { return Settings::GetInt(key, 0); }
-int Gold() { return Settings::GetInt("gold", 1000); }
+int Count(const char* key) { return store::Settings::GetInt(key, 0); }
+int Gold() { return store::Settings::GetInt("gold", 1000); }
 
 int Named(const char* name) { return CountNamed(name); }
 
@@ -96,7 +96,7 @@ TEST(Items, WithoutTheItemEveryUseOnlyOpensTheShop) {
         for (int have : {0, -3}) {
             Harness h;
             Panel p = MakePanel(h);
-            Settings::SetInt(c.key, have);
+            store::Settings::SetInt(c.key, have);
             FishControl* shark = Fish(kShark, {0, 0, 0}, 5);
             h.Step();
             (p.items.get()->*c.use)();
@@ -133,8 +133,8 @@ TEST(Items, MultipliersRunSixtySecondsFromTheLastUseAndDoNotAddUp) {
     for (const Case& c : cases) {
         Harness h(0.1);
         Panel p = MakePanel(h);
-        Settings::SetInt("itemx2", 5);
-        Settings::SetInt("itemx3", 5);
+        store::Settings::SetInt("itemx2", 5);
+        store::Settings::SetInt("itemx3", 5);
         // Uses and checks in time order; a use and a check at one time: the use first.
         struct Event {
             double at;
@@ -174,8 +174,8 @@ TEST(Items, TheBadgeShowsTheRunningMultiplierAndItsSecondsLeft) {
         badge = UI::AddText(UI::CreateNode("Badge", canvas, {100, 180}, {190, 56}), "", 34, Color::white());
     });
     p->bonusBadge = badge;
-    Settings::SetInt("itemx2", 1);
-    Settings::SetInt("itemx3", 1);
+    store::Settings::SetInt("itemx2", 1);
+    store::Settings::SetInt("itemx3", 1);
     h.Step();
     EXPECT_FALSE(badge->gameObject()->activeSelf());
     struct Check {
@@ -201,7 +201,7 @@ TEST(Items, LeavingTheRoomDropsThePendingResetAndTheNextCannonClearsTheMultiplie
     BonusReset reset;
     Harness h(0.1);
     Panel p = MakePanel(h);
-    Settings::SetInt("itemx3", 1);
+    store::Settings::SetInt("itemx3", 1);
     p->ItemX3();
     Destroy(p.items->gameObject());
     h.RunFor(61);
@@ -222,7 +222,7 @@ TEST(Items, SharkAndSquidStrikesEmptyTheirListsAndSparedFishAreNotReachedAgain) 
     for (const Case& c : cases) {
         Harness h;
         Panel p = MakePanel(h);
-        Settings::SetInt(c.key, 2);
+        store::Settings::SetInt(c.key, 2);
         FishControl* weak = Fish(c.target, {-2, 0, 0}, 9000, 40);
         FishControl* tough = Fish(c.target, {2, 0, 0}, 10001, 40);
         FishControl* bystander = Fish(c.other, {0, 2, 0}, 5);
@@ -263,7 +263,7 @@ TEST(Items, SharkAndSquidStrikesEmptyTheirListsAndSparedFishAreNotReachedAgain) 
 TEST(Items, ASquidStrikeWithNoSquidsStillUsesAnItemAndClicks) {
     Harness h;
     Panel p = MakePanel(h);
-    Settings::SetInt("itemmuc", 1);
+    store::Settings::SetInt("itemmuc", 1);
     p->DestroyMuc();
     EXPECT_EQ(Count("itemmuc"), 0);
     EXPECT_EQ(h.cues(), std::vector<std::string>{"button"});
@@ -273,7 +273,7 @@ TEST(Items, ASquidStrikeWithNoSquidsStillUsesAnItemAndClicks) {
 TEST(Items, TheAtomBombSoundsFirstStrikesEveryFishAndLeavesItsEffectAtTheOrigin) {
     Harness h;
     Panel p = MakePanel(h);
-    Settings::SetInt("itemnt", 1);
+    store::Settings::SetInt("itemnt", 1);
     std::vector<FishControl*> fish{Fish("A", {-3, 1, 0}, 50), Fish(kShark, {3, -1, 0}, 9999),
                                    Fish(kSquid, {0, 2, 0}, 20000)};
     h.Step();
@@ -296,7 +296,7 @@ TEST(Items, TheAtomBombSoundsFirstStrikesEveryFishAndLeavesItsEffectAtTheOrigin)
 TEST(Items, TheBombFollowsThePointerAndStrikesTaggedFishWithinTwoUnitsWhereItIsReleased) {
     Harness h;
     Panel p = MakePanel(h);
-    Settings::SetInt("itembom", 1);
+    store::Settings::SetInt("itembom", 1);
     Camera* cam = Camera::main();
     auto screen = [&](Vec2 w) {
         Vec3 s = cam->WorldToScreenPoint({w.x, w.y, 0});
@@ -348,7 +348,7 @@ TEST(Items, TheBombFollowsThePointerAndStrikesTaggedFishWithinTwoUnitsWhereItIsR
 TEST(Items, ABombOverNoFishStillBoomsAndShowsTheExplosion) {
     Harness h;
     Panel p = MakePanel(h);
-    Settings::SetInt("itembom", 3);
+    store::Settings::SetInt("itembom", 3);
     h.PointerDown({960, 540});
     p->FocusBoom();
     h.Step();
@@ -383,14 +383,14 @@ TEST(ItemShop, APurchaseRaisesTheCounterAndTakesThePriceOrShowsThePopUp) {
             buy->popUp = pop;
             buy->_txt = label;
         });
-        if (c.gold >= 0) Settings::SetInt("gold", c.gold);
-        Settings::SetInt("itemx2", 2);
+        if (c.gold >= 0) store::Settings::SetInt("gold", c.gold);
+        store::Settings::SetInt("itemx2", 2);
         buy->Click();
         EXPECT_EQ(Count("itemx2"), c.bought ? 3 : 2) << c.gold << "/" << c.price;
         EXPECT_EQ(Gold(), c.goldAfter);
         EXPECT_EQ(pop->activeSelf(), !c.bought);
         EXPECT_EQ(label->text, c.bought ? std::to_string(c.goldAfter) : "");
-        EXPECT_EQ(Settings::HasKey("gold"), c.gold >= 0 || c.bought);
+        EXPECT_EQ(store::Settings::HasKey("gold"), c.gold >= 0 || c.bought);
         EXPECT_TRUE(h.cues().empty());
     }
 }
@@ -405,7 +405,7 @@ TEST(ItemShop, ClosingShowsTheBalanceAndCancelHidesThePopUp) {
         label = UI::AddText(UI::CreateNode("Balance", canvas, {100, 100}, {200, 50}), "", 30);
     });
     p->_lb = label;
-    Settings::SetInt("gold", 321);
+    store::Settings::SetInt("gold", 321);
     p.shop->SetActive(true);
     p.popUp->SetActive(true);
     p->closeShop();
@@ -419,7 +419,7 @@ TEST(ItemLock, DimsAndIgnoresTapsWhileAMultiplierRunsAndRecoversWithinAFrame) {
     BonusReset reset;
     Harness h;
     Panel p = MakePanel(h);
-    Settings::SetInt("itemx3", 1);
+    store::Settings::SetInt("itemx3", 1);
     UiImage* sprite = nullptr;
     Button* button = nullptr;
     h.Build([&] {

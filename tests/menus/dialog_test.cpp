@@ -4,7 +4,7 @@
 #include <string>
 
 #include "economy/audio_control.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/sound.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
@@ -171,21 +171,21 @@ TEST(SoundSettings, SwitchesDriveTheSoundControllerAndAreStored) {
 
     s->ToggleSound();
     EXPECT_FALSE(AudioControl::_isSound);
-    EXPECT_EQ(Settings::GetInt("settings_sound_volume", -1), 0);
+    EXPECT_EQ(store::Settings::GetInt("settings_sound_volume", -1), 0);
     AudioControl::Instance->clickButton();
     EXPECT_TRUE(h.cues().empty());
 
     int track = AudioControl::_indexMusic;
     s->ToggleMusic();
     EXPECT_FALSE(AudioControl::_isMusic);
-    EXPECT_EQ(Settings::GetInt("settings_music_volume", -1), 0);
+    EXPECT_EQ(store::Settings::GetInt("settings_music_volume", -1), 0);
     ASSERT_EQ(h.sound().events.size(), 1u);
     EXPECT_EQ(h.sound().events[0].kind, SoundEvent::Stopped);
     EXPECT_EQ(h.sound().events[0].cue, "bg" + std::to_string(track));
 
     s->ToggleMusic();
     EXPECT_TRUE(AudioControl::_isMusic);
-    EXPECT_EQ(Settings::GetInt("settings_music_volume", -1), 100);
+    EXPECT_EQ(store::Settings::GetInt("settings_music_volume", -1), 100);
     ASSERT_EQ(h.sound().events.size(), 2u);
     EXPECT_EQ(h.sound().events[1].kind, SoundEvent::Played);
     s->ToggleSound();
@@ -198,8 +198,8 @@ TEST(SoundSettings, TheStoredSwitchesApplyWhenTheHomeMenuOpensAndShowOnTheIcons)
     Switches keep;
     Harness h;
     RegisterScenes();
-    Settings::SetInt("settings_sound", 0);
-    Settings::SetInt("settings_music", 0);
+    store::Settings::SetInt("settings_sound", 0);
+    store::Settings::SetInt("settings_music", 0);
     h.LoadScene("Home");
     h.Step();
     EXPECT_FALSE(AudioControl::_isSound);
@@ -223,7 +223,7 @@ TEST(SoundSettings, VolumesAreStoredInPercentAndReachTheMixerAtOnce) {
     h.Step();
     SoundSettingsPanel* s = MakeSettings(h);
     s->SetSoundVolume(40);
-    EXPECT_EQ(Settings::GetInt("settings_sound_volume", -1), 40);
+    EXPECT_EQ(store::Settings::GetInt("settings_sound_volume", -1), 40);
     EXPECT_FLOAT_EQ(h.sound().effectsVolume, 0.4f);
     EXPECT_TRUE(AudioControl::_isSound);
     h.sound().events.clear();
@@ -240,17 +240,17 @@ TEST(SoundSettings, VolumesAreStoredInPercentAndReachTheMixerAtOnce) {
     s->SetMusicVolume(60);
     EXPECT_EQ(h.sound().events.size(), 2u);  // louder is not a new track
     s->SetSoundVolume(140);
-    EXPECT_EQ(Settings::GetInt("settings_sound_volume", -1), 100);
+    EXPECT_EQ(store::Settings::GetInt("settings_sound_volume", -1), 100);
 }
 
 TEST(SoundSettings, TheOldSwitchesStillReadOffAsZeroAndOnAsFull) {
     Switches keep;
     Harness h;
-    Settings::SetInt("settings_sound", 0);
-    Settings::SetInt("settings_music", 1);
+    store::Settings::SetInt("settings_sound", 0);
+    store::Settings::SetInt("settings_music", 1);
     EXPECT_EQ(menus::StoredSoundVolume(), 0);
     EXPECT_EQ(menus::StoredMusicVolume(), 100);
-    Settings::SetInt("settings_sound_volume", 30);  // a stored volume wins over the old switch
+    store::Settings::SetInt("settings_sound_volume", 30);  // a stored volume wins over the old switch
     EXPECT_EQ(menus::StoredSoundVolume(), 30);
     menus::ApplyStoredSoundSwitches();
     EXPECT_TRUE(AudioControl::_isSound);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -32,7 +32,7 @@ CheckTimeControll* StartRefill() {
     return c;
 }
 
-std::string Stored() { return Settings::GetString("datetime", "<none>"); }
+std::string Stored() { return store::Settings::GetString("datetime", "<none>"); }
 
 }  // namespace
 
@@ -63,14 +63,14 @@ TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
     for (const Case& c : cases) {
         Clock clock;
         Harness h;
-        if (c.gold != -1) Settings::SetInt("gold", c.gold);
-        if (c.stored) Settings::SetString("datetime", c.stored);
+        if (c.gold != -1) store::Settings::SetInt("gold", c.gold);
+        if (c.stored) store::Settings::SetString("datetime", c.stored);
         CheckTimeControll* refill = StartRefill();
         EXPECT_EQ(refill->timeEner, c.wantMinutes) << c.name;
         if (c.wantGold == -1)
-            EXPECT_FALSE(Settings::HasKey("gold")) << c.name;
+            EXPECT_FALSE(store::Settings::HasKey("gold")) << c.name;
         else
-            EXPECT_EQ(Settings::GetInt("gold", 0), c.wantGold) << c.name;
+            EXPECT_EQ(store::Settings::GetInt("gold", 0), c.wantGold) << c.name;
         EXPECT_EQ(Stored(), c.rewritten ? "Tue 05 Mar 3:45 PM 2019" : c.stored) << c.name;
         EXPECT_EQ(CheckTimeControll::TakeAwayGold(), c.paid) << c.name;
         EXPECT_EQ(CheckTimeControll::TakeAwayGold(), 0) << c.name << ": said once";
@@ -81,7 +81,7 @@ TEST(AwayRefill, StoresTheTimeWhenTheGameGoesToTheBackgroundAndAtQuitAndSurvives
     Clock clock;
     Harness h;
     World::RegisterScene("RefillTestNext", [] {});
-    Settings::SetString("datetime", "garbage");
+    store::Settings::SetString("datetime", "garbage");
     StartRefill();
     EXPECT_EQ(Stored(), "garbage");
 
@@ -104,21 +104,21 @@ TEST(AwayRefill, AStoredTimeAheadOfTheClockStartsTheCountAgainFromNow) {
     Clock clock;
     {
         Harness h;
-        Settings::SetInt("gold", 400);
-        Settings::SetString("datetime", "Wed 06 Mar 3:45 PM 2019");
+        store::Settings::SetInt("gold", 400);
+        store::Settings::SetString("datetime", "Wed 06 Mar 3:45 PM 2019");
         StartRefill();
-        EXPECT_EQ(Settings::GetInt("gold", 0), 400);
+        EXPECT_EQ(store::Settings::GetInt("gold", 0), 400);
         EXPECT_EQ(Stored(), "Tue 05 Mar 3:45 PM 2019");
         // The next start ten minutes later pays those ten minutes only (as if the quit was
         // never seen: both stored times put back).
         std::string kept = Stored();
-        std::string keptUtc = Settings::GetString("datetime_utc");
+        std::string keptUtc = store::Settings::GetString("datetime_utc");
         clock.now.minute += 10;
         h.world().Quit();
-        Settings::SetString("datetime", kept);
-        Settings::SetString("datetime_utc", keptUtc);
+        store::Settings::SetString("datetime", kept);
+        store::Settings::SetString("datetime_utc", keptUtc);
         StartRefill();
-        EXPECT_EQ(Settings::GetInt("gold", 0), 500);
+        EXPECT_EQ(store::Settings::GetInt("gold", 0), 500);
     }
 }
 
@@ -156,33 +156,33 @@ TEST(AwayRefill, CountsRealTimeAwayAcrossTimeZonesAndWritesBothTimes) {
         ZoneClock clock;
         Harness h;
         clock.offsetMinutes = c.fromOffset;
-        Settings::SetInt("gold", 100);
+        store::Settings::SetInt("gold", 100);
         CheckTimeControll::StoreNow();  // the quit
-        std::string utcAtQuit = Settings::GetString("datetime_utc", "none");
+        std::string utcAtQuit = store::Settings::GetString("datetime_utc", "none");
         EXPECT_EQ(utcAtQuit, menus::FormatUtc(clock.utc - 30));  // the minute "datetime" shows
-        if (!c.utcStored) Settings::DeleteKey("datetime_utc");
+        if (!c.utcStored) store::Settings::DeleteKey("datetime_utc");
 
         clock.utc += c.awayMinutes * 60;
         clock.offsetMinutes = c.toOffset;
         CheckTimeControll* refill = StartRefill();
         EXPECT_EQ(refill->timeEner, c.wantMinutes);
-        EXPECT_EQ(Settings::GetInt("gold", 0), std::min(1000, 100 + 10 * c.wantMinutes));
+        EXPECT_EQ(store::Settings::GetInt("gold", 0), std::min(1000, 100 + 10 * c.wantMinutes));
         EXPECT_EQ(Stored(), menus::FormatDateTime(menus::FromSeconds(clock.utc + c.toOffset * 60)));
-        EXPECT_EQ(Settings::GetString("datetime_utc"), menus::FormatUtc(clock.utc - 30));
+        EXPECT_EQ(store::Settings::GetString("datetime_utc"), menus::FormatUtc(clock.utc - 30));
     }
 }
 
 TEST(AwayRefill, AMalformedUtcTimeFallsBackToTheLocalText) {
     ZoneClock clock;
     Harness h;
-    Settings::SetInt("gold", 100);
-    Settings::SetString("datetime", "Tue 05 Mar 3:40 PM 2019");
-    Settings::SetString("datetime_utc", "yesterday");
+    store::Settings::SetInt("gold", 100);
+    store::Settings::SetString("datetime", "Tue 05 Mar 3:40 PM 2019");
+    store::Settings::SetString("datetime_utc", "yesterday");
     CheckTimeControll* refill = StartRefill();
     EXPECT_EQ(refill->timeEner, 5);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 150);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 150);
     EXPECT_TRUE(h.log().contains(LogLevel::Warning, "UTC"));
-    EXPECT_EQ(Settings::GetString("datetime_utc"), "2019-03-05T15:45:00Z");
+    EXPECT_EQ(store::Settings::GetString("datetime_utc"), "2019-03-05T15:45:00Z");
 }
 
 namespace {
@@ -209,7 +209,7 @@ Countdown MakeCountdown(Harness& h) {
 
 TEST(MenuCountdown, CountsSixtyDownThenPaysTenOnTheSixtyFirstSecondAndStartsAgain) {
     Harness h(0.1);
-    Settings::SetInt("gold", 980);
+    store::Settings::SetInt("gold", 980);
     Countdown c = MakeCountdown(h);
     h.Step();
     EXPECT_EQ(c.own->text, "+10 gold in 60 s");
@@ -217,11 +217,11 @@ TEST(MenuCountdown, CountsSixtyDownThenPaysTenOnTheSixtyFirstSecondAndStartsAgai
     EXPECT_EQ(c.own->text, "+10 gold in 59 s");
     h.RunFor(59);
     EXPECT_EQ(c.own->text, "+10 gold in 0 s");
-    EXPECT_EQ(Settings::GetInt("gold", 0), 980);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 980);
     h.RunFor(0.9);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 980);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 980);
     h.RunFor(0.1);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 990);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 990);
     EXPECT_EQ(c.balance->text, "990");
     EXPECT_EQ(c.own->text, "+10 gold in 60 s");
     EXPECT_EQ(c.timer->timequa, 60);
@@ -229,10 +229,10 @@ TEST(MenuCountdown, CountsSixtyDownThenPaysTenOnTheSixtyFirstSecondAndStartsAgai
     EXPECT_EQ(c.own->text, "+10 gold in 59 s");
     // The payment that reaches the start balance ends the count: the refill is full.
     h.RunFor(60);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 1000);
     EXPECT_EQ(c.own->text, "Free gold: full");
     h.RunFor(61);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 1000);
     EXPECT_EQ(c.timer->timequa, 0);
     EXPECT_EQ(c.own->text, "Free gold: full");
 }
@@ -251,10 +251,10 @@ TEST(MenuCountdown, WaitingAtZeroPaysAtTheFirstSecondTheBalanceIsBelowAndIsNotCa
     Countdown c = MakeCountdown(h);
     h.RunFor(75.05);
     EXPECT_EQ(c.timer->timequa, 0);
-    EXPECT_FALSE(Settings::HasKey("gold"));
-    Settings::SetInt("gold", 995);
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
+    store::Settings::SetInt("gold", 995);
     h.RunFor(1);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1005);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 1005);
     EXPECT_EQ(c.balance->text, "1005");
     EXPECT_EQ(c.timer->timequa, 60);
 }
@@ -262,10 +262,10 @@ TEST(MenuCountdown, WaitingAtZeroPaysAtTheFirstSecondTheBalanceIsBelowAndIsNotCa
 TEST(MenuCountdown, StopsWithItsScene) {
     Harness h(0.1);
     World::RegisterScene("CountdownTestOther", [] {});
-    Settings::SetInt("gold", 100);
+    store::Settings::SetInt("gold", 100);
     MakeCountdown(h);
     h.RunFor(30);
     h.world().LoadSceneNow("CountdownTestOther");
     h.RunFor(120);
-    EXPECT_EQ(Settings::GetInt("gold", 0), 100);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 100);
 }

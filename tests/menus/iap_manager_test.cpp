@@ -6,8 +6,8 @@
 #include <string>
 
 #include "economy/gold.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -19,12 +19,12 @@
 #include "payment/purchases.h"
 
 using namespace engine;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 using Commodity = IAPManager::Commodity;
 
 namespace {
 
-int Gold() { return Settings::GetInt("gold", IAPManager::InitGoldCount); }
+int Gold() { return store::Settings::GetInt("gold", IAPManager::InitGoldCount); }
 
 class GoldShopTest : public ::testing::Test {
 protected:

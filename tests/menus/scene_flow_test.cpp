@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "engine/platform.h"
-#include "engine/settings.h"
+#include "engine/platform_hooks.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "menus/scenes.h"
 
@@ -46,7 +47,7 @@ TEST(RoomGates, EachRoomOpensOnlyStrictlyInsideItsLevelRange) {
         bool open[] = {c.room2, c.room3, c.room4};
         for (const Check& k : checks) {
             Fixture f;
-            if (c.level >= 0) Settings::SetInt("level", c.level);
+            if (c.level >= 0) store::Settings::SetInt("level", c.level);
             ButtonStartControl* home = Home();
             (home->*k.op)();
             EXPECT_EQ(home->current_level, c.level < 0 ? 0 : c.level);
@@ -90,15 +91,15 @@ TEST(HomeMenu, LabelsShowTheStoredBalanceAndLevel) {
     for (const Case& c : cases) {
         Harness h;
         RegisterScenes();
-        if (c.gold != -1) Settings::SetInt("gold", c.gold);
-        if (c.level != -1) Settings::SetInt("level", c.level);
+        if (c.gold != -1) store::Settings::SetInt("gold", c.gold);
+        if (c.level != -1) store::Settings::SetInt("level", c.level);
         h.LoadScene("Home");
         EXPECT_EQ(Home()->goldtext->text, c.goldText);
         EXPECT_EQ(Home()->leveltext->text, c.levelText);
     }
     Fixture f;
-    Settings::SetInt("gold", 5);
-    Settings::SetInt("level", 7);
+    store::Settings::SetInt("gold", 5);
+    store::Settings::SetInt("level", 7);
     Home()->Enable();
     EXPECT_EQ(Home()->goldtext->text, "5");
     EXPECT_EQ(Home()->leveltext->text, "LEVEL 7");
@@ -106,11 +107,11 @@ TEST(HomeMenu, LabelsShowTheStoredBalanceAndLevel) {
 
 TEST(HomeMenu, EachVideoPressPaysFiftyAndLogsTheCompletion) {
     Fixture f;
-    Settings::SetInt("gold", 120);
+    store::Settings::SetInt("gold", 120);
     Home()->showAds();
     Home()->ShowRewardedVideo();
     Home()->showAds();
-    EXPECT_EQ(Settings::GetInt("gold", 0), 270);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 270);
     EXPECT_EQ(Home()->goldtext->text, "270");
     EXPECT_EQ(f.h.log().count("Video completed - Offer a reward to the player"), 3);
     EXPECT_EQ(Home()->notice->text, "+50 gold");
@@ -132,7 +133,7 @@ TEST(HomeMenu, OtherVideoResultsOnlyLog) {
         Fixture f;
         f.h.log().clear();
         Home()->HandleShowResult(c.result);
-        EXPECT_FALSE(Settings::HasKey("gold"));
+        EXPECT_FALSE(store::Settings::HasKey("gold"));
         EXPECT_EQ(Home()->goldtext->text, "1000");
         EXPECT_FALSE(Home()->notice->gameObject()->activeSelf());
         if (c.line) {
@@ -150,12 +151,12 @@ TEST(HomeMenu, OtherVideoResultsOnlyLog) {
 TEST(HomeMenu, RateThanksThePlayerAndHandsOnNoBlankLink) {
     Fixture f;
     std::vector<std::string> opened;
-    Application::SetUrlOpener([&](const std::string& url) {
+    Hooks().openUrl = [&](const std::string& url) {
         opened.push_back(url);
         return false;
-    });
+    };
     Home()->rate();
-    Application::SetUrlOpener(nullptr);
+    Hooks().openUrl = nullptr;
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(Home()->notice->text, "Thanks for rating!");
     EXPECT_TRUE(Home()->notice->gameObject()->activeSelf());
@@ -227,13 +228,13 @@ TEST(SceneFlow, EveryVisitHomeStopsTheTrackAndStartsARandomOne) {
 TEST(ShopScene, TheFreeGoldButtonPaysFiftyShowsTheNoticeAndHidesTheOffer) {
     Fixture f("Shop");
     auto* shop = FindObjectOfType<shopScenes>();
-    Settings::SetInt("gold", 900);
+    store::Settings::SetInt("gold", 900);
     shop->showAds();
-    EXPECT_EQ(Settings::GetInt("gold", 0), 950);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 950);
     EXPECT_TRUE(shop->thuong->activeSelf());
     EXPECT_FALSE(shop->ads->activeSelf());
     shop->showAds();  // the offer already hidden: still pays
-    EXPECT_EQ(Settings::GetInt("gold", 0), 1000);
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), 1000);
     EXPECT_TRUE(f.h.log().lines().empty());
 
     shop->ads->SetActive(true);

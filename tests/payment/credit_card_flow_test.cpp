@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine/http.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/platform.h"
-#include "engine/purchase_ledger.h"
+#include "engine/platform_hooks.h"
+#include "store/purchase_ledger.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
@@ -30,7 +32,7 @@
 
 using namespace payment;
 using engine::GameObject;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 
 namespace {
 
@@ -114,7 +116,7 @@ protected:
         });
         Purchases::SetBalance("gold", 1000);
         // The checkout sells only while an order written is kept.
-        h.UseSettingsFile();
+        store::testing::UseSettingsFile(h.context());
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -128,10 +130,10 @@ protected:
         FunctionDefine* f = FunctionDefine::Instance.get();
         f->AddChargeSuccCallBack(listener, &Listener::OnSucc);
         f->AddChargeFailCallBack(listener, &Listener::OnFail);
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         PaymentViews::showPagelet = [this](const Commodity& c, const PageletParams& p) {
             pagelets.push_back(p);
             pageletPack = c.id;
@@ -146,13 +148,13 @@ protected:
     }
     void TearDown() override {
         server.Stop();  // its threads read the members below
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().openUrl = nullptr;
         PaymentViews::showPagelet = nullptr;
         FunctionDefine::settingsSource = nullptr;
         NoticeInputField::clock = nullptr;
         Purchases::SetPackGold(nullptr);
     }
-    int Gold() { return engine::Settings::GetInt("gold", 1000); }
+    int Gold() { return store::Settings::GetInt("gold", 1000); }
     // The newest order in the ledger.
     std::optional<L::Order> order() {
         auto all = L::All();
@@ -269,7 +271,7 @@ TEST_F(CardFlow, ConfirmLaunchesWithTheThirteenParametersInOrderThenAPaidOrderCl
     // The order was in the ledger under the launch's id, and is credited once.
     ASSERT_TRUE(order());
     EXPECT_EQ(order()->app_order_id, orderId);
-    EXPECT_EQ(order()->state, engine::PurchaseLedger::OrderState::Credited);
+    EXPECT_EQ(order()->state, store::PurchaseLedger::OrderState::Credited);
     EXPECT_EQ(order()->order_no, "PC-9");
     EXPECT_EQ(order()->channel, "credit_card");
     EXPECT_EQ(Gold(), 1500);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "engine/render.h"
 #include "engine/testing.h"
 #include "engine/tween.h"
@@ -635,14 +636,14 @@ TEST_F(CardForm, TheContactButtonOpensTheSupportMail) {
     FunctionDefine::settingsSource = [] { return DefaultPaymentSettings(); };
     h.Build([] { engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>(); });
     std::vector<std::string> opened;
-    engine::Application::SetUrlOpener([&](const std::string& u) {
+    engine::Hooks().openUrl = [&](const std::string& u) {
         opened.push_back(u);
         return true;
-    });
+    };
     ui->Show(pack());
     h.Step();
     h.TapScreen(centre(root->Find("No_Main/Contact")));
-    engine::Application::SetUrlOpener(nullptr);
+    engine::Hooks().openUrl = nullptr;
     FunctionDefine::settingsSource = nullptr;
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("mailto:support@example.com?subject=Contact%20us&body=", 0), 0u) << opened[0];

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "engine/http.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -23,7 +24,7 @@
 #include "support/http_test_server.h"
 
 using namespace payment;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 
 namespace {
 
@@ -79,7 +80,7 @@ protected:
         };
         PaymentViews::showCreditCard = [this](const Commodity&) { ++cardForms; };
         // The checkout sells only while an order written is kept.
-        h.UseSettingsFile();
+        store::testing::UseSettingsFile(h.context());
         h.Build([this] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -119,7 +120,7 @@ protected:
     }
 
     DepositInfoUI* Panel() { return DepositInfoUI::Instance.get(); }
-    int Gold() { return engine::Settings::GetInt("gold", 1000); }
+    int Gold() { return store::Settings::GetInt("gold", 1000); }
     L::Order Newest() { return L::All().at(0); }
 
     // Steps frames while the network works, until pred() holds (or 10 s of wall time).

@@ -13,8 +13,9 @@
 #include <string>
 
 #include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "engine/random.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/world.h"
 #include "payment/function_define.h"
@@ -309,12 +310,12 @@ protected:
 };
 
 TEST_F(FunctionDefineTest, FirstStartDrawsAndStoresTheUserIdLaterStartsReadIt) {
-    engine::Settings::DeleteAll();
+    store::Settings::DeleteAll();
     FunctionDefine* f = Create();
     ASSERT_EQ(FunctionDefine::Instance.get(), f);
     EXPECT_GE(f->userId, 10000);
     EXPECT_LE(f->userId, 49999);
-    EXPECT_EQ(engine::Settings::GetInt("GlowRaiders_UserId"), f->userId);
+    EXPECT_EQ(store::Settings::GetInt("GlowRaiders_UserId"), f->userId);
     EXPECT_EQ(NetWork::HelperFuncs::GetUserId(), f->userId);
     EXPECT_EQ(f->authKey, "test-auth-key-0001");
     // The server clock starts at the device clock.
@@ -334,7 +335,7 @@ TEST_F(FunctionDefineTest, AStoredIdIsKeptAndZeroIsReplaced) {
     };
     for (Case c : {Case{23456, true}, Case{0, false}}) {
         SCOPED_TRACE(c.stored);
-        engine::Settings::SetInt("GlowRaiders_UserId", c.stored);
+        store::Settings::SetInt("GlowRaiders_UserId", c.stored);
         engine::Random::InitState(5);
         float expectNext = engine::Random::value();
         engine::Random::InitState(5);
@@ -345,7 +346,7 @@ TEST_F(FunctionDefineTest, AStoredIdIsKeptAndZeroIsReplaced) {
         } else {
             EXPECT_GE(f->userId, 10000);
             EXPECT_LE(f->userId, 49999);
-            EXPECT_EQ(engine::Settings::GetInt("GlowRaiders_UserId"), f->userId);
+            EXPECT_EQ(store::Settings::GetInt("GlowRaiders_UserId"), f->userId);
         }
         engine::Destroy(f->gameObject());
         h_.Step();
@@ -408,12 +409,12 @@ TEST_F(FunctionDefineTest, SupportMailIsOpenedWithTheBuiltAddress) {
     FunctionDefine* f = Create();
     f->userId = 12345;
     std::string opened;
-    engine::Application::SetUrlOpener([&](const std::string& u) {
+    engine::Hooks().openUrl = [&](const std::string& u) {
         opened = u;
         return true;
-    });
+    };
     EXPECT_TRUE(f->SendSupportMail());
-    engine::Application::SetUrlOpener(nullptr);
+    engine::Hooks().openUrl = nullptr;
     const std::string n = "%0A";
     std::string expect = "mailto:support@example.com?subject=Contact%20us&body=ID:12345" + n + "Version:" +
                          FunctionDefine::NormaliseUri(engine::Application::version()) + n + "Model:" +

@@ -16,8 +16,9 @@
 
 #include "engine/http.h"
 #include "engine/platform.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/testing.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
@@ -100,15 +101,15 @@ protected:
             s.isPayCenter = true;
             return s;
         };
-        engine::WebViews::SetFactory([this] {
+        engine::Hooks().makeWebView = [this] {
             auto v = std::make_unique<ScriptedWebView>();
             v->loadPages = loadPages;
             return v;
-        });
-        engine::Application::SetUrlOpener([this](const std::string& u) {
+        };
+        engine::Hooks().openUrl = [this](const std::string& u) {
             opened.push_back(u);
             return true;
-        });
+        };
         Purchases::ResetForTest();
         Purchases::SetPackGold([](const std::string& id) -> std::optional<int64_t> {
             if (id == "gold_500") return 500;
@@ -118,7 +119,7 @@ protected:
         Purchases::SetMessageSink([this](const std::string& t) { told.push_back(t); });
         PageletCanvas::developerRun = false;
         // The checkout sells only while an order written is kept.
-        h.UseSettingsFile();
+        store::testing::UseSettingsFile(h.context());
         h.Build([&] {
             engine::CreateGameObject("FunctionDefine")->AddComponent<FunctionDefine>();
             CreateWaittingUI();
@@ -144,8 +145,8 @@ protected:
         }
         released.notify_all();
         server.Stop();
-        engine::WebViews::SetFactory(nullptr);
-        engine::Application::SetUrlOpener(nullptr);
+        engine::Hooks().makeWebView = nullptr;
+        engine::Hooks().openUrl = nullptr;
         FunctionDefine::settingsSource = nullptr;
         PageletCanvas::developerRun.reset();
         PaymentViews::showPagelet = nullptr;
@@ -197,9 +198,9 @@ protected:
         return queries;
     }
     // The order the view shows, as the ledger has it now.
-    engine::PurchaseLedger::Order order() {
-        auto o = engine::PurchaseLedger::Find(view->pageletParams.checkout_id);
-        return o ? *o : engine::PurchaseLedger::Order{};
+    store::PurchaseLedger::Order order() {
+        auto o = store::PurchaseLedger::Find(view->pageletParams.checkout_id);
+        return o ? *o : store::PurchaseLedger::Order{};
     }
     std::string lastTold() const { return told.empty() ? "" : told.back(); }
     engine::Vec2 centre(const char* path) {
@@ -222,7 +223,7 @@ protected:
     Commodity pack;
 };
 
-using State = engine::PurchaseLedger::OrderState;
+using State = store::PurchaseLedger::OrderState;
 
 }  // namespace
 
@@ -247,7 +248,7 @@ TEST_F(Pagelet, AnEndAddressCommitsOncePaidAndALaterCloseDoesNotCommitAgain) {
     EXPECT_EQ(sent().size(), 1u);
     EXPECT_EQ(listener->paid, 1);
     EXPECT_EQ(listener->failed, 0);
-    EXPECT_EQ(engine::Settings::GetInt("gold", 1000), 1500);
+    EXPECT_EQ(store::Settings::GetInt("gold", 1000), 1500);
 }
 
 TEST_F(Pagelet, TheToolbarCloseBeforeAnyEndCommitsUnpaidAndDestroysTheView) {
@@ -462,7 +463,7 @@ TEST_F(Pagelet, TheDeveloperPathOpensTheDesktopBrowserAndCommitsByHand) {
     EXPECT_TRUE(view->gob_Editor->activeInHierarchy());
     EXPECT_FALSE(view->gob_MobilePlatform->activeInHierarchy());
     EXPECT_EQ(view->if_order_id->text(), view->pageletParams.order_id);
-    EXPECT_EQ(view->if_order_id->text(), engine::PurchaseLedger::All().at(0).app_order_id) << "the client order id";
+    EXPECT_EQ(view->if_order_id->text(), store::PurchaseLedger::All().at(0).app_order_id) << "the client order id";
     EXPECT_EQ(view->if_js->text(),
               " <size=36><color=#ff0000ff>sub_string=pay</color></size>\nscript=function all(){ go(); }\n"
               " <size=36><color=#ff0000ff>sub_string=3ds</color></size>\nscript=function all(){}\n");

@@ -75,9 +75,9 @@ TEST_F(WaittingUITest, NamesAreIndependentAndAParentNamesItsCell) {
     EXPECT_EQ(ui_->cells.size(), 2u);
     EXPECT_EQ(first->transform()->parent(), panel->transform());
     // The dispatchers reach it through the server links.
-    NetWork::ServerLinks::hideWaitting("CreditCardUI");
+    NetWork::ServerLinks::Current().hideWaitting("CreditCardUI");
     EXPECT_FALSE(ui_->IsShowing("CreditCardUI"));
-    NetWork::ServerLinks::showWaitting("Courier", nullptr, "x");
+    NetWork::ServerLinks::Current().showWaitting("Courier", nullptr, "x");
     EXPECT_TRUE(ui_->IsShowing("Courier"));
 }
 

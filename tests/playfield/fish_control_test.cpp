@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "economy/gold.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "playfield/fixtures.h"
@@ -178,7 +178,7 @@ TEST(FishDeath, RunsTheSequenceAndIsRemovedAfterPointEightSeconds) {
     Vec3 coinAt = coins[0]->transform()->position();
     EXPECT_NEAR(coinAt.x, at.x, 1e-5);
     EXPECT_NEAR(coinAt.y, at.y + 0.5f, 1e-5);
-    EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), 25);  // the catch reached the ledger
+    EXPECT_FLOAT_EQ(store::Settings::GetFloat("EXP", 0), 25);  // the catch reached the ledger
     EXPECT_EQ(FindObjectsOfType<effScoreTextControl>().size(), 1u);
 
     h.RunFor(0.75);
@@ -283,9 +283,9 @@ TEST(FishDeath, AHitOnADyingFishChangesNothingAndPaysNothing) {
     EXPECT_EQ(fish->_hp, hpAtDeath);
     EXPECT_EQ(FindObjectsOfType<coinEffControl>().size(), 1u);
     EXPECT_EQ(FindObjectsOfType<effScoreTextControl>().size(), 1u);
-    EXPECT_FLOAT_EQ(Settings::GetFloat("EXP", 0), 40);
+    EXPECT_FLOAT_EQ(store::Settings::GetFloat("EXP", 0), 40);
     h.RunFor(1.0);
-    EXPECT_EQ(Settings::GetInt("gold", 0), economy::kInitGoldCount + 40);  // paid once
+    EXPECT_EQ(store::Settings::GetInt("gold", 0), economy::kInitGoldCount + 40);  // paid once
 }
 
 TEST(FishDeath, AKilledSharkOrSquidStaysInItsListUntilDestroyed) {
@@ -334,8 +334,8 @@ TEST(FishDeath, ASweptFishFiresItsDeathEventAndPaysNothing) {
     EXPECT_TRUE(FindObjectsOfType<coinEffControl>().empty());
     EXPECT_TRUE(FindObjectsOfType<effScoreTextControl>().empty());
     h.RunFor(1.0);
-    EXPECT_FALSE(Settings::HasKey("EXP"));
-    EXPECT_FALSE(Settings::HasKey("gold"));
+    EXPECT_FALSE(store::Settings::HasKey("EXP"));
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
 }
 
 TEST(FishRegistry, OnlyVisibleTaggedFishRegisterAndByWholeName) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 #include "playfield/fixtures.h"
@@ -217,5 +217,5 @@ TEST(StandInWave, WashesAwayTheFishItTouchesAndStartsTheBonusRoundOffScreen) {
     h.RunFor(0.5);
     EXPECT_TRUE(Active(f.bonus));
     EXPECT_FALSE(FindGameObject("SweepTestWave(Clone)"));  // inactive, left in the scene
-    EXPECT_FALSE(Settings::HasKey("gold"));
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
 }

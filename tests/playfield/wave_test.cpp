@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "playfield/backgrounds.h"
 #include "playfield/schools.h"
@@ -74,8 +74,8 @@ TEST(Wave, SweepsEveryFishInItsPathSeenOrNotAndLeavesTheOthers) {
     EXPECT_TRUE(unseenAbove.alive());
     EXPECT_TRUE(behind.alive());
     EXPECT_TRUE(untagged.alive());
-    EXPECT_FALSE(Settings::HasKey("gold"));
-    EXPECT_FALSE(Settings::HasKey("EXP"));
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
+    EXPECT_FALSE(store::Settings::HasKey("EXP"));
 }
 
 TEST(Wave, MovesAlongItsOwnLeftAxisBySmoothedFrameTime) {
@@ -98,7 +98,7 @@ TEST(BackgroundWipe, ShowsTheBackgroundAfterTheStoredLevelAndTakesItsPlaceAfter4
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         Harness h;
-        if (c.stored) Settings::SetInt("level", c.level);
+        if (c.stored) store::Settings::SetInt("level", c.level);
         const std::vector<SpriteId> backgrounds = {11, 12, 13, 14};  // ids are only compared
         changbgcontroll* wipe = nullptr;
         SpriteRenderer* bg = nullptr;

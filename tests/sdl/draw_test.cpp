@@ -87,12 +87,16 @@ void registerArt() {
     Assets::AddSpriteFromImage("banded", std::move(banded));
 }
 
+// A game's context with the test art registered in it.
+struct ArtHarness : engine::testing::Harness {
+    ArtHarness() { registerArt(); }
+};
+
 class FrontendTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (fe_) return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        registerArt();
         std::string why;
         sdl::FrontendConfig cfg;
         cfg.headless = true;
@@ -122,7 +126,7 @@ std::string FrontendTest::dir_;
 class Draw : public FrontendTest, public ::testing::WithParamInterface<DrawCase> {};
 
 TEST_P(Draw, Probes) {
-    engine::testing::Harness h;
+    ArtHarness h;
     h.Build([&] {
         camera();
         GetParam().build();
@@ -273,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrontendTest, TextIsDrawnInsideItsRect) {
-    engine::testing::Harness h;
+    ArtHarness h;
     h.Build([&] {
         camera();
         GameObject* c = canvas(0);
@@ -308,7 +312,7 @@ TEST_F(FrontendTest, ALineWiderThanItsBoxIsDrawnSmallerToItsWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::testing::Harness h;
+        ArtHarness h;
         h.Build([&] {
             camera();
             GameObject* canvasNode = canvas(0);
@@ -339,7 +343,7 @@ TEST_F(FrontendTest, RichTextTagsAreDrawnStyledNotAsText) {
     // The mean x of bright pixels in the upper and in the lower half of the label: an italic
     // stroke leans right, so its top sits right of its bottom.
     auto lean = [&](const char* text, const char* name, Rgb ink, int* inked) {
-        engine::testing::Harness h;
+        ArtHarness h;
         h.Build([&] {
             camera();
             GameObject* c = canvas(0);
@@ -374,7 +378,7 @@ TEST_F(FrontendTest, RichTextTagsAreDrawnStyledNotAsText) {
 }
 
 TEST_F(FrontendTest, ChangedImageIsUploadedAgain) {
-    engine::testing::Harness h;
+    ArtHarness h;
     sdltest::SolidSprite("changing", 100, 100, kRed);
     h.Build([&] {
         camera();
@@ -386,8 +390,22 @@ TEST_F(FrontendTest, ChangedImageIsUploadedAgain) {
     EXPECT_TRUE(shoot("after").at(960, 540).near(kBlue));
 }
 
+// One window, two games in turn: the second's picture under the first's name and id is its own.
+TEST_F(FrontendTest, AnotherGamesPictureIsDrawnNotTheLastOnes) {
+    for (Rgb colour : {kRed, kBlue}) {
+        engine::testing::Harness h;
+        sdltest::SolidSprite("game_picture", 100, 100, colour);
+        h.Build([&] {
+            camera();
+            sprite("game_picture", {0, 0, 0});
+        });
+        h.Step();
+        EXPECT_TRUE(shoot("game").at(960, 540).near(colour));
+    }
+}
+
 TEST_F(FrontendTest, NoCameraDrawsOnlyTheUi) {
-    engine::testing::Harness h;
+    ArtHarness h;
     h.Build([&] {
         sprite("red", {0, 0, 0});
         UI::AddImage(UI::CreateNode("plain", canvas(0), {100, 100}, {40, 40}), "blue");

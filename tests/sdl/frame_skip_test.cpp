@@ -83,14 +83,20 @@ struct Change {
     bool shows = true;  // false: nothing on the screen changes, and the frame is skipped
 };
 
+// A game's context with the test art registered in it (afresh: a case may replace a picture).
+struct ArtHarness : engine::testing::Harness {
+    ArtHarness() {
+        sdltest::SolidSprite("skip_red", 100, 50, kRed);
+        sdltest::SolidSprite("skip_blue", 100, 50, kBlue);
+        sdltest::SolidSprite("skip_square", 200, 200, kWhite);
+    }
+};
+
 class SkipTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (fe_) return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        sdltest::SolidSprite("skip_red", 100, 50, kRed);
-        sdltest::SolidSprite("skip_blue", 100, 50, kBlue);
-        sdltest::SolidSprite("skip_square", 200, 200, kWhite);
         std::string why;
         sdl::FrontendConfig cfg;
         cfg.headless = true;
@@ -110,12 +116,11 @@ class FrameSkip : public SkipTest, public ::testing::WithParamInterface<Change> 
 TEST_P(FrameSkip, WhatChangesPixelsIsDrawn) {
     for (bool direct : {true, false}) {
         SCOPED_TRACE(direct ? "direct path" : "through SDL");
-        sdltest::SolidSprite("skip_red", 100, 50, kRed);  // a case may have replaced it
         sdl::Painter& painter = fe_->painter();
         painter.SetDirectDrawing(direct);
         painter.SetSkipUnchanged(true);
         painter.Invalidate();
-        engine::testing::Harness h;
+        ArtHarness h;
         Scene s;
         h.Build([&] { build(s); });
         h.Step();
@@ -172,7 +177,7 @@ TEST_F(SkipTest, UndoneChangeIsDrawnAgain) {
     sdl::Painter& painter = fe_->painter();
     painter.SetSkipUnchanged(true);
     painter.Invalidate();
-    engine::testing::Harness h;
+    ArtHarness h;
     Scene s;
     h.Build([&] { build(s); });
     h.Step();

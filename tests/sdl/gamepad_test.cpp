@@ -8,8 +8,9 @@
 #include "engine/input.h"
 #include "engine/sdl/events.h"
 #include "engine/sdl/window_mode.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
+#include "menus/sound_settings.h"
 
 using namespace engine;
 using engine::testing::Harness;
@@ -133,6 +134,7 @@ TEST(Gamepad, InjectedEventsFollowTheKeysRules) {
 
 TEST(WindowMode, F11AndAltEnterToggleFullscreenAndTheChoiceIsStored) {
     Harness h;
+    menus::KeepWindowModeChoices();  // the game's, as content::RegisterMenus sets it
     sdl::EventRouter router;
     Display::SetFullscreen(false);
     SDL_Event e{};
@@ -140,7 +142,7 @@ TEST(WindowMode, F11AndAltEnterToggleFullscreenAndTheChoiceIsStored) {
     e.key.keysym.sym = SDLK_F11;
     router.Handle(e, h.world());
     EXPECT_TRUE(Display::fullscreen());
-    EXPECT_EQ(Settings::GetInt(Display::kFullscreenKey, -1), 1);
+    EXPECT_EQ(store::Settings::GetInt(menus::kFullscreenKey, -1), 1);
     e.key.repeat = 1;  // a held key does not flicker the window
     router.Handle(e, h.world());
     EXPECT_TRUE(Display::fullscreen());
@@ -149,12 +151,12 @@ TEST(WindowMode, F11AndAltEnterToggleFullscreenAndTheChoiceIsStored) {
     e.key.keysym.mod = KMOD_LALT;
     router.Handle(e, h.world());
     EXPECT_FALSE(Display::fullscreen());
-    EXPECT_EQ(Settings::GetInt(Display::kFullscreenKey, -1), 0);
+    EXPECT_EQ(store::Settings::GetInt(menus::kFullscreenKey, -1), 0);
     // Return without Alt is the game's key.
     e.key.keysym.mod = 0;
     EXPECT_FALSE(sdl::HandleWindowModeKey(e));
-    Settings::SetInt(Display::kFullscreenKey, 1);
-    Display::ApplyStored();
+    store::Settings::SetInt(menus::kFullscreenKey, 1);
+    menus::ApplyStoredWindowMode();
     EXPECT_TRUE(Display::fullscreen());
     Display::SetFullscreen(false);
 }

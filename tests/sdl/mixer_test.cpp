@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/assets.h"
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/sdl/mixer_sound.h"
 
@@ -35,6 +36,8 @@ int count(const std::vector<std::string>& v, const std::string& cue) { return in
 
 TEST(Mixer, ChannelsFollowTheCues) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Context game;  // the clips are its assets
+    Context::Scope current(game);
     addTone("mx_beep", 2.0f, false);
     addTone("mx_song", 3.0f, true, 2);
     addTone("mx_song2", 3.0f, true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/render.h"
 #include "engine/sound.h"
@@ -53,9 +54,6 @@ class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        sdltest::SolidSprite("run_red", 100, 100, kRed);
-        sdltest::SolidSprite("run_blue", 100, 100, kBlue);
-        World::RegisterScene("TestTapScene", buildScene);
         dir_ = sdltest::TempDir();
         env_.settingsPath = dir_ + "/settings.db";
     }
@@ -64,6 +62,16 @@ protected:
         std::string p = dir_ + "/" + name;
         std::ofstream(p) << text;
         return p;
+    }
+    // One run of the game in a context of its own, as main makes one before registering its
+    // content.
+    app::RunResult run(const app::Options& o) {
+        engine::Context context;
+        engine::Context::Scope current(context);
+        sdltest::SolidSprite("run_red", 100, 100, kRed);
+        sdltest::SolidSprite("run_blue", 100, 100, kBlue);
+        World::RegisterScene("TestTapScene", buildScene);
+        return app::Run(o, env_);
     }
     std::string dir_;
     app::RunEnvironment env_;
@@ -91,7 +99,7 @@ TEST_F(HeadlessRun, ScriptedTapsAndKeysReachTheGame) {
     first.frame = 1;
     o.screenshots.push_back(first);
 
-    app::RunResult r = app::Run(o, env_);
+    app::RunResult r = run(o);
     ASSERT_EQ(r.exitCode, 0) << r.error;
     std::vector<std::string> played;
     for (auto& e : r.sounds)
@@ -115,7 +123,7 @@ TEST_F(HeadlessRun, AScreenshotRightBeforeQuitIsTaken) {
     o.headless = true;
     o.scene = "TestTapScene";
     o.scriptPath = write("q.txt", "wait 0.1\nscreenshot " + dir_ + "/last.png\nquit\n");
-    app::RunResult r = app::Run(o, env_);
+    app::RunResult r = run(o);
     ASSERT_EQ(r.exitCode, 0) << r.error;
     sdltest::Picture pic(dir_ + "/last.png");
     ASSERT_TRUE(pic.ok());
@@ -132,7 +140,7 @@ TEST_F(HeadlessRun, LimitsAndLateScreenshots) {
     late.when = app::ScreenshotRequest::When::Time;
     late.seconds = 2.0;
     o.screenshots.push_back(late);
-    app::RunResult r = app::Run(o, env_);
+    app::RunResult r = run(o);
     EXPECT_EQ(r.frames, 30);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.error.find("was not taken"), std::string::npos) << r.error;
@@ -140,7 +148,7 @@ TEST_F(HeadlessRun, LimitsAndLateScreenshots) {
     // Without a limit the run lasts until the last timed screenshot.
     o.seconds = 0;
     o.scriptPath = write("short.txt", "tap 1 1\n");
-    app::RunResult r2 = app::Run(o, env_);
+    app::RunResult r2 = run(o);
     EXPECT_EQ(r2.exitCode, 0) << r2.error;
     EXPECT_EQ(r2.frames, 120);
     EXPECT_TRUE(sdltest::Picture(late.path).ok());
@@ -151,7 +159,7 @@ TEST_F(HeadlessRun, AScriptThatIsAFolderEndsTheRunWithTwo) {
     o.headless = true;
     o.scene = "TestTapScene";
     o.scriptPath = dir_;
-    app::RunResult r = app::Run(o, env_);
+    app::RunResult r = run(o);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.error.find("it is a folder"), std::string::npos) << r.error;
 }
@@ -164,7 +172,7 @@ TEST_F(HeadlessRun, UnwritableScreenshotFailsTheRun) {
     app::ScreenshotRequest bad;
     bad.path = dir_ + "/no/such/folder/x.png";
     o.screenshots.push_back(bad);
-    app::RunResult r = app::Run(o, env_);
+    app::RunResult r = run(o);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.error.find("cannot write screenshot " + bad.path), std::string::npos) << r.error;
 }

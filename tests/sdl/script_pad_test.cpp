@@ -9,7 +9,7 @@
 #include "content/art.h"
 #include "content/menu_scenes.h"
 #include "content/play_scene.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/time.h"
 
@@ -42,7 +42,7 @@ TEST(ScriptPad, ControllerCommandsParse) {
 
 TEST(ScriptPad, AScriptedControllerPlaysARoom) {
     Harness h(1.0 / 60, 3);
-    Settings::SetInt("gold", 1000);
+    store::Settings::SetInt("gold", 1000);
     content::RegisterArt();
     content::RegisterPlay();
     content::RegisterMenus();

@@ -149,6 +149,7 @@ TEST(Script, TapsLandOnTheFrameTheWaitsName) {
 }
 
 TEST(Script, TrailingWaitKeepsTheScriptRunning) {
+    engine::testing::Harness h;  // the tap goes to its input
     app::ScriptPlayer player(app::ParseScript("tap 1 1\nwait 1").commands);
     player.Advance(0);
     EXPECT_FALSE(player.done());

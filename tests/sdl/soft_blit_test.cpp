@@ -72,11 +72,11 @@ struct Quad {
     Vec2 origin, alongU, alongV;  // texel (0, 0), the rows' direction, the columns' direction
 };
 
-Quad quadOf(const Place& p) {
+Quad quadOf(const Place& p, int w = kW, int h = kH) {
     const float th = p.angle * kPi / 180.0f, c = std::cos(th), s = std::sin(th);
     auto turn = [&](float x, float y) { return Vec2{(x * c - y * s) * p.scale, (x * s + y * c) * p.scale}; };
-    Vec2 corner = turn(p.flipH ? kW / 2.0f : -kW / 2.0f, p.flipV ? kH / 2.0f : -kH / 2.0f);
-    return {{p.cx + corner.x, p.cy + corner.y}, turn(p.flipH ? -kW : kW, 0), turn(0, p.flipV ? -kH : kH)};
+    Vec2 corner = turn(p.flipH ? w / 2.0f : -w / 2.0f, p.flipV ? h / 2.0f : -h / 2.0f);
+    return {{p.cx + corner.x, p.cy + corner.y}, turn(float(p.flipH ? -w : w), 0), turn(0, float(p.flipV ? -h : h))};
 }
 
 // The texel under the centre of pixel (x, y), worked backwards from the placement; near is
@@ -365,6 +365,70 @@ TEST(SoftBlitBands, SameAsOneThread) {
     EXPECT_TRUE(three.guardsIntact());
 }
 
+// A fish-like picture in a frame of transparent texels: a soft-edged body with a hole, a
+// forked tail and a fin apart from the body, so that its rows have transparent ends of every
+// length and gaps.
+std::vector<uint8_t> fishRgba(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double fx = (x + 0.5) / w, fy = (y + 0.5) / h;
+            const double bx = (fx - 0.45) / 0.3, by = (fy - 0.5) / 0.33, body = bx * bx + by * by;
+            const double hole = std::hypot((fx - 0.4) * w, (fy - 0.45) * h);
+            const bool tail = fx > 0.72 && fx < 0.95 && std::fabs(fy - 0.5) > (0.95 - fx) * 0.6 &&
+                              std::fabs(fy - 0.5) < (fx - 0.62) * 1.6;
+            const bool fin = fx > 0.3 && fx < 0.42 && fy > 0.04 && fy < 0.1;
+            int a = 0;
+            if (body < 1 && hole > 2.5) a = body > 0.8 ? int((1 - body) * 5 * 255) : 255;
+            if (tail || fin) a = std::max(a, 200);
+            uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 255 / w), p[1] = uint8_t(y * 255 / h), p[2] = uint8_t((x * y) % 256), p[3] = uint8_t(a);
+        }
+    return px;
+}
+
+// Rows cut to a picture's outline leave the same pixels as the rows uncut, on every kernel and
+// with bands, turned, mirrored, scaled, tinted and clipped; only fewer pixels are walked.
+TEST(SoftBlitOutline, CutRowsLeaveThePixelsAsTheyWere) {
+    constexpr int kFw = 53, kFh = 37;
+    const std::vector<uint8_t> rgba = fishRgba(kFw, kFh);
+    for (int limit : {8, 4, 1})
+        for (int threads : {1, 3}) {
+            engine::sdl::SetSoftGroupLimit(limit);
+            auto draw = [&](Surface& c, bool cut) {
+                engine::sdl::SoftFormat f;
+                EXPECT_TRUE(engine::sdl::SoftFormatOf(c.surface()->format->format, &f));
+                engine::sdl::SoftImage img;
+                engine::sdl::MakeSoftImage(rgba.data(), kFw, kFh, kFw * 4, f, &img);
+                SoftTarget t(c.renderer(), threads);
+                t.SetOutlineCut(cut);
+                EXPECT_TRUE(t.Begin(c.surface()));
+                for (int i = 0; i < 60; ++i) {
+                    const float scale = 0.3f + float(i % 9) * 0.45f;
+                    const float angle = i < 8 ? float(i) * 45.0f : float(i) * 37.3f + 0.7f;
+                    const Place p{float((i * 53) % 340) - 20, float((i * 31) % 240) - 20, angle, scale, i % 3 == 1,
+                                  i % 4 == 2};
+                    const Quad q = quadOf(p, kFw, kFh);
+                    const bool tinted = i % 5 == 3;
+                    t.Draw(img, 0, 0, kFw, kFh, q.origin, q.alongU, q.alongV, 255, tinted ? 120 : 255, 255,
+                           uint8_t(i % 7 == 6 ? 140 : 255));
+                }
+                t.End();
+                return t.stats().pixels;
+            };
+            // 300 x 200 logical pixels on 200 x 150: scaled by 2/3 and letterboxed.
+            Surface cut(200, 150, 300, 200), whole(200, 150, 300, 200);
+            const int64_t walkedCut = draw(cut, true), walkedWhole = draw(whole, false);
+            int differ = 0;
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 200; ++x) differ += !close(cut.at(x, y), whole.at(x, y), 0);
+            EXPECT_EQ(differ, 0) << "groups of " << limit << ", " << threads << " threads";
+            EXPECT_LT(walkedCut, walkedWhole * 9 / 10);
+            EXPECT_TRUE(cut.guardsIntact());
+        }
+    engine::sdl::SetSoftGroupLimit(8);
+}
+
 // SDL batches draw calls until a flush; drawing directly must not overtake them, nor they it.
 TEST(SoftBlitOrder, SdlDrawsBetweenSpritesKeepTheirPlace) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -423,21 +487,6 @@ TEST(SoftBlitOrder, SdlDrawsBetweenSpritesKeepTheirPlace) {
 TEST(SoftBlitPainter, SameSceneWithAndWithoutTheDirectPath) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    std::vector<uint8_t> px = spriteRgba();
-    Image img(kW, kH);
-    std::copy(px.begin(), px.end(), img.pixels.begin());
-    Assets::AddSpriteFromImage("quadrants", std::move(img), {0.5f, 0.5f}, 20.0f);
-    sdltest::SolidSprite("order_red", 200, 200, {230, 20, 20});
-    sdltest::SolidSprite("order_blue", 150, 150, {20, 20, 230});
-    sdltest::SolidSprite("order_green", 60, 60, {20, 200, 20});
-    Image framed(30, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) {
-            bool edge = x < 10 || y < 10 || x >= 20 || y >= 20;
-            uint8_t* p = framed.at(x, y);
-            p[0] = edge ? 230 : 20, p[1] = 20, p[2] = edge ? 20 : 230, p[3] = 255;
-        }
-    Assets::AddSpriteFromImage("order_framed", std::move(framed));
 
     sdl::FrontendConfig cfg;
     cfg.headless = true;
@@ -448,6 +497,21 @@ TEST(SoftBlitPainter, SameSceneWithAndWithoutTheDirectPath) {
     ASSERT_TRUE(fe->painter().directDrawing());
     {
         engine::testing::Harness h;
+        std::vector<uint8_t> px = spriteRgba();
+        Image img(kW, kH);
+        std::copy(px.begin(), px.end(), img.pixels.begin());
+        Assets::AddSpriteFromImage("quadrants", std::move(img), {0.5f, 0.5f}, 20.0f);
+        sdltest::SolidSprite("order_red", 200, 200, {230, 20, 20});
+        sdltest::SolidSprite("order_blue", 150, 150, {20, 20, 230});
+        sdltest::SolidSprite("order_green", 60, 60, {20, 200, 20});
+        Image framed(30, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) {
+                bool edge = x < 10 || y < 10 || x >= 20 || y >= 20;
+                uint8_t* p = framed.at(x, y);
+                p[0] = edge ? 230 : 20, p[1] = 20, p[2] = edge ? 20 : 230, p[3] = 255;
+            }
+        Assets::AddSpriteFromImage("order_framed", std::move(framed));
         h.Build([&] {
             GameObject* cam = CreateGameObject("Main Camera");
             cam->tag = "MainCamera";

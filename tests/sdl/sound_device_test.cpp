@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/context.h"
 #include "engine/sdl/mixer_sound.h"
 #include "engine/sound.h"
 #include "support/child_process.h"
@@ -22,6 +23,8 @@ using fishgame::testing::ChildProcess;
 
 TEST(SoundDevice, VolumesReachTheEffectsChannelsAndTheMusicChannel) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Context game;  // the volumes and the sink are its sound state
+    Context::Scope current(game);
     std::string why;
     auto m = sdl::MixerSound::Open(&why);
     ASSERT_NE(m, nullptr) << why;

@@ -52,6 +52,7 @@ TEST(TextFit, EveryTextOfEverySceneFitsItsBox) {
     auto fe = sdl::Frontend::Open(cfg, &why);
     ASSERT_NE(fe, nullptr) << why;
     engine::testing::Harness h;
+    fe->Connect(h.context());  // the window measures text for this game
     content::RegisterAll();
     std::vector<std::string> overflows;
     for (const char* scene : {"Splash", "Home", "Shop", "Shop_IAP", "Play", "Play2", "Play3", "Play4", "CardForm"}) {

@@ -11,7 +11,7 @@
 #include "content/play_scene.h"
 #include "engine/render.h"
 #include "engine/sdl/events.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "engine/testing.h"
 #include "engine/ui.h"
 #include "playfield/fish_control.h"
@@ -58,7 +58,7 @@ void Room(Harness& h) {
 
 TEST(Touch, ATapOnTheSeaFires) {
     Harness h;
-    Settings::SetInt("gold", 1000);
+    store::Settings::SetInt("gold", 1000);
     Room(h);
     Finger f(h);
     int shots = h.sound().count("shot");
@@ -75,8 +75,8 @@ TEST(Touch, ATapOnTheSeaFires) {
 
 TEST(Touch, ALongPressLocksTheCannonOnTheFishUnderTheFinger) {
     Harness h;
-    Settings::SetInt("gold", 1000);
-    Settings::SetInt(cannon::kTargetLockKey, 1);
+    store::Settings::SetInt("gold", 1000);
+    store::Settings::SetInt(cannon::kTargetLockKey, 1);
     Room(h);
     Finger f(h);
     // Whatever fish swims nearest the middle; held in place so the finger stays on it.
@@ -106,8 +106,8 @@ TEST(Touch, ALongPressLocksTheCannonOnTheFishUnderTheFinger) {
 
 TEST(Touch, ADragFromTheBombButtonDropsTheBomb) {
     Harness h;
-    Settings::SetInt("gold", 1000);
-    Settings::SetInt("itembom", 1);
+    store::Settings::SetInt("gold", 1000);
+    store::Settings::SetInt("itembom", 1);
     Room(h);
     Finger f(h);
     Vec2 from = Centre("ItemCanvas/ItemPanel/ItemBar/item_bom");
@@ -123,5 +123,5 @@ TEST(Touch, ADragFromTheBombButtonDropsTheBomb) {
     h.Step(2);
     EXPECT_EQ(h.sound().count("bom"), booms + 1);
     EXPECT_EQ(FindGameObject("Bomb(Clone)"), nullptr);
-    EXPECT_EQ(Settings::GetInt("itembom", -1), 0);
+    EXPECT_EQ(store::Settings::GetInt("itembom", -1), 0);
 }

@@ -27,7 +27,6 @@ class UiInputFrontend : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        sdltest::SolidSprite("clip_red", 100, 100, kRed);
         std::string why;
         sdl::FrontendConfig cfg;
         cfg.headless = true;
@@ -64,6 +63,8 @@ protected:
 
 TEST_P(UiInputDraw, MasksClipImagesAndTextAndNestedMasksIntersect) {
     engine::testing::Harness h;
+    fe_->Connect(h.context());  // the window measures and types for this game
+    sdltest::SolidSprite("clip_red", 100, 100, kRed);
     h.Build([&] {
         GameObject* c = CreateGameObject("Canvas");
         c->AddComponent<Canvas>();
@@ -101,6 +102,8 @@ TEST_P(UiInputDraw, MasksClipImagesAndTextAndNestedMasksIntersect) {
 
 TEST_P(UiInputDraw, ContentScrolledOutOfTheViewportIsNotDrawn) {
     engine::testing::Harness h;
+    fe_->Connect(h.context());  // the window measures and types for this game
+    sdltest::SolidSprite("clip_red", 100, 100, kRed);
     ScrollView* view = nullptr;
     h.Build([&] {
         GameObject* c = CreateGameObject("Canvas");
@@ -125,11 +128,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, UiInputDraw, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "Direct" : "Sdl"); });
 
 TEST_F(UiInputFrontend, TheFontMeasuresTextAndTheCaretIsDrawnAtItsEnd) {
+    engine::testing::Harness h;
+    fe_->Connect(h.context());  // the window measures and types for this game
+    sdltest::SolidSprite("clip_red", 100, 100, kRed);
     EXPECT_GT(UI::TextWidth("WWWW", 40, false), 1.5f * UI::TextWidth("iiii", 40, false));
     EXPECT_GT(UI::TextWidth("WWWW", 40, true), UI::TextWidth("WWWW", 40, false));
     EXPECT_NEAR(UI::TextWidth("WWWW", 80, false), 2 * UI::TextWidth("WWWW", 40, false), 4);
 
-    engine::testing::Harness h;
     TextInput* in = nullptr;
     h.Build([&] {
         GameObject* c = CreateGameObject("Canvas");

@@ -26,7 +26,9 @@ std::string Keys(const HttpRequest& r) {
     return out;
 }
 
-TEST(Catalogue, RequestsSetTheirPathParametersAndSettings) {
+class Catalogue : public ContextTest {};
+
+TEST_F(Catalogue, RequestsSetTheirPathParametersAndSettings) {
     engine::testing::Harness h;
     engine::Random::InitState(3);
     auto cb = [](const Response&) {};
@@ -81,7 +83,7 @@ TEST(Catalogue, RequestsSetTheirPathParametersAndSettings) {
     EXPECT_EQ(sid.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
 }
 
-TEST(Catalogue, AnswerRecordsReadEveryMember) {
+TEST_F(Catalogue, AnswerRecordsReadEveryMember) {
     ServerTimeTool::Set(1000);
     auto credit = Response::ToObject<ChargeCreateCreditResponse>(R"({"code":0,"data":{
         "step":"wait_form","charge_id":2,"order_id":"card_55","url":"u","js":"j","monitor":{"sub_string":["s"]},
@@ -138,7 +140,7 @@ TEST(Catalogue, AnswerRecordsReadEveryMember) {
     EXPECT_EQ(bad.code, HttpRespCode::SerializeFail);
 }
 
-TEST(Catalogue, ComputedMembers) {
+TEST_F(Catalogue, ComputedMembers) {
     ServerTimeTool::Set(2000);
     int32_t now = ServerTimeTool::ServerTimeSpanSecondsInt32();
     struct Risk {
@@ -262,7 +264,6 @@ TEST(CourierBackend, OneSignedCallOfEachKindIsAccepted) {
 TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
     testsupport::TestCertificates certs;
     ASSERT_TRUE(certs.ok());
-    const std::string before = engine::http::CaFile();
     struct Case {
         const char* cert;
         bool trust;
@@ -277,8 +278,8 @@ TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
             rs.set_content(R"({"code":0})", "application/json");
         });
         server.Start();
-        engine::http::SetCaFile(c.trust ? certs.ca() : "");
         CourierWorld world(server.base());
+        engine::http::SetCaFile(c.trust ? certs.ca() : "");  // the world's own transfers
         std::vector<int32_t> codes;
         auto r = std::make_shared<ChargeMallRequest>([&](const Response& resp) { codes.push_back(resp.code); });
         r->Get();
@@ -286,7 +287,6 @@ TEST(CourierTls, FailsClosedUnlessTheTestCaIsTrusted) {
         ASSERT_EQ(codes.size(), 1u);
         EXPECT_EQ(codes[0], c.code);
     }
-    engine::http::SetCaFile(before);
 }
 
 // Every line written while the calls of a full run go out and come back: no signing key, no

@@ -176,6 +176,13 @@ private:
     Handler fallback_;
 };
 
+// A context of its own, current for the test, for tests that need no world.
+class ContextTest : public ::testing::Test {
+protected:
+    engine::Context ctx_;
+    engine::Context::Scope scope_{ctx_};
+};
+
 // A world with a dispatcher whose settings point at `base`.
 class CourierWorld {
 public:
@@ -184,21 +191,19 @@ public:
         settings_.authKey = kAuthKey;
         settings_.isOpenMessageEncrypt = encrypt;
         settings_.messageEncryptKey = kMessageKey;
-        NetWork::ServerLinks::settings = [this] { return &settings_; };
-        NetWork::ServerLinks::showWaitting = [this](const std::string& name, engine::GameObject*, const std::string& desc) {
+        NetWork::ServerLinks& links = NetWork::ServerLinks::Of(h_.context());
+        links.settings = [this] { return &settings_; };
+        links.showWaitting = [this](const std::string& name, engine::GameObject*, const std::string& desc) {
             waits.push_back("show " + name + (desc.empty() ? "" : " " + desc));
         };
-        NetWork::ServerLinks::hideWaitting = [this](const std::string& name) { waits.push_back("hide " + name); };
+        links.hideWaitting = [this](const std::string& name) { waits.push_back("hide " + name); };
         // The server clock from the device clock, as the payment configuration seeds it.
         NetWork::ServerTimeTool::Set(double(std::time(nullptr)));
         h_.Build([&] { courier_ = engine::CreateGameObject("CourierManager")->AddComponent<NetWork::CourierManager>(); });
         h_.Step();  // Start: the API root
     }
-    ~CourierWorld() {
-        NetWork::ServerLinks::settings = nullptr;
-        NetWork::ServerLinks::showWaitting = nullptr;
-        NetWork::ServerLinks::hideWaitting = nullptr;
-    }
+    // The world ends after the settings the links point at.
+    ~CourierWorld() { NetWork::ServerLinks::Of(h_.context()) = {}; }
     engine::testing::Harness& harness() { return h_; }
     NetWork::GameServerSettings& settings() { return settings_; }
     NetWork::CourierManager* courier() { return courier_; }

@@ -429,6 +429,33 @@ TEST_F(CourierTest, RetriesKeepTheirTimestampUnlessAskedToRefresh) {
 }
 
 // Three attempts one second apart against a port where nothing listens.
+// Two games side by side: each has its own dispatcher, settings and paths in flight.
+TEST(CourierContexts, APathBusyInOneGameIsFreeInTheOther) {
+    StubServer server;
+    CourierWorld a(server.base());
+    a.settings().isOpenMessageEncrypt = false;
+    Results resA, resB;
+    MakeRequest("busy", resA)->Post();
+    EXPECT_EQ(CourierManager::uniqueAPIs.count("busy"), 1u);
+    {
+        CourierWorld b(server.base());
+        EXPECT_NE(b.courier(), a.courier());
+        EXPECT_TRUE(CourierManager::uniqueAPIs.empty());
+        MakeRequest("busy", resB)->Post();
+        EXPECT_EQ(resB.size(), 0u) << "not refused as busy";
+        ASSERT_TRUE(b.Settle());
+        ASSERT_EQ(resB.size(), 1u);
+        EXPECT_EQ(resB.last().code, 0) << resB.last().error;
+        engine::Context::Scope back(a.harness().context());
+        EXPECT_EQ(CourierManager::uniqueAPIs.count("busy"), 1u);
+    }
+    ASSERT_TRUE(a.Settle());
+    ASSERT_EQ(resA.size(), 1u);
+    EXPECT_EQ(resA.last().code, 0) << resA.last().error;
+    EXPECT_EQ(server.count(), 2u);
+    for (const Seen& s : server.seen()) EXPECT_EQ(CheckSigned(s), "") << s.target;
+}
+
 TEST(CourierRetries, ThreeAttemptsOneSecondApart) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
     for (bool once : {true, false}) {
@@ -504,7 +531,7 @@ TEST_F(CourierTest, TheWaitingIndicatorFollowsEachAttempt) {
 TEST(CourierBaseUrl, ATrailingSlashGivesADoubleSlash) {
     StubServer server;
     CourierWorld world(server.base() + "/");
-    EXPECT_EQ(CourierManager::GSAPIURL, server.base() + "//api");
+    EXPECT_EQ(world.courier()->GSAPIURL, server.base() + "//api");
     Results res;
     auto r = MakeRequest("charge/mall", res);
     r->Get();
@@ -606,7 +633,9 @@ TEST(CourierFaults, BoundedAndThePathIsFreeAfterwards) {
     }
 }
 
-TEST(CourierTimezone, WholeHoursTowardZero) {
+class CourierTimezone : public ContextTest {};
+
+TEST_F(CourierTimezone, WholeHoursTowardZero) {
     struct Case {
         long offset;
         const char* text;
@@ -626,7 +655,7 @@ TEST(CourierTimezone, WholeHoursTowardZero) {
         SCOPED_TRACE(z.tz);
         setenv("TZ", z.tz, 1);
         tzset();
-        HttpRequest::timezone.clear();
+        HttpRequest::locale().timezone.clear();
         engine::LogCapture log;
         EXPECT_EQ(HttpRequest::Timezone(), z.text);
         EXPECT_EQ(HttpRequest::crackTimezone(), z.text);
@@ -638,7 +667,7 @@ TEST(CourierTimezone, WholeHoursTowardZero) {
     else
         unsetenv("TZ");
     tzset();
-    HttpRequest::timezone.clear();
+    HttpRequest::locale().timezone.clear();
 }
 
 TEST(CourierRequestModel, TimestampsAndLoginParams) {
@@ -659,14 +688,14 @@ TEST(CourierRequestModel, TimestampsAndLoginParams) {
     t.AutoTimestampParam();
     EXPECT_EQ(t.GetParamTimeStamp(), ServerTimeTool::ServerTimeSpanSecondsInt32());
     HttpRequest l;
-    HttpRequest::timezone = "5";
+    HttpRequest::locale().timezone = "5";
     l.AddLoginParams("did-1");
     ASSERT_EQ(l.Params.size(), 3u);
     EXPECT_EQ(l.Params[0].first, "timezone");
     EXPECT_EQ(ParamText(l.Params[0].second), "5");
     EXPECT_EQ(ParamText(l.Params[1].second), engine::Application::systemLanguage());
     EXPECT_EQ(ParamText(l.Params[2].second), "did-1");
-    HttpRequest::timezone.clear();
+    HttpRequest::locale().timezone.clear();
     EXPECT_EQ(ParamText(int64_t(-9000000000)), "-9000000000");
     EXPECT_EQ(ParamText(4.99), "4.99");
     EXPECT_EQ(ParamText(true), "true");
@@ -684,7 +713,9 @@ TEST(CourierRequestModel, TimestampsAndLoginParams) {
 // The JSON body is the text a JSON document assigned member by member writes: escapes, text
 // that is not UTF-8, keys given twice (first place, last value), a parameter named like the
 // signature, a file entry, and the values of each type.
-TEST(JsonBody, IsTheTextADocumentWrites) {
+class JsonBody : public ContextTest {};
+
+TEST_F(JsonBody, IsTheTextADocumentWrites) {
     const struct {
         const char* name;
         std::vector<HttpRequest::Param> params;

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "engine/context.h"
 #include "engine/random.h"
 #include "server/helper_funcs.h"
 #include "server/local_clock.h"
@@ -13,6 +14,15 @@ using namespace NetWork;
 namespace {
 
 constexpr int64_t kTicksPerMs = 10'000;
+
+// The generator and the random source live in the current context.
+class WithContext : public ::testing::Test {
+protected:
+    engine::Context ctx_;
+    engine::Context::Scope scope_{ctx_};
+};
+class RandomIds : public WithContext {};
+class OrderId : public WithContext {};
 
 TEST(MoneyText, CutsToFourDecimalsRoundsUpToCentsAndDropsZeroDecimals) {
     const struct {
@@ -28,7 +38,7 @@ TEST(MoneyText, CutsToFourDecimalsRoundsUpToCentsAndDropsZeroDecimals) {
     for (const auto& c : cases) EXPECT_EQ(HelperFuncs::AutoDoubleCash(c.value), c.text) << c.value;
 }
 
-TEST(RandomIds, DrawFromTheTableWithTheGlobalGenerator) {
+TEST_F(RandomIds, DrawFromTheTableWithTheGlobalGenerator) {
     engine::Random::InitState(3);
     std::string ids = HelperFuncs::CreateRandomIds(32);
     ASSERT_EQ(ids.size(), 32u);
@@ -69,7 +79,7 @@ TEST(TimeStamp, WholeMillisecondsOfTheLocalClockTiesToEven) {
     EXPECT_LE(now, after.ticks / kTicksPerMs + 1);
 }
 
-TEST(OrderId, DateTimeStampRandomAndUser) {
+TEST_F(OrderId, DateTimeStampRandomAndUser) {
     const struct {
         int64_t ms;
         const char* date;

@@ -23,6 +23,12 @@ protected:
     void SetUp() override {
         Settings::inits = 0;
         Settings::enables = 0;
+    }
+    // The scenes live in the harness's context.
+    struct Harness : engine::testing::Harness {
+        Harness() { RegisterScenes(); }
+    };
+    static void RegisterScenes() {
         engine::World::RegisterScene("SingletonTest.Room", [] {
             auto* go = engine::CreateGameObject("Config");
             go->AddComponent<Settings>()->serial = 2;
@@ -41,7 +47,7 @@ protected:
 };
 
 TEST_F(SceneSingleton, FirstCopyRegistersAndSurvivesSceneLoads) {
-    engine::testing::Harness h;
+    Harness h;
     EXPECT_FALSE(Settings::Instance);
     Settings* first = make(1);
     EXPECT_EQ(Settings::Instance.get(), first);
@@ -55,7 +61,7 @@ TEST_F(SceneSingleton, FirstCopyRegistersAndSurvivesSceneLoads) {
 }
 
 TEST_F(SceneSingleton, ALaterCopyIsDestroyedBeforeItsHookRuns) {
-    engine::testing::Harness h;
+    Harness h;
     make(1);
     engine::Ref<Settings> second = make(2);
     EXPECT_EQ(Settings::inits, 1) << "the copy's set-up never runs";
@@ -69,7 +75,7 @@ TEST_F(SceneSingleton, ALaterCopyIsDestroyedBeforeItsHookRuns) {
 }
 
 TEST_F(SceneSingleton, ReloadingTheSceneThatHoldsOneKeepsTheFirst) {
-    engine::testing::Harness h;
+    Harness h;
     h.LoadScene("SingletonTest.Room");
     engine::Ref<Settings> first = Settings::Instance;
     engine::Ref<Other> other = Other::Instance;
@@ -88,25 +94,43 @@ TEST_F(SceneSingleton, ReloadingTheSceneThatHoldsOneKeepsTheFirst) {
 
 TEST_F(SceneSingleton, TheInstanceEndsWithItsWorld) {
     {
-        engine::testing::Harness h;
+        Harness h;
         make(1);
         EXPECT_TRUE(Settings::Instance);
     }
     EXPECT_FALSE(Settings::Instance);
-    engine::testing::Harness h;
+    Harness h;
     Settings* next = make(5);
     EXPECT_EQ(Settings::Instance.get(), next);
     EXPECT_EQ(Settings::inits, 2);
 }
 
 TEST_F(SceneSingleton, ADestroyedInstanceMakesRoomForTheNext) {
-    engine::testing::Harness h;
+    Harness h;
     Settings* first = make(1);
     engine::Destroy(first->gameObject());
     Settings* next = make(2);
     EXPECT_EQ(Settings::Instance.get(), next);
     h.Step();
     EXPECT_EQ(Settings::Instance->serial, 2) << "the old copy's end does not clear the new one";
+}
+
+TEST_F(SceneSingleton, EachContextHasItsOwn) {
+    Harness a;
+    Settings* first = make(1);
+    {
+        Harness b;
+        EXPECT_FALSE(Settings::Instance) << "a new context starts without one";
+        Settings* second = make(2);
+        EXPECT_EQ(Settings::Instance.get(), second);
+        EXPECT_FALSE(second->destroyed()) << "the other context's copy does not count";
+        {
+            engine::Context::Scope back(a.context());
+            EXPECT_EQ(Settings::Instance.get(), first);
+        }
+        EXPECT_EQ(Settings::inits, 2);
+    }
+    EXPECT_EQ(Settings::Instance.get(), first);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "server/culture_converter.h"
@@ -19,7 +20,15 @@ struct Counted : CSingleton<Counted> {
     int value = 0;
 };
 
-TEST(PlainSingleton, IsMadeOnceOnFirstUse) {
+// Plain singletons live in the current context.
+class PlainSingleton : public ::testing::Test {
+protected:
+    engine::Context ctx_;
+    engine::Context::Scope scope_{ctx_};
+};
+class RandomSource : public PlainSingleton {};
+
+TEST_F(PlainSingleton, IsMadeOnceOnFirstUse) {
     EXPECT_EQ(Counted::made, 0);
     Counted::Instance().value = 5;
     EXPECT_EQ(Counted::made, 1);
@@ -28,7 +37,7 @@ TEST(PlainSingleton, IsMadeOnceOnFirstUse) {
     EXPECT_EQ(Counted::made, 1);
 }
 
-TEST(RandomSource, DrivesTheEngineGenerator) {
+TEST_F(RandomSource, DrivesTheEngineGenerator) {
     RandomCenter& rc = RandomCenter::Instance();
     EXPECT_EQ(&rc, &RandomCenter::Instance());
     rc.InitState(9);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/context.h"
 #include "engine/random.h"
 #include "engine/time.h"
 #include "server/interval_time.h"
@@ -11,6 +12,8 @@ namespace {
 
 class GameClock : public ::testing::Test {
 protected:
+    engine::Context ctx_;
+    engine::Context::Scope scope_{ctx_};
     void SetUp() override { engine::detail::timeState() = {}; }
     void TearDown() override { engine::detail::timeState() = {}; }
     // Pinned rather than accumulated, so the boundaries below are the exact values named.
@@ -132,6 +135,18 @@ TEST_F(ServerClock, WholeSecondsRoundTiesToEven) {
     engine::detail::AdvanceTime(3);
     engine::Time::setTimeScale(1);
     EXPECT_EQ(ServerTimeTool::ServerTimeSpanSecondsInt32(), 503);
+}
+
+TEST_F(ServerClock, EachContextKeepsItsOwn) {
+    ServerTimeTool::Set(1000);
+    {
+        engine::Context other;
+        engine::Context::Scope scope(other);
+        EXPECT_EQ(ServerTimeTool::ServerTimeSpanSecondsInt32(), 0);
+        ServerTimeTool::Set(5000);
+        EXPECT_EQ(ServerTimeTool::ServerTimeSpanSecondsInt32(), 5000);
+    }
+    EXPECT_EQ(ServerTimeTool::ServerTimeSpanSecondsInt32(), 1000);
 }
 
 }  // namespace

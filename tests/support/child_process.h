@@ -6,7 +6,8 @@
 //
 // The parent passes the scenario in FISHGAME_CHILD_<NAME> variables and hands over pipe ends
 // at fixed descriptor numbers (3, 4, ...); the child's stdout and stderr go to a file that
-// output() returns, to show when the child ended some other way than expected.
+// output() returns, to show when the child ended some other way than expected (and on the
+// parent's stderr when FISHGAME_TEST_LOG asks for the log).
 //
 //   ChildProcess child("GoldShopPaymentChild.Run", {{"SCENARIO", "buy"}, {"POINT", "numbered"}},
 //                      {{report[1], 3}});
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +130,8 @@ public:
         }
         pid_ = -1;
         waited_ = true;
+        // A run that asked for the game's log lines gets the child's too.
+        if (std::getenv("FISHGAME_TEST_LOG")) std::fputs(output(size_t(-1)).c_str(), stderr);
         return status_;
     }
 

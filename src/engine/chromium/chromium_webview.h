@@ -110,7 +110,7 @@ private:
     std::shared_ptr<bool> life_;
 };
 
-// A factory for WebViews::SetFactory.
+// A factory for the platform hooks' makeWebView.
 WebViews::Factory Factory(ChromiumOptions options);
 
 }  // namespace engine::chromium

@@ -18,8 +18,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/context.h"
 #include "engine/log.h"
-#include "engine/platform.h"
+#include "engine/platform_hooks.h"
 #include "engine/render.h"
 #include "engine/sdl/mixer_sound.h"
 #include "engine/sdl/painter.h"
@@ -28,7 +29,6 @@
 #include "engine/sdl/window_mode.h"
 #include "engine/sound.h"
 #include "engine/ui_input.h"
-#include "engine/webview.h"
 #include "engine/world.h"
 
 namespace engine::sdl {
@@ -37,13 +37,24 @@ namespace {
 constexpr double kCapFps = 60.0;
 constexpr double kMinimizedFps = 30.0;
 
-void windowSize(const FrontendConfig& cfg, int* w, int* h) {
+struct LogicalSize {
+    int w, h;
+};
+// The current game's logical screen; before any, the one a game starts with.
+LogicalSize logicalSize() {
+    if (Context::currentOrNull()) return {Screen::width(), Screen::height()};
+    Context fresh;
+    Context::Scope in(fresh);
+    return {Screen::width(), Screen::height()};
+}
+
+void windowSize(const FrontendConfig& cfg, LogicalSize logical, int* w, int* h) {
     *w = cfg.width;
     *h = cfg.height;
     if (*w > 0 && *h > 0) return;
     if (cfg.headless) {
-        *w = Screen::width();
-        *h = Screen::height();
+        *w = logical.w;
+        *h = logical.h;
         return;
     }
     // Most of the usable display at the logical shape.
@@ -51,7 +62,7 @@ void windowSize(const FrontendConfig& cfg, int* w, int* h) {
     *h = 720;
     SDL_Rect b;
     if (SDL_GetDisplayUsableBounds(0, &b) == 0 && b.w > 0 && b.h > 0) {
-        double aspect = double(Screen::width()) / double(Screen::height());
+        double aspect = double(logical.w) / double(logical.h);
         double hh = std::min(b.h * 0.85, b.w * 0.85 / aspect);
         *h = std::max(360, int(hh));
         *w = int(*h * aspect);
@@ -190,8 +201,9 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
             return nullptr;
         }
     }
+    const LogicalSize logical = logicalSize();
     int w, h;
-    windowSize(cfg, &w, &h);
+    windowSize(cfg, logical, &w, &h);
     Uint32 flags = cfg.headless ? (software ? 0 : SDL_WINDOW_OPENGL) : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     fe->window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!fe->window_) {
@@ -235,7 +247,7 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     if (SDL_GetRendererInfo(fe->renderer_, &info) == 0)
         fe->vsync_ = !cfg.headless && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
                      (info.flags & SDL_RENDERER_SOFTWARE) == 0;  // the software renderer never waits
-    SDL_RenderSetLogicalSize(fe->renderer_, Screen::width(), Screen::height());
+    SDL_RenderSetLogicalSize(fe->renderer_, logical.w, logical.h);
     IMG_Init(IMG_INIT_PNG);
     std::function<SDL_Surface*()> softTarget;
     if (SDL_GetRendererInfo(fe->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
@@ -257,18 +269,6 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
         }
     }
     fe->painter_ = std::make_unique<Painter>(fe->renderer_, std::move(softTarget), threads);
-    if (!cfg.headless) {
-        // A web view's browser window is placed over the game window.
-        SDL_Window* win = fe->window_;
-        WebViewHost::SetWindowGeometry([win] {
-            WindowGeometry g;
-            g.valid = true;
-            SDL_GetWindowPosition(win, &g.x, &g.y);
-            SDL_GetWindowSize(win, &g.width, &g.height);
-            return g;
-        });
-        InstallWindowMode(win);
-    }
     // Headless too: tests plug in virtual controllers.
     if (const char* why = nullptr; !fe->events_.EnableGamepads(&why))
         Log::Warning(std::string("no controllers: ") + (why ? why : "?"));
@@ -276,16 +276,80 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
     fe->painter_->SetSkipUnchanged(!cfg.headless);
 
     fe->metrics_ = std::make_unique<TextCache>(fe->renderer_);
-    TextCache* metrics = fe->metrics_.get();
-    UI::SetTextMeasurer([metrics](const std::string& text, float size, bool bold) {
+    // Text events (and the on-screen keyboard) only while a text input has the focus.
+    SDL_StopTextInput();
+    if (Context* c = Context::currentOrNull()) fe->Connect(*c);
+
+    if (!cfg.headless) {
+        if (cfg.sound) {
+            std::string why;
+            fe->mixer_ = MixerSound::Open(&why);
+            if (!fe->mixer_) Log::Warning("no sound device (" + why + "); the game runs silent");
+        }
+    }
+    return fe;
+}
+
+// A context's tie to the window its hooks point into: each forgets the other as it goes.
+struct Frontend::Link {
+    Frontend* frontend = nullptr;
+    Context* context = nullptr;
+    Link() = default;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    ~Link() {
+        if (!frontend) return;
+        auto& v = frontend->links_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+};
+
+Frontend::~Frontend() {
+    if (mixer_) {
+        if (Context::currentOrNull() && Audio::sink() == mixer_.get()) Audio::SetSink(std::make_shared<NullSound>());
+        mixer_.reset();
+    }
+    // The contexts still connected take their hooks back from a window that goes.
+    while (!links_.empty()) {
+        Link* l = links_.back();
+        links_.pop_back();
+        l->frontend = nullptr;
+        Context* c = l->context;
+        PlatformHooks& h = Hooks(*c);
+        h.clipboardGet = nullptr;
+        h.clipboardSet = nullptr;
+        h.screenKeyboard = nullptr;
+        h.measureText = nullptr;
+        h.windowGeometry = nullptr;
+        h.setFullscreen = nullptr;
+        c->erase<Link>();
+    }
+    metrics_.reset();
+    painter_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    IMG_Quit();
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+void Frontend::Connect(Context& ctx) {
+    if (Link* l = ctx.find<Link>(); l && l->frontend == this) return;
+    auto link = std::make_unique<Link>();
+    link->frontend = this;
+    link->context = &ctx;
+    links_.push_back(link.get());
+    ctx.put<Link>(std::move(link));  // a window connected before lets go of this context
+
+    PlatformHooks& h = Hooks(ctx);
+    TextCache* metrics = metrics_.get();
+    h.measureText = [metrics](const std::string& text, float size, bool bold) {
         // The painter draws a size's nearest whole pixel size, scaled.
         int px = std::max(1, int(std::lround(size)));
         return float(metrics->Width(text, px, bold)) * size / float(px);
-    });
-    // Text events (and the on-screen keyboard) only while a text input has the focus.
-    SDL_StopTextInput();
-    SDL_Renderer* ren = fe->renderer_;
-    ScreenKeyboard::SetBackend([ren](bool show, Rect r) {
+    };
+    SDL_Renderer* ren = renderer_;
+    h.screenKeyboard = [ren](bool show, Rect r) {
         if (!show) {
             SDL_StopTextInput();
             return;
@@ -296,48 +360,36 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& cfg, std::string*
         SDL_Rect sr{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
         SDL_SetTextInputRect(&sr);
         SDL_StartTextInput();
-    });
-
-    if (!cfg.headless) {
-        Clipboard::SetBackend(
-            [] {
-                char* t = SDL_GetClipboardText();
-                std::string s = t ? t : "";
-                SDL_free(t);
-                return s;
-            },
-            [](const std::string& s) { SDL_SetClipboardText(s.c_str()); });
-        if (cfg.sound) {
-            std::string why;
-            fe->mixer_ = MixerSound::Open(&why);
-            if (!fe->mixer_) Log::Warning("no sound device (" + why + "); the game runs silent");
-        }
+    };
+    if (!headless_) {
+        h.clipboardGet = [] {
+            char* t = SDL_GetClipboardText();
+            std::string s = t ? t : "";
+            SDL_free(t);
+            return s;
+        };
+        h.clipboardSet = [](const std::string& s) { SDL_SetClipboardText(s.c_str()); };
+        // A web view's browser window is placed over the game window.
+        SDL_Window* win = window_;
+        h.windowGeometry = [win] {
+            WindowGeometry g;
+            g.valid = true;
+            SDL_GetWindowPosition(win, &g.x, &g.y);
+            SDL_GetWindowSize(win, &g.width, &g.height);
+            return g;
+        };
+        h.setFullscreen = WindowModeSwitch(win);
     }
-    return fe;
-}
-
-Frontend::~Frontend() {
-    if (mixer_) {
-        if (Audio::sink() == mixer_.get()) Audio::SetSink(std::make_shared<NullSound>());
-        mixer_.reset();
-    }
-    if (!headless_ && ownsVideo_) Clipboard::SetBackend(nullptr, nullptr);
-    ScreenKeyboard::SetBackend(nullptr);
-    UI::SetTextMeasurer(nullptr);
-    metrics_.reset();
-    if (!headless_) WebViewHost::SetWindowGeometry(nullptr), InstallWindowMode(nullptr);
-    painter_.reset();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    IMG_Quit();
-    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    // An input focused before the window came shows its keyboard now.
+    Context::Scope in(ctx);
+    if (ScreenKeyboard::visible()) h.screenKeyboard(true, ScreenKeyboard::inputRect());
 }
 
 std::shared_ptr<SoundSink> Frontend::sound() const { return mixer_; }
 
 const char* Frontend::rendererName() const {
-    static thread_local SDL_RendererInfo info;
+    // The name is SDL's own string for the driver, not a copy in the info.
+    SDL_RendererInfo info;
     return SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "none";
 }
 

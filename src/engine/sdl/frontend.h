@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sdl/events.h"
 
@@ -12,6 +13,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 
 namespace engine {
+class Context;
 class World;
 class SoundSink;
 }  // namespace engine
@@ -53,7 +55,13 @@ struct FrontendConfig {
 class Frontend {
 public:
     // Null and a reason when no window can be made (for the windowed front end, no display).
+    // The current context, if any, is connected.
     static std::unique_ptr<Frontend> Open(const FrontendConfig& cfg, std::string* error);
+    // Fills a context's platform hooks with this window's: text measuring and the keyboard, and
+    // for a real window the clipboard, its place on the desktop and its mode. The window takes
+    // them back when it closes; a context that ends first is forgotten. One window a context:
+    // connecting another lets go of this one.
+    void Connect(Context& ctx);
     ~Frontend();
     Frontend(const Frontend&) = delete;
     Frontend& operator=(const Frontend&) = delete;
@@ -85,6 +93,7 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
 
 private:
+    struct Link;
     Frontend() = default;
     bool headless_ = false;
     bool vsync_ = false;
@@ -100,6 +109,7 @@ private:
     uint64_t lastVsync_ = 0;      // when the last present held by vsync returned
     bool drawn_ = false, presented_ = false;
     bool cpuGpu_ = false;
+    std::vector<Link*> links_;  // the contexts whose hooks point here
 };
 
 }  // namespace engine::sdl

@@ -14,6 +14,7 @@
 
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "engine/sdl/context_mark.h"
 
 namespace engine::sdl {
 
@@ -50,18 +51,20 @@ std::vector<uint8_t> wavOf(const SoundClip& c) {
 }
 // ALSA prints a dozen lines to stderr when it finds no card; the game says so in one line of
 // its own. SDL loads libasound itself: the handler set on the same loaded library holds for it.
+// The library is the process's, so its handler is set once a process, whatever the game.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 void silenceAlsaErrors() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;  // no ALSA here: nothing to silence
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
-    if (set) set(quietAlsa);
-    // Kept loaded: unloading would drop the handler before SDL opens the library again.
+    static const bool silenced = [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;  // no ALSA here: nothing to silence
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        if (set) set(quietAlsa);
+        // Kept loaded: unloading would drop the handler before SDL opens the library again.
+        return set != nullptr;
+    }();
+    (void)silenced;
 }
 }  // namespace
 
@@ -69,6 +72,18 @@ struct MixerSound::State {
     std::unordered_map<SoundId, Mix_Chunk*> chunks;
     std::vector<SoundId> onChannel = std::vector<SoundId>(kChannels, 0);
     std::set<std::string, std::less<>> warned;
+    ContextFollower context;  // the context played for last
+
+    // Another game's sound ids name other clips.
+    void followContext() {
+        if (!context.Changed()) return;
+        Mix_HaltChannel(-1);
+        for (auto& [id, c] : chunks)
+            if (c) Mix_FreeChunk(c);
+        chunks.clear();
+        std::fill(onChannel.begin(), onChannel.end(), 0);
+        warned.clear();
+    }
 
     Mix_Chunk* chunk(SoundId id) {
         auto it = chunks.find(id);
@@ -112,6 +127,7 @@ MixerSound::~MixerSound() {
 }
 
 void MixerSound::Play(std::string_view cue) {
+    s_->followContext();
     SoundId id = Assets::FindSound(cue);
     if (!id) {
         if (s_->warned.insert(std::string(cue)).second)
@@ -130,6 +146,7 @@ void MixerSound::Play(std::string_view cue) {
 }
 
 void MixerSound::Stop(std::string_view cue) {
+    s_->followContext();
     SoundId id = Assets::FindSound(cue);
     if (!id) return;
     for (int ch = 0; ch < kChannels; ++ch)

@@ -647,7 +647,16 @@ Painter::TargetState Painter::targetState() {
     return t;
 }
 
+void Painter::followContext() {
+    // Another game's image ids name other pictures.
+    if (!context_.Changed()) return;
+    pages_ = std::make_unique<TexturePages>(r_);
+    seen_.clear();
+    lastValid_ = false;
+}
+
 bool Painter::DrawFrame() {
+    followContext();
     stats_ = {};
     direct_ = false;
     if (soft_ && directOn_) {

@@ -10,6 +10,7 @@
 
 #include "engine/assets.h"
 #include "engine/math.h"
+#include "engine/sdl/context_mark.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -148,6 +149,7 @@ private:
     void drawFan(const Op& op);
     void drawOps();
     TargetState targetState();
+    void followContext();
 
     SDL_Renderer* r_;
     bool software_ = false;
@@ -157,6 +159,7 @@ private:
     bool direct_ = false;  // this frame
     std::unique_ptr<TexturePages> pages_;
     std::unique_ptr<TextCache> text_;
+    ContextFollower context_;  // the context drawn last
     // Creation order of renderers, by object id, as first seen (the registry reorders on removal).
     std::unordered_map<uint64_t, uint64_t> seen_;
     uint64_t serial_ = 0;

@@ -56,16 +56,59 @@ void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const Sof
     }
 }
 
-SoftShape SoftImage::shape(int x, int y, int sw, int sh) const {
+namespace {
+
+// One side of an outline (the left: ends = false), vertices on row boundaries: bound[j] holds
+// the least first texel of rows j - 1 and j (the right: the greatest end). Between two
+// vertices the side is the chord of the bounds moved out past every bound it would cut, and a
+// stretch grows while that costs no more than `slack` texels on any of its rows.
+void outlineSide(const std::vector<int>& bound, int y0, double slack, bool ends, std::vector<float>& out) {
+    const int n = int(bound.size()) - 1;  // row boundaries 0..n
+    const double sign = ends ? 1 : -1;    // outward
+    std::vector<double> moved(size_t(n) + 1, 0.0);  // outward moves of the vertices
+    int a = 0;
+    std::vector<int> at{0};
+    while (a < n) {
+        int b = a + 1;
+        double shiftB = 0;
+        for (int c = a + 1; c <= n; ++c) {
+            // Over the rows between: how far the chord is inside a bound and how far outside,
+            // times c - a (whole numbers, exact).
+            int64_t in = 0, outside = 0;
+            for (int k = a + 1; k < c; ++k) {
+                const int64_t chord = int64_t(bound[size_t(a)]) * (c - a) + int64_t(bound[size_t(c)] - bound[size_t(a)]) * (k - a);
+                const int64_t past = ends ? chord - int64_t(bound[size_t(k)]) * (c - a) : int64_t(bound[size_t(k)]) * (c - a) - chord;
+                in = std::max(in, -past), outside = std::max(outside, past);
+            }
+            if (c > a + 1 && double(in + outside) > slack * (c - a)) break;
+            b = c;
+            shiftB = double(in) / double(c - a) + 1e-6;
+        }
+        moved[size_t(a)] = std::max(moved[size_t(a)], shiftB);
+        moved[size_t(b)] = std::max(moved[size_t(b)], shiftB);
+        at.push_back(b);
+        a = b;
+    }
+    for (int j : at) {
+        const double u = bound[size_t(j)] + sign * moved[size_t(j)];
+        float f = float(u);
+        if (ends ? double(f) < u : double(f) > u) f = std::nextafter(f, ends ? 1e30f : -1e30f);
+        out.push_back(f), out.push_back(float(y0 + j));
+    }
+}
+
+}  // namespace
+
+const SoftShape* SoftImage::keptShape(int x, int y, int sw, int sh) const {
     for (const SoftShape& s : shapes)
-        if (s.x == x && s.y == y && s.w == sw && s.h == sh) return s;
-    SoftShape s{x, y, sw, sh, x, y, x + sw, y + sh, -(1 << 30), 1 << 30, -(1 << 30), 1 << 30};
+        if (s.x == x && s.y == y && s.w == sw && s.h == sh) return &s;
     // Fills and 9-slices of changing sizes would fill the list: they keep the rectangle.
     constexpr size_t kKept = 64;
-    if (shapes.size() >= kKept || x < 0 || y < 0 || sw <= 0 || sh <= 0 || x + sw > w || y + sh > h) return s;
+    if (shapes.size() >= kKept || x < 0 || y < 0 || sw <= 0 || sh <= 0 || x + sw > w || y + sh > h) return nullptr;
     int x0 = x + sw, y0 = y + sh, x1 = x, y1 = y;
     int sumMin = 1 << 30, sumMax = -(1 << 30), difMin = 1 << 30, difMax = -(1 << 30);
     bool opaque = true;
+    std::vector<int> firsts(size_t(sh), x + sw), ends(size_t(sh), x);  // empty rows: past both sides
     for (int yy = y; yy < y + sh; ++yy) {
         const uint32_t* row = &pixels[size_t(yy) * size_t(w)];
         if (opaque)
@@ -74,6 +117,7 @@ SoftShape SoftImage::shape(int x, int y, int sw, int sh) const {
         while (first <= last && row[first] == 0) ++first;
         if (first > last) continue;
         while (row[last] == 0) --last;
+        firsts[size_t(yy - y)] = first, ends[size_t(yy - y)] = last + 1;
         // x + y and x - y grow along a row: the ends of its run hold the extremes.
         x0 = std::min(x0, first), x1 = std::max(x1, last + 1);
         y0 = std::min(y0, yy), y1 = std::max(y1, yy + 1);
@@ -81,11 +125,42 @@ SoftShape SoftImage::shape(int x, int y, int sw, int sh) const {
         difMin = std::min(difMin, first - yy - 1), difMax = std::max(difMax, last - yy + 1);
     }
     if (x1 <= x0) x0 = y0 = x1 = y1 = 0;
-    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
-    s.sumMin = sumMin, s.sumMax = sumMax, s.difMin = difMin, s.difMax = difMax;
-    s.opaque = opaque;
-    shapes.push_back(s);
-    return s;
+    SoftShape s{x, y, sw, sh, x0, y0, x1, y1, sumMin, sumMax, difMin, difMax, opaque, nullptr};
+    bool full = true;
+    for (int yy = y0; yy < y1 && full; ++yy) full = firsts[size_t(yy - y)] == x0 && ends[size_t(yy - y)] == x1;
+    if (!full) {
+        // Bounds on the row boundaries y0..y1 of the box, each holding the rows on both sides.
+        const size_t n = size_t(y1 - y0);
+        std::vector<int> left(n + 1), right(n + 1);
+        for (size_t j = 0; j <= n; ++j) {
+            const size_t above = j > 0 ? j - 1 : j, below = j < n ? j : j - 1, o = size_t(y0 - y);
+            left[j] = std::min(firsts[o + above], firsts[o + below]);
+            right[j] = std::max(ends[o + above], ends[o + below]);
+        }
+        // Each vertex costs more than a few pixels at the ends of rows (a fish: 3 texels of slack
+        // walk 1 % more pixels than 0.75 and cost a tenth less), and a big picture's outline is
+        // loosened further rather than let it grow.
+        constexpr size_t kMostPoints = 2 * 96;
+        for (double slack = 3; slack < 100; slack *= 2) {
+            std::vector<float> l, r;
+            outlineSide(left, y0, slack, false, l);
+            outlineSide(right, y0, slack, true, r);
+            if (l.size() + r.size() > kMostPoints) continue;
+            auto outline = std::make_shared<SoftOutline>();
+            outline->points = std::move(l);
+            for (size_t i = r.size(); i >= 2; i -= 2) outline->points.push_back(r[i - 2]), outline->points.push_back(r[i - 1]);
+            s.outline = std::move(outline);
+            break;
+        }
+    }
+    if (shapes.empty()) shapes.reserve(kKept);
+    shapes.push_back(std::move(s));
+    return &shapes.back();
+}
+
+SoftShape SoftImage::shape(int x, int y, int sw, int sh) const {
+    if (const SoftShape* s = keptShape(x, y, sw, sh)) return *s;
+    return {x, y, sw, sh, x, y, x + sw, y + sh, -(1 << 30), 1 << 30, -(1 << 30), 1 << 30, false, nullptr};
 }
 
 namespace {
@@ -169,6 +244,12 @@ struct SoftTarget::Job {
     uint16_t m[4] = {255, 255, 255, 255};  // modulation of each byte
     Resampled* cache = nullptr;  // rowsResampled: the copy it writes (fill) or reads
     bool fill = false;
+    // The shape's outline (texel points of the picture, n of them) and where it lands: device
+    // point = at + along * u + down * v. Rows are cut to it widened by `slop` device pixels, more
+    // than the fixed-point walk strays from the exact map, so a pixel cut reads a transparent texel.
+    const float* outline = nullptr;
+    int outlineN = 0;
+    double atX = 0, atY = 0, alongX = 0, alongY = 0, downX = 0, downY = 0, slop = 0;
 };
 
 // An opaque picture as one draw puts it on the target: the pixels of the draw's box, and each
@@ -213,6 +294,118 @@ __attribute__((always_inline)) inline bool rowSpan(const Job& j, int y, RowSpan&
     r = {xl, n, u, v};
     return n > 0;
 }
+
+// The rows of a job in a band, as rowSpan gives them, each cut to the job's outline when it
+// has one: the pixels left out read transparent texels, which leave the target as it is, so
+// the cut changes no pixel. The spans are worked out for a stretch of rows at a time in loops
+// without branches on the data (a row's branches cost more than its arithmetic); a row then
+// only checks its ends against the piece on the fixed-point walk.
+class RowWalk {
+public:
+    __attribute__((always_inline)) RowWalk(const Job& j, const Band& b)
+        : j_(j), y_(std::max(j.y0, b.from) - 1), end_(std::min(j.y1, b.to)) {}
+    __attribute__((always_inline)) bool next(int& y, RowSpan& r) {
+        const uint64_t limU = uint64_t(j_.sw) << 16, limV = uint64_t(j_.sh) << 16;
+        auto inside = [&](int64_t uu, int64_t vv) { return uint64_t(uu) < limU && uint64_t(vv) < limV; };
+        while (++y_ < end_) {
+            if (y_ >= chunkEnd_) fill();
+            const int k = y_ - chunk_;
+            int n = n_[k];
+            if (n <= 0) continue;
+            int x = x_[k];
+            int32_t u = u_[k], v = v_[k];
+            // The fixed-point walk is linear, so the texels it reads are inside once both ends are.
+            while (n > 0 && !inside(u, v)) u += j_.du, v += j_.dv, ++x, --n;
+            while (n > 0 && !inside(int64_t(u) + int64_t(n - 1) * j_.du, int64_t(v) + int64_t(n - 1) * j_.dv)) --n;
+            if (n <= 0) continue;
+            r = {x, n, u, v};
+            y = y_;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kChunk = 128;
+
+    void fill() {
+        chunk_ = y_, chunkEnd_ = std::min(end_, y_ + kChunk);
+        const int rows = chunkEnd_ - chunk_;
+        const Job& j = j_;
+        // The pixel bounds of each row (the octagon's and the piece's lines), the first
+        // pixel's texel coordinates, as rowSpan has them.
+        for (int k = 0; k < rows; ++k) {
+            const double fy = double(chunk_ + k);
+            double lo = double(j.x0), hi = double(j.x1 - 1);
+            for (int c = 0; c < 4; ++c) {
+                lo = std::max(lo, j.lo[c].base + j.lo[c].slope * fy);
+                hi = std::min(hi, j.hi[c].base + j.hi[c].slope * fy);
+            }
+            const bool some = lo <= hi;
+            lo = std::min(lo, double(j.x1)), hi = std::max(hi, double(j.x0 - 1));
+            const int xl = std::max(floorToInt(lo - 1e-6), j.x0), xr = std::min(floorToInt(hi + 1e-6), j.x1 - 1);
+            x_[k] = xl;
+            n_[k] = some ? xr - xl + 1 : 0;
+            u_[k] = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
+            v_[k] = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
+        }
+        if (j.outline) cut(rows);
+    }
+
+    // Cuts the rows to the outline: on each row, to the least and greatest device x of the
+    // outline's edges within `slop` of the row's centre line, widened by `slop`.
+    void cut(int rows) {
+        double lo[kChunk], hi[kChunk];
+        std::fill_n(lo, rows, 1e30);
+        std::fill_n(hi, rows, -1e30);
+        const float* p = j_.outline;
+        const int n = j_.outlineN;
+        const double d = j_.slop, top = chunk_ + 0.5 - d, bottom = chunkEnd_ - 0.5 + d;
+        const double ax = j_.atX, ay = j_.atY, ux = j_.alongX, uy = j_.alongY, vx = j_.downX, vy = j_.downY;
+        double px = ax + ux * p[2 * n - 2] + vx * p[2 * n - 1], py = ay + uy * p[2 * n - 2] + vy * p[2 * n - 1];
+        for (int i = 0; i < n; ++i) {
+            const double qx = ax + ux * p[2 * i] + vx * p[2 * i + 1], qy = ay + uy * p[2 * i] + vy * p[2 * i + 1];
+            const double y0 = std::min(py, qy), y1 = std::max(py, qy);
+            if (y1 >= top && y0 <= bottom) {
+                const double x0 = std::min(px, qx), x1 = std::max(px, qx);
+                // Rows whose centre line, widened by d, meets the edge.
+                const int from = -floorToInt(-std::max(y0 - 0.5 - d, double(chunk_))) - chunk_;
+                const int to = floorToInt(std::min(y1 - 0.5 + d, double(chunkEnd_ - 1))) - chunk_;
+                if (y1 - y0 < 1e-9) {
+                    for (int k = from; k <= to; ++k) lo[k] = std::min(lo[k], x0), hi[k] = std::max(hi[k], x1);
+                } else {
+                    // Over the widened line the edge's x is within `spread` of its x on the centre
+                    // line (extended past its ends), and within the edge's own span.
+                    const double slope = (qx - px) / (qy - py), spread = std::fabs(slope) * d;
+                    double x = px + (chunk_ + from + 0.5 - py) * slope;
+                    for (int k = from; k <= to; ++k, x += slope) {
+                        lo[k] = std::min(lo[k], std::max(x - spread, x0));
+                        hi[k] = std::max(hi[k], std::min(x + spread, x1));
+                    }
+                }
+            }
+            px = qx, py = qy;
+        }
+        const uint32_t du = uint32_t(j_.du), dv = uint32_t(j_.dv);
+        for (int k = 0; k < rows; ++k) {
+            // Pixel x stays while its centre x + 0.5 is within the widened bounds.
+            const int first = -floorToInt(std::clamp(d + 0.5 + 1e-4 - lo[k], -1e9, 1e9));
+            const int last = floorToInt(std::clamp(hi[k] + d - 0.5 + 1e-4, -1e9, 1e9));
+            const int skip = std::max(first - x_[k], 0);
+            const int end = std::min(x_[k] + n_[k] - 1, last);
+            x_[k] += skip;
+            n_[k] = lo[k] <= hi[k] ? std::min(n_[k], end - x_[k] + 1) : 0;
+            u_[k] = int32_t(uint32_t(u_[k]) + uint32_t(skip) * du);
+            v_[k] = int32_t(uint32_t(v_[k]) + uint32_t(skip) * dv);
+        }
+    }
+
+    const Job& j_;
+    int y_, end_;
+    int chunk_ = 0, chunkEnd_ = -1 << 30;
+    int x_[kChunk], n_[kChunk];
+    int32_t u_[kChunk], v_[kChunk];
+};
 
 inline uint32_t texel(const Job& j, int32_t u, int32_t v) {
     return j.src[size_t(v >> 16) * size_t(j.pitch) + size_t(u >> 16)];
@@ -283,9 +476,10 @@ bool sameDraw(const Job& a, const Job& b) {
 template <bool kMod>
 int64_t rowsScalar(const Job& j, const Band& b) {
     int64_t walked = 0;
-    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
-        RowSpan r;
-        if (!rowSpan(j, y, r)) continue;
+    RowWalk rows(j, b);
+    int y;
+    RowSpan r;
+    while (rows.next(y, r)) {
         uint32_t* d = b.row(y) + r.x;
         int32_t u = r.u, v = r.v;
         for (int i = 0; i < r.n; ++i, u += j.du, v += j.dv) onePixel<kMod>(d + i, texel(j, u, v), j.m);
@@ -344,9 +538,10 @@ int64_t rowsSse2(const Job& j, const Band& b) {
     const Sse2 k(j);
     const __m128i all = _mm_set1_epi32(-1), lane = _mm_setr_epi32(0, 1, 2, 3);
     int64_t walked = 0;
-    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
-        RowSpan r;
-        if (!rowSpan(j, y, r)) continue;
+    RowWalk rows(j, b);
+    int y;
+    RowSpan r;
+    while (rows.next(y, r)) {
         uint32_t* d = b.row(y) + r.x;
         __m128i u = _mm_add_epi32(_mm_set1_epi32(r.u), k.duLane), v = _mm_add_epi32(_mm_set1_epi32(r.v), k.dvLane);
         int x = 0;
@@ -413,9 +608,10 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
     const __m256i dvLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.dv));
     const __m256i du8 = _mm256_set1_epi32(8 * j.du), dv8 = _mm256_set1_epi32(8 * j.dv);
     int64_t walked = 0;
-    for (int y = std::max(j.y0, b.from), end = std::min(j.y1, b.to); y < end; ++y) {
-        RowSpan r;
-        if (!rowSpan(j, y, r)) continue;
+    RowWalk rows(j, b);
+    int y;
+    RowSpan r;
+    while (rows.next(y, r)) {
         uint32_t* d = b.row(y) + r.x;
         __m256i u = _mm256_add_epi32(_mm256_set1_epi32(r.u), duLane);
         __m256i v = _mm256_add_epi32(_mm256_set1_epi32(r.v), dvLane);
@@ -743,7 +939,9 @@ bool SoftTarget::prepare(const SoftImage& img, int sx, int sy, int sw, int sh, V
     const double vx = double(alongV.x) * scaleX_ / sh, vy = double(alongV.y) * scaleY_ / sh;
     double ox = offX_ + double(origin.x) * scaleX_, oy = offY_ + double(origin.y) * scaleY_;
     // Only the texels with alpha: the same samples, fewer pixels to walk.
-    const SoftShape shape = img.shape(sx, sy, sw, sh);
+    const SoftShape* kept = img.keptShape(sx, sy, sw, sh);
+    const SoftShape rect = kept ? SoftShape{} : img.shape(sx, sy, sw, sh);
+    const SoftShape& shape = kept ? *kept : rect;
     const int tx0 = std::max({sx, shape.x0, 0}), ty0 = std::max({sy, shape.y0, 0});
     const int tx1 = std::min({sx + sw, shape.x1, img.w}), ty1 = std::min({sy + sh, shape.y1, img.h});
     if (tx1 <= tx0 || ty1 <= ty0) return false;
@@ -809,6 +1007,16 @@ bool SoftTarget::prepare(const SoftImage& img, int sx, int sy, int sw, int sh, V
     for (int i = 0; i < 3; ++i) j.m[shifts[i] / 8] = uint16_t((c[i] * a + 127) / 255);
     j.m[3] = a;
     j.rows = pickRows((r & g & b & a) != 255, shape.opaque, j.pitch);
+    // The walk strays from the exact map by at most a 2^-17 texel a step and one at its start,
+    // on both coordinates; the cut is widened by that much in device pixels.
+    if (outlineCut_ && shape.outline && j.rows != rowsCopy && std::fabs(dudx) < 32000 && std::fabs(dvdx) < 32000) {
+        j.outline = shape.outline->points.data();
+        j.outlineN = int(shape.outline->points.size() / 2);
+        j.alongX = ux, j.alongY = uy, j.downX = vx, j.downY = vy;
+        j.atX = ox - ux * tx0 - vx * ty0, j.atY = oy - uy * tx0 - vy * ty0;
+        const double stray = double(j.x1 - j.x0 + 2) / 131072.0 * std::sqrt(2.0);
+        j.slop = stray * std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy) + 1e-6;
+    }
     return true;
 }
 

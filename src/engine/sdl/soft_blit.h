@@ -26,6 +26,14 @@ struct SoftFormat {
 // False for layouts the direct path does not draw into (not 32 bits, alpha not in the top byte).
 bool SoftFormatOf(uint32_t sdlPixelFormat, SoftFormat* out);
 
+// A polygon round the texels with alpha of a rectangle, in texel coordinates of the picture:
+// a left edge down the shape and a right edge back up, each within a texel or so of the
+// outermost texels of its rows. A turned sprite's rows are cut to it: a third of the pixels of
+// a fish's rows inside its octagon are transparent ends of the rows.
+struct SoftOutline {
+    std::vector<float> points;  // u, v pairs, closed (the last joins the first)
+};
+
 // The texels with alpha in a rectangle of a picture: their box, and the bounds of x + y and
 // x - y over their squares (an octagon round the shape, which rows of a turned sprite are cut
 // to: a fish's bounding box is about half transparent).
@@ -34,6 +42,9 @@ struct SoftShape {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // box of the texels with alpha, half-open; empty when x1 <= x0
     int sumMin = 0, sumMax = 0, difMin = 0, difMax = 0;
     bool opaque = false;  // every texel of the rectangle
+    // None when every row of the box is full; shared so that a drawing queued with it keeps it
+    // while the list of shapes grows.
+    std::shared_ptr<const SoftOutline> outline;
 };
 
 // Pixels premultiplied by alpha, alpha in the top byte, colours at the format's shifts.
@@ -44,6 +55,8 @@ struct SoftImage {
     // The shape of a rectangle (inside the picture); kept for the first rectangles asked for
     // (a sprite's frames), else the rectangle itself as the box.
     SoftShape shape(int x, int y, int w, int h) const;
+    // The kept shape of a rectangle, made on first use; null for one that is not kept.
+    const SoftShape* keptShape(int x, int y, int w, int h) const;
     mutable std::vector<SoftShape> shapes;
 };
 // From straight RGBA8 rows (strideBytes apart), as engine::Image keeps them.
@@ -96,11 +109,14 @@ public:
 
     struct Stats {
         int64_t draws = 0;
-        int64_t pixels = 0;  // target pixels walked (inside the pictures' octagons)
+        int64_t pixels = 0;  // target pixels walked (rows cut to the pictures' octagons and outlines)
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
     int threads() const { return threads_; }
+    // Rows of pictures with outlines are cut to them (on by default; off for comparing: the
+    // pixels are the same either way, only fewer are walked).
+    void SetOutlineCut(bool on) { outlineCut_ = on; }
 
     struct Job;
     struct Resampled;
@@ -122,6 +138,7 @@ private:
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;  // device rectangle of the logical screen
     bool sdlQueued_ = false;
+    bool outlineCut_ = true;
     std::vector<Job> pending_;
     std::unique_ptr<Pool> pool_;
     // Opaque pictures drawn scaled (the background in a window of another size), resampled once

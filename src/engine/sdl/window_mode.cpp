@@ -6,22 +6,23 @@
 
 #include "engine/display.h"
 #include "engine/log.h"
+#include "engine/platform_hooks.h"
 
 namespace engine::sdl {
 
-void InstallWindowMode(SDL_Window* window) {
-    if (!window) {
-        Display::SetBackend(nullptr);
-        return;
-    }
-    Display::SetBackend([window](bool on) {
+std::function<bool(bool)> WindowModeSwitch(SDL_Window* window) {
+    return [window](bool on) {
         // Desktop fullscreen keeps the display's mode: no mode switch, the letterbox scales.
         if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
             Log::Warning(std::string("window: cannot ") + (on ? "go fullscreen: " : "leave fullscreen: ") + SDL_GetError());
             return false;
         }
         return true;
-    });
+    };
+}
+
+void InstallWindowMode(SDL_Window* window) {
+    Hooks().setFullscreen = window ? WindowModeSwitch(window) : nullptr;
 }
 
 bool HandleWindowModeKey(const SDL_Event& e) {

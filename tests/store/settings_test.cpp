@@ -15,8 +15,9 @@
 #include <limits>
 #include <optional>
 
+#include "engine/context.h"
 #include "engine/log.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "support/child_process.h"
 
 using namespace engine;
@@ -46,6 +47,10 @@ std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& 
 
 class SettingsTest : public ::testing::Test {
 protected:
+    // The store lives in a context.
+    engine::Context context_;
+    engine::Context::Scope scope_{context_};
+
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -53,15 +58,15 @@ protected:
         path_ = (dir_ / "settings.db").string();
     }
     void TearDown() override {
-        Settings::Close();
-        Settings::DeleteAll();  // the in-memory copy outlives Close
+        store::Settings::Close();
+        store::Settings::DeleteAll();  // the in-memory copy outlives Close
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     void reopen() {
-        Settings::Close();
-        Settings::DeleteAll();  // nothing may come from the old in-memory copy
-        ASSERT_TRUE(Settings::Open(path_));
+        store::Settings::Close();
+        store::Settings::DeleteAll();  // nothing may come from the old in-memory copy
+        ASSERT_TRUE(store::Settings::Open(path_));
     }
 
     fs::path dir_;
@@ -88,25 +93,25 @@ const std::string kTexts[] = {"",
                               std::string(3000, 'x')};
 
 void writeEveryKind() {
-    for (size_t i = 0; i < std::size(kInts); ++i) Settings::SetInt("int" + std::to_string(i), kInts[i]);
-    for (size_t i = 0; i < std::size(kFloats); ++i) Settings::SetFloat("float" + std::to_string(i), kFloats[i]);
-    for (size_t i = 0; i < std::size(kTexts); ++i) Settings::SetString("text" + std::to_string(i), kTexts[i]);
-    Settings::SetInt("key'); DELETE FROM settings; --", 7);
+    for (size_t i = 0; i < std::size(kInts); ++i) store::Settings::SetInt("int" + std::to_string(i), kInts[i]);
+    for (size_t i = 0; i < std::size(kFloats); ++i) store::Settings::SetFloat("float" + std::to_string(i), kFloats[i]);
+    for (size_t i = 0; i < std::size(kTexts); ++i) store::Settings::SetString("text" + std::to_string(i), kTexts[i]);
+    store::Settings::SetInt("key'); DELETE FROM settings; --", 7);
 }
 
 void expectEveryKind() {
     for (size_t i = 0; i < std::size(kInts); ++i)
-        EXPECT_EQ(Settings::GetInt("int" + std::to_string(i), 12345), kInts[i]) << i;
+        EXPECT_EQ(store::Settings::GetInt("int" + std::to_string(i), 12345), kInts[i]) << i;
     for (size_t i = 0; i < std::size(kFloats); ++i)
-        EXPECT_EQ(bits(Settings::GetFloat("float" + std::to_string(i), 12345.0f)), bits(kFloats[i])) << i;
+        EXPECT_EQ(bits(store::Settings::GetFloat("float" + std::to_string(i), 12345.0f)), bits(kFloats[i])) << i;
     for (size_t i = 0; i < std::size(kTexts); ++i)
-        EXPECT_EQ(Settings::GetString("text" + std::to_string(i), "absent"), kTexts[i]) << i;
-    EXPECT_EQ(Settings::GetInt("key'); DELETE FROM settings; --"), 7);
+        EXPECT_EQ(store::Settings::GetString("text" + std::to_string(i), "absent"), kTexts[i]) << i;
+    EXPECT_EQ(store::Settings::GetInt("key'); DELETE FROM settings; --"), 7);
 }
 
 TEST_F(SettingsTest, ValuesSurviveCloseAndReopenExactly) {
-    ASSERT_TRUE(Settings::Open(path_));
-    EXPECT_TRUE(Settings::IsOpen());
+    ASSERT_TRUE(store::Settings::Open(path_));
+    EXPECT_TRUE(store::Settings::IsOpen());
     writeEveryKind();
     expectEveryKind();
 
@@ -117,19 +122,19 @@ TEST_F(SettingsTest, ValuesSurviveCloseAndReopenExactly) {
 
     reopen();
     expectEveryKind();
-    Settings::Close();
-    EXPECT_FALSE(Settings::IsOpen());
-    Settings::DeleteAll();
-    ASSERT_TRUE(Settings::Open(crashed.string()));
+    store::Settings::Close();
+    EXPECT_FALSE(store::Settings::IsOpen());
+    store::Settings::DeleteAll();
+    ASSERT_TRUE(store::Settings::Open(crashed.string()));
     expectEveryKind();
 }
 
 TEST_F(SettingsTest, ACheckpointMovesTheLogIntoTheDatabaseFile) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 900);
-    Settings::Idle();        // asks the worker thread, without waiting for it
-    Settings::Checkpoint();  // waits for it and moves the rest
-    Settings::SetInt("level", 3);  // only in the log
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("gold", 900);
+    store::Settings::Idle();        // asks the worker thread, without waiting for it
+    store::Settings::Checkpoint();  // waits for it and moves the rest
+    store::Settings::SetInt("level", 3);  // only in the log
 
     // The database file alone, without its log, holds what was written before Idle.
     fs::path early = dir_ / "early.db";
@@ -138,79 +143,79 @@ TEST_F(SettingsTest, ACheckpointMovesTheLogIntoTheDatabaseFile) {
     fs::copy_file(path_, late);
     fs::copy_file(path_ + "-wal", late.string() + "-wal");
 
-    Settings::Close();
-    Settings::DeleteAll();
-    ASSERT_TRUE(Settings::Open(early.string()));
-    EXPECT_EQ(Settings::GetInt("gold"), 900);
-    EXPECT_FALSE(Settings::HasKey("level"));
-    Settings::Close();
-    Settings::DeleteAll();
-    ASSERT_TRUE(Settings::Open(late.string()));
-    EXPECT_EQ(Settings::GetInt("gold"), 900);
-    EXPECT_EQ(Settings::GetInt("level", 1), 3);
+    store::Settings::Close();
+    store::Settings::DeleteAll();
+    ASSERT_TRUE(store::Settings::Open(early.string()));
+    EXPECT_EQ(store::Settings::GetInt("gold"), 900);
+    EXPECT_FALSE(store::Settings::HasKey("level"));
+    store::Settings::Close();
+    store::Settings::DeleteAll();
+    ASSERT_TRUE(store::Settings::Open(late.string()));
+    EXPECT_EQ(store::Settings::GetInt("gold"), 900);
+    EXPECT_EQ(store::Settings::GetInt("level", 1), 3);
 }
 
 TEST_F(SettingsTest, ReadingAnotherTypeGivesTheDefault) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 5);
-    Settings::SetFloat("EXP", 2.5f);
-    Settings::SetString("datetime", "12");
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("gold", 5);
+    store::Settings::SetFloat("EXP", 2.5f);
+    store::Settings::SetString("datetime", "12");
     for (int pass = 0; pass < 2; ++pass) {  // in memory, then from disk
         SCOPED_TRACE(pass);
-        EXPECT_EQ(Settings::GetFloat("gold", -1.0f), -1.0f);
-        EXPECT_EQ(Settings::GetString("gold", "d"), "d");
-        EXPECT_EQ(Settings::GetInt("EXP", -1), -1);
-        EXPECT_EQ(Settings::GetString("EXP", "d"), "d");
-        EXPECT_EQ(Settings::GetInt("datetime", -1), -1);
-        EXPECT_EQ(Settings::GetFloat("datetime", -1.0f), -1.0f);
-        EXPECT_EQ(Settings::GetInt("missing", 1000), 1000);
-        EXPECT_EQ(Settings::GetString("missing", "none"), "none");
+        EXPECT_EQ(store::Settings::GetFloat("gold", -1.0f), -1.0f);
+        EXPECT_EQ(store::Settings::GetString("gold", "d"), "d");
+        EXPECT_EQ(store::Settings::GetInt("EXP", -1), -1);
+        EXPECT_EQ(store::Settings::GetString("EXP", "d"), "d");
+        EXPECT_EQ(store::Settings::GetInt("datetime", -1), -1);
+        EXPECT_EQ(store::Settings::GetFloat("datetime", -1.0f), -1.0f);
+        EXPECT_EQ(store::Settings::GetInt("missing", 1000), 1000);
+        EXPECT_EQ(store::Settings::GetString("missing", "none"), "none");
         reopen();
     }
     // A Set of another type replaces the value and its type.
-    Settings::SetString("gold", "many");
+    store::Settings::SetString("gold", "many");
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold", -1), -1);
-    EXPECT_EQ(Settings::GetString("gold"), "many");
+    EXPECT_EQ(store::Settings::GetInt("gold", -1), -1);
+    EXPECT_EQ(store::Settings::GetString("gold"), "many");
 }
 
 TEST_F(SettingsTest, DeleteKeyAndDeleteAllReachTheDisk) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("itemx2", 2);
-    Settings::SetInt("itemx3", 3);
-    Settings::SetString("datetime", "now");
-    Settings::DeleteKey("itemx2");
-    Settings::DeleteKey("never-set");
-    EXPECT_FALSE(Settings::HasKey("itemx2"));
-    EXPECT_EQ(Settings::GetInt("itemx2", -1), -1);
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("itemx2", 2);
+    store::Settings::SetInt("itemx3", 3);
+    store::Settings::SetString("datetime", "now");
+    store::Settings::DeleteKey("itemx2");
+    store::Settings::DeleteKey("never-set");
+    EXPECT_FALSE(store::Settings::HasKey("itemx2"));
+    EXPECT_EQ(store::Settings::GetInt("itemx2", -1), -1);
     reopen();
-    EXPECT_FALSE(Settings::HasKey("itemx2"));
-    EXPECT_TRUE(Settings::HasKey("itemx3"));
-    EXPECT_TRUE(Settings::HasKey("datetime"));
+    EXPECT_FALSE(store::Settings::HasKey("itemx2"));
+    EXPECT_TRUE(store::Settings::HasKey("itemx3"));
+    EXPECT_TRUE(store::Settings::HasKey("datetime"));
 
-    Settings::DeleteAll();
-    EXPECT_FALSE(Settings::HasKey("itemx3"));
+    store::Settings::DeleteAll();
+    EXPECT_FALSE(store::Settings::HasKey("itemx3"));
     reopen();
-    EXPECT_FALSE(Settings::HasKey("itemx3"));
-    EXPECT_FALSE(Settings::HasKey("datetime"));
-    Settings::SetInt("itemx3", 1);  // the store still works after DeleteAll
+    EXPECT_FALSE(store::Settings::HasKey("itemx3"));
+    EXPECT_FALSE(store::Settings::HasKey("datetime"));
+    store::Settings::SetInt("itemx3", 1);  // the store still works after DeleteAll
     reopen();
-    EXPECT_EQ(Settings::GetInt("itemx3"), 1);
+    EXPECT_EQ(store::Settings::GetInt("itemx3"), 1);
 }
 
 TEST_F(SettingsTest, WithoutAStoreValuesLiveInMemorySilently) {
     LogCapture log;
-    Settings::SetInt("gold", 10);
-    Settings::SetFloat("EXP", 0.5f);
-    Settings::SetString("datetime", "t");
-    EXPECT_EQ(Settings::GetInt("gold"), 10);
-    EXPECT_EQ(Settings::GetFloat("EXP"), 0.5f);
-    EXPECT_EQ(Settings::GetString("datetime"), "t");
-    Settings::DeleteKey("gold");
-    EXPECT_FALSE(Settings::HasKey("gold"));
-    Settings::Idle();
-    Settings::Close();
-    EXPECT_FALSE(Settings::IsOpen());
+    store::Settings::SetInt("gold", 10);
+    store::Settings::SetFloat("EXP", 0.5f);
+    store::Settings::SetString("datetime", "t");
+    EXPECT_EQ(store::Settings::GetInt("gold"), 10);
+    EXPECT_EQ(store::Settings::GetFloat("EXP"), 0.5f);
+    EXPECT_EQ(store::Settings::GetString("datetime"), "t");
+    store::Settings::DeleteKey("gold");
+    EXPECT_FALSE(store::Settings::HasKey("gold"));
+    store::Settings::Idle();
+    store::Settings::Close();
+    EXPECT_FALSE(store::Settings::IsOpen());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -221,7 +226,7 @@ std::string garbage() {
 }
 
 void writeManyKeys() {
-    for (int i = 0; i < 300; ++i) Settings::SetString("key" + std::to_string(i), std::string(200, 'a' + i % 26));
+    for (int i = 0; i < 300; ++i) store::Settings::SetString("key" + std::to_string(i), std::string(200, 'a' + i % 26));
 }
 
 // Each writes a bad settings file at path.
@@ -234,22 +239,22 @@ const BadFile kBadFiles[] = {
     {"Garbage", [](const std::string& path) { writeFile(path, garbage()); }},
     {"TruncatedDatabase",
      [](const std::string& path) {
-         EXPECT_TRUE(Settings::Open(path));
+         EXPECT_TRUE(store::Settings::Open(path));
          writeManyKeys();  // many pages
-         Settings::Close();
-         Settings::DeleteAll();
+         store::Settings::Close();
+         store::Settings::DeleteAll();
          std::string bytes = readFile(path);
          EXPECT_GT(bytes.size(), 20000u);
          fs::resize_file(path, bytes.size() / 2);
      }},
     {"KeysOutOfOrder",  // readable, but a lookup would miss rows and writes would add twins
      [](const std::string& path) {
-         EXPECT_TRUE(Settings::Open(path));
-         Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
-         Settings::SetInt("gold", 1234);
-         Settings::SetInt("key1", 7);
-         Settings::Close();
-         Settings::DeleteAll();
+         EXPECT_TRUE(store::Settings::Open(path));
+         store::Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+         store::Settings::SetInt("gold", 1234);
+         store::Settings::SetInt("key1", 7);
+         store::Settings::Close();
+         store::Settings::DeleteAll();
          std::string bytes = readFile(path);
          size_t at = bytes.find("datetime");
          ASSERT_NE(at, std::string::npos);
@@ -258,15 +263,15 @@ const BadFile kBadFiles[] = {
      }},
     {"GarbageWithTheLogOfACrash",  // the log must go with it, or it would be replayed
      [](const std::string& path) {
-         EXPECT_TRUE(Settings::Open(path));
+         EXPECT_TRUE(store::Settings::Open(path));
          writeManyKeys();
-         Settings::Close();
-         EXPECT_TRUE(Settings::Open(path));
-         Settings::SetInt("key1", 1);  // a log of a few pages, not the first
+         store::Settings::Close();
+         EXPECT_TRUE(store::Settings::Open(path));
+         store::Settings::SetInt("key1", 1);  // a log of a few pages, not the first
          std::string log = readFile(path + "-wal");
          EXPECT_FALSE(log.empty());
-         Settings::Close();
-         Settings::DeleteAll();
+         store::Settings::Close();
+         store::Settings::DeleteAll();
          writeFile(path, garbage());
          writeFile(path + "-wal", log);
      }},
@@ -280,7 +285,7 @@ TEST_P(SettingsBadFileTest, IsMovedAsideWithItsBytesAndAFreshStoreUsed) {
     std::string log = fs::exists(path_ + "-wal") ? readFile(path_ + "-wal") : "";
 
     LogCapture capture;
-    ASSERT_TRUE(Settings::Open(path_));
+    ASSERT_TRUE(store::Settings::Open(path_));
     auto moved = filesStartingWith(dir_, "settings.db.corrupt-");
     std::sort(moved.begin(), moved.end());
     ASSERT_EQ(moved.size(), log.empty() ? 1u : 2u);
@@ -297,11 +302,11 @@ TEST_P(SettingsBadFileTest, IsMovedAsideWithItsBytesAndAFreshStoreUsed) {
         }
     }
 
-    EXPECT_FALSE(Settings::HasKey("key1"));
-    Settings::SetInt("gold", 1000);
+    EXPECT_FALSE(store::Settings::HasKey("key1"));
+    store::Settings::SetInt("gold", 1000);
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold"), 1000);
-    EXPECT_FALSE(Settings::HasKey("key1"));
+    EXPECT_EQ(store::Settings::GetInt("gold"), 1000);
+    EXPECT_FALSE(store::Settings::HasKey("key1"));
     EXPECT_EQ(filesStartingWith(dir_, "settings.db.corrupt-").size(), moved.size());
 }
 
@@ -328,35 +333,35 @@ struct FullDisk {
 };
 
 TEST_F(SettingsTest, FailedWritesAreLoggedOnceAndNothingIsLost) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 1000);
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("gold", 1000);
 
     LogCapture log;
     {
         FullDisk full;
         ASSERT_TRUE(full.on);
         for (int frame = 0; frame < 100; ++frame) {
-            Settings::SetInt("gold", Settings::GetInt("gold") - 1);
-            Settings::SetFloat("EXP", static_cast<float>(frame));
+            store::Settings::SetInt("gold", store::Settings::GetInt("gold") - 1);
+            store::Settings::SetFloat("EXP", static_cast<float>(frame));
         }
-        Settings::DeleteKey("never-there");
-        Settings::SetString("datetime", "later");
-        Settings::Idle();  // retries, and fails again, without a new line
+        store::Settings::DeleteKey("never-there");
+        store::Settings::SetString("datetime", "later");
+        store::Settings::Idle();  // retries, and fails again, without a new line
     }
 
-    EXPECT_EQ(Settings::GetInt("gold"), 900);
-    EXPECT_EQ(Settings::GetFloat("EXP"), 99.0f);
+    EXPECT_EQ(store::Settings::GetInt("gold"), 900);
+    EXPECT_EQ(store::Settings::GetFloat("EXP"), 99.0f);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
     EXPECT_TRUE(log.contains(path_));
 
     // Writable again: the next Idle stores what the failed writes missed.
-    Settings::Idle();
+    store::Settings::Idle();
     EXPECT_TRUE(log.contains(LogLevel::Info, path_));
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold"), 900);
-    EXPECT_EQ(Settings::GetFloat("EXP"), 99.0f);
-    EXPECT_EQ(Settings::GetString("datetime"), "later");
+    EXPECT_EQ(store::Settings::GetInt("gold"), 900);
+    EXPECT_EQ(store::Settings::GetFloat("EXP"), 99.0f);
+    EXPECT_EQ(store::Settings::GetString("datetime"), "later");
 }
 
 TEST_F(SettingsTest, UnopenablePathGivesAnErrorAndAMemoryStore) {
@@ -366,20 +371,20 @@ TEST_F(SettingsTest, UnopenablePathGivesAnErrorAndAMemoryStore) {
     for (const std::string& p : paths) {
         SCOPED_TRACE(p);
         LogCapture log;
-        EXPECT_FALSE(Settings::Open(p));
-        EXPECT_FALSE(Settings::IsOpen());
+        EXPECT_FALSE(store::Settings::Open(p));
+        EXPECT_FALSE(store::Settings::IsOpen());
         EXPECT_TRUE(log.contains(LogLevel::Error, p));
-        Settings::SetInt("gold", 5);
-        EXPECT_EQ(Settings::GetInt("gold"), 5);
+        store::Settings::SetInt("gold", 5);
+        EXPECT_EQ(store::Settings::GetInt("gold"), 5);
     }
     EXPECT_TRUE(fs::is_directory(dir_));  // not taken for a bad file and moved
 }
 
 TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 77);
-    Settings::Close();
-    Settings::DeleteAll();
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("gold", 77);
+    store::Settings::Close();
+    store::Settings::DeleteAll();
     std::string before = readFile(path_);
 
     int ready[2], done[2];
@@ -395,7 +400,7 @@ TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
     ASSERT_EQ(c, 'y');
 
     LogCapture log;
-    EXPECT_FALSE(Settings::Open(path_));
+    EXPECT_FALSE(store::Settings::Open(path_));
     EXPECT_TRUE(log.contains(LogLevel::Error, path_));
 
     (void)!write(done[1], &c, 1);
@@ -405,7 +410,7 @@ TEST_F(SettingsTest, AStoreLockedByAnotherProgramIsLeftAlone) {
     EXPECT_TRUE(filesStartingWith(dir_, "settings.db.corrupt-").empty());
     EXPECT_EQ(readFile(path_), before);
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold"), 77);
+    EXPECT_EQ(store::Settings::GetInt("gold"), 77);
 }
 
 // The other program of the test above: takes a write lock on the whole file, says so on
@@ -468,7 +473,7 @@ TEST_F(SettingsDefaultPathTest, FollowsTheEnvironmentAndCreatesTheFolder) {
         set("XDG_DATA_HOME", c.xdg, c.xdgAsGiven);
         set("HOME", "home", false);
         fs::path folder = dir_ / c.expectedFolder;
-        EXPECT_EQ(Settings::DefaultPath(), (folder / "settings.db").string());
+        EXPECT_EQ(store::Settings::DefaultPath(), (folder / "settings.db").string());
         EXPECT_TRUE(fs::is_directory(folder));
     }
 }

@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "engine/log.h"
-#include "engine/settings.h"
+#include "store/settings.h"
+#include "temp_store.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -44,15 +45,16 @@ double fileSize(const std::string& p) {
 }
 
 void soak(benchmark::State& state, bool worker) {
+    BenchContext context;
     const auto frame = std::chrono::microseconds(state.range(0));
     Log::SetEcho(false);
     std::string tmpl = (fs::temp_directory_path() / "settings-soak-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return state.SkipWithError("no temporary folder");
     fs::path dir = tmpl;
     std::string path = (dir / "settings.db").string();
-    Settings::UseLogWorker(worker);
+    store::Settings::UseLogWorker(worker);
     for (auto _ : state) {
-        if (!Settings::Open(path)) return state.SkipWithError("cannot open a store");
+        if (!store::Settings::Open(path)) return state.SkipWithError("cannot open a store");
         std::vector<double> us;
         us.reserve(kWrites);
         double maxOwn = 0, peakLog = 0;
@@ -64,13 +66,13 @@ void soak(benchmark::State& state, bool worker) {
             rusage before{}, after{};
             getrusage(RUSAGE_THREAD, &before);
             auto t0 = Clock::now();
-            Settings::SetInt("gold", 100000 - i % 5000);
-            if (i % 3 == 0) Settings::SetFloat("EXP", float(i % 1950));
-            if (i % 7 == 0) Settings::SetInt("itembom", i % 5);
-            if (i % 600 == 0) Settings::SetInt("level", i / 600);
-            if (i % 3600 == 0) Settings::SetString("datetime", "Mon 03 Feb 9:05 PM 2025");
-            Settings::Poll(double(i) / kWritesPerSecond);
-            if (i % kSceneLoadEvery == 0) Settings::Idle();
+            store::Settings::SetInt("gold", 100000 - i % 5000);
+            if (i % 3 == 0) store::Settings::SetFloat("EXP", float(i % 1950));
+            if (i % 7 == 0) store::Settings::SetInt("itembom", i % 5);
+            if (i % 600 == 0) store::Settings::SetInt("level", i / 600);
+            if (i % 3600 == 0) store::Settings::SetString("datetime", "Mon 03 Feb 9:05 PM 2025");
+            store::Settings::Poll(double(i) / kWritesPerSecond);
+            if (i % kSceneLoadEvery == 0) store::Settings::Idle();
             double t = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
             getrusage(RUSAGE_THREAD, &after);
             us.push_back(t);
@@ -97,12 +99,12 @@ void soak(benchmark::State& state, bool worker) {
         if (!copyAgain(path, killed / "settings.db") || !copyAgain(path + "-wal", killed / "settings.db-wal"))
             return state.SkipWithError("cannot copy the store as a kill would leave it");
         double logAtKill = fileSize(path + "-wal");
-        Settings::Close();
+        store::Settings::Close();
         auto t0 = Clock::now();
-        Settings::Open((killed / "settings.db").string());
+        store::Settings::Open((killed / "settings.db").string());
         double reopenMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        Settings::Close();
-        Settings::DeleteAll();
+        store::Settings::Close();
+        store::Settings::DeleteAll();
 
         std::sort(us.begin(), us.end());
         auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
@@ -117,7 +119,7 @@ void soak(benchmark::State& state, bool worker) {
         state.counters["log_at_kill_MB"] = logAtKill / 1e6;
         state.counters["reopen_ms"] = reopenMs;
     }
-    Settings::UseLogWorker(true);
+    store::Settings::UseLogWorker(true);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

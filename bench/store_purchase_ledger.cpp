@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "engine/log.h"
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
 #include "temp_store.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -37,8 +37,8 @@ void report(benchmark::State& state, std::vector<double>& us, const char* prefix
 void BM_RecordAndCredit(benchmark::State& state) {
     Log::SetEcho(false);
     for (auto _ : state) {
-        TempStore store("ledger-bench");
-        if (!store.ok()) {
+        TempStore temp("ledger-bench");
+        if (!temp.ok()) {
             state.SkipWithError("no settings file");
             return;
         }
@@ -68,7 +68,7 @@ void BM_RecordAndCredit(benchmark::State& state) {
         auto all = L::All();
         state.counters["history_1000_us"] = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         benchmark::DoNotOptimize(all.data());
-        if (Settings::GetInt("gold", 0) != 1000 + 500 * kOrders) state.SkipWithError("balance is wrong");
+        if (store::Settings::GetInt("gold", 0) != 1000 + 500 * kOrders) state.SkipWithError("balance is wrong");
         report(state, record, "record_");
         report(state, credit, "credit_");
     }

@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/log.h"
-#include "engine/settings.h"
-#include "engine/settings_transaction.h"
 #include "engine/testing.h"
+#include "store/settings.h"
+#include "store/transaction.h"
 #include "support/child_process.h"
 
 using namespace engine;
@@ -133,38 +134,42 @@ std::vector<std::string> rows(sqlite3* db, const std::string& sql) {
 
 class SettingsFaultTest : public ::testing::Test {
 protected:
+    // The store lives in a context; a harness a test makes has its own.
+    engine::Context context_;
+    engine::Context::Scope scope_{context_};
+
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "settings-fault-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         path_ = (dir_ / "settings.db").string();
-        Settings::Close();
-        Settings::DeleteAll();
+        store::Settings::Close();
+        store::Settings::DeleteAll();
     }
     void TearDown() override {
-        Settings::Close();
-        Settings::DeleteAll();
-        Settings::Poll(0);
+        store::Settings::Close();
+        store::Settings::DeleteAll();
+        store::Settings::Poll(0);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     void storePlayer() {
-        ASSERT_TRUE(Settings::Open(path_));
-        Settings::SetInt("gold", 1234);
-        Settings::SetInt("level", 7);
-        Settings::SetFloat("EXP", 12.5f);
-        Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+        ASSERT_TRUE(store::Settings::Open(path_));
+        store::Settings::SetInt("gold", 1234);
+        store::Settings::SetInt("level", 7);
+        store::Settings::SetFloat("EXP", 12.5f);
+        store::Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
     }
     void expectPlayer(int gold, int level) {
-        EXPECT_EQ(Settings::GetInt("gold", 1000), gold);
-        EXPECT_EQ(Settings::GetInt("level", 1), level);
-        EXPECT_EQ(Settings::GetFloat("EXP"), 12.5f);
-        EXPECT_EQ(Settings::GetString("datetime"), "Tue 05 Mar 3:07 PM 2019");
+        EXPECT_EQ(store::Settings::GetInt("gold", 1000), gold);
+        EXPECT_EQ(store::Settings::GetInt("level", 1), level);
+        EXPECT_EQ(store::Settings::GetFloat("EXP"), 12.5f);
+        EXPECT_EQ(store::Settings::GetString("datetime"), "Tue 05 Mar 3:07 PM 2019");
     }
     void reopen() {
-        Settings::Close();
-        Settings::DeleteAll();
-        ASSERT_TRUE(Settings::Open(path_));
+        store::Settings::Close();
+        store::Settings::DeleteAll();
+        ASSERT_TRUE(store::Settings::Open(path_));
     }
 
     fs::path dir_;
@@ -187,16 +192,16 @@ TEST_F(SettingsFaultTest, AStoreThatCannotBeWrittenPlaysWithThePlayersValuesAndS
              // The files as a killed game leaves them: copied while the store is open.
              fs::path live = dir / "live";
              fs::create_directory(live);
-             EXPECT_TRUE(Settings::Open((live / "settings.db").string()));
-             Settings::SetInt("gold", 1234);
-             Settings::SetInt("level", 7);
-             Settings::SetFloat("EXP", 12.5f);
-             Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
+             EXPECT_TRUE(store::Settings::Open((live / "settings.db").string()));
+             store::Settings::SetInt("gold", 1234);
+             store::Settings::SetInt("level", 7);
+             store::Settings::SetFloat("EXP", 12.5f);
+             store::Settings::SetString("datetime", "Tue 05 Mar 3:07 PM 2019");
              fs::remove(path);
              fs::copy_file(live / "settings.db", path);
              fs::copy_file(live / "settings.db-wal", path + "-wal");
-             Settings::Close();
-             Settings::DeleteAll();
+             store::Settings::Close();
+             store::Settings::DeleteAll();
              fs::remove_all(live);
              EXPECT_GT(fs::file_size(path + "-wal"), 0u);
              return std::make_unique<ReadOnly>(dir);
@@ -207,43 +212,43 @@ TEST_F(SettingsFaultTest, AStoreThatCannotBeWrittenPlaysWithThePlayersValuesAndS
     for (const Unwritable& c : cases) {
         SCOPED_TRACE(c.name);
         storePlayer();
-        Settings::Close();
-        Settings::DeleteAll();
+        store::Settings::Close();
+        store::Settings::DeleteAll();
         std::unique_ptr<ReadOnly> ro = c.make(*this, dir_, path_);
         if (!ro->on()) GTEST_SKIP() << "cannot make a read-only folder here";
         std::string before = readFile(path_);
 
         LogCapture log;
         double t = 100;
-        Settings::Poll(t);
-        EXPECT_TRUE(Settings::Open(path_));
-        EXPECT_TRUE(Settings::IsOpen());
-        EXPECT_FALSE(Settings::IsWritable());
+        store::Settings::Poll(t);
+        EXPECT_TRUE(store::Settings::Open(path_));
+        EXPECT_TRUE(store::Settings::IsOpen());
+        EXPECT_FALSE(store::Settings::IsWritable());
         expectPlayer(1234, 7);
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
         EXPECT_TRUE(log.contains(path_));
 
         // Play on: changes stay in memory, retries fail quietly.
-        Settings::SetInt("gold", 1300);
-        Settings::SetInt("level", 8);
-        for (int i = 0; i < 10; ++i) Settings::Poll(t += 1);
-        Settings::Idle();
+        store::Settings::SetInt("gold", 1300);
+        store::Settings::SetInt("level", 8);
+        for (int i = 0; i < 10; ++i) store::Settings::Poll(t += 1);
+        store::Settings::Idle();
         expectPlayer(1300, 8);
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(readFile(path_), before);
 
         // Writable again: stored within one retry.
         ro->Writable();
-        Settings::Poll(t += Settings::kRetrySeconds);
-        EXPECT_TRUE(Settings::IsWritable());
+        store::Settings::Poll(t += store::Settings::kRetrySeconds);
+        EXPECT_TRUE(store::Settings::IsWritable());
         EXPECT_TRUE(log.contains(LogLevel::Info, path_));
         EXPECT_EQ(log.lines().size(), 2u);
         ro.reset();
         reopen();
         expectPlayer(1300, 8);
-        Settings::Close();
-        Settings::DeleteAll();
+        store::Settings::Close();
+        store::Settings::DeleteAll();
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
     }
@@ -251,9 +256,9 @@ TEST_F(SettingsFaultTest, AStoreThatCannotBeWrittenPlaysWithThePlayersValuesAndS
 
 TEST_F(SettingsFaultTest, AFullDiskDuringPlayIsRetriedWithinSecondsWithOneLineAnOutage) {
     engine::testing::Harness h;  // the frame loop drives the retries
-    Settings::Open(path_);
-    Settings::SetInt("gold", 1000);
-    sqlite3* db = Settings::Connection();
+    store::Settings::Open(path_);
+    store::Settings::SetInt("gold", 1000);
+    sqlite3* db = store::Settings::Connection();
     ASSERT_NE(db, nullptr);
     LogCapture log;
     auto errors = [&] {
@@ -269,29 +274,29 @@ TEST_F(SettingsFaultTest, AFullDiskDuringPlayIsRetriedWithinSecondsWithOneLineAn
         ASSERT_EQ(pages.size(), 1u);
         exec(db, "PRAGMA max_page_count=" + pages[0].substr(2));
         for (int frame = 0; frame < 120; ++frame) {
-            Settings::SetInt("gold", Settings::GetInt("gold") + 1);
-            Settings::SetString("note" + std::to_string(key++), std::string(300, 'n'));
+            store::Settings::SetInt("gold", store::Settings::GetInt("gold") + 1);
+            store::Settings::SetString("note" + std::to_string(key++), std::string(300, 'n'));
             h.Step();
         }
-        EXPECT_FALSE(Settings::IsWritable());
+        EXPECT_FALSE(store::Settings::IsWritable());
         EXPECT_EQ(errors(), outage);
 
         exec(db, "PRAGMA max_page_count=1000000");
         int frames = 0;
-        while (!Settings::IsWritable() && frames < 600) {
+        while (!store::Settings::IsWritable() && frames < 600) {
             h.Step();
             ++frames;
         }
-        EXPECT_TRUE(Settings::IsWritable());
-        EXPECT_LE(frames, int(Settings::kRetrySeconds * 60) + 1);
+        EXPECT_TRUE(store::Settings::IsWritable());
+        EXPECT_LE(frames, int(store::Settings::kRetrySeconds * 60) + 1);
         EXPECT_EQ(errors(), outage);
         EXPECT_EQ(log.count("every value is stored"), outage);
     }
-    int gold = Settings::GetInt("gold");
+    int gold = store::Settings::GetInt("gold");
     EXPECT_EQ(gold, 1240);
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold"), 1240);
-    for (int k = 0; k < key; ++k) EXPECT_TRUE(Settings::HasKey("note" + std::to_string(k))) << k;
+    EXPECT_EQ(store::Settings::GetInt("gold"), 1240);
+    for (int k = 0; k < key; ++k) EXPECT_TRUE(store::Settings::HasKey("note" + std::to_string(k))) << k;
 }
 
 TEST_F(SettingsFaultTest, AFullDiskBeforeTheStoreIsInWalModeKeepsThePlayersValues) {
@@ -304,26 +309,26 @@ TEST_F(SettingsFaultTest, AFullDiskBeforeTheStoreIsInWalModeKeepsThePlayersValue
     disk.Fill();
 
     LogCapture log;
-    Settings::Poll(50);
-    EXPECT_TRUE(Settings::Open(path_));
-    EXPECT_FALSE(Settings::IsWritable());
-    EXPECT_EQ(Settings::GetInt("gold", 1000), 4321);
-    EXPECT_EQ(Settings::GetInt("level", 1), 9);
+    store::Settings::Poll(50);
+    EXPECT_TRUE(store::Settings::Open(path_));
+    EXPECT_FALSE(store::Settings::IsWritable());
+    EXPECT_EQ(store::Settings::GetInt("gold", 1000), 4321);
+    EXPECT_EQ(store::Settings::GetInt("level", 1), 9);
     EXPECT_EQ(log.lines().size(), 1u);
-    Settings::SetInt("gold", 4000);
+    store::Settings::SetInt("gold", 4000);
 
     disk.Free();
-    Settings::Poll(50 + Settings::kRetrySeconds);
-    EXPECT_TRUE(Settings::IsWritable());
+    store::Settings::Poll(50 + store::Settings::kRetrySeconds);
+    EXPECT_TRUE(store::Settings::IsWritable());
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold", 1000), 4000);
-    EXPECT_EQ(Settings::GetInt("level", 1), 9);
+    EXPECT_EQ(store::Settings::GetInt("gold", 1000), 4000);
+    EXPECT_EQ(store::Settings::GetInt("level", 1), 9);
 }
 
 TEST_F(SettingsFaultTest, MalformedRowsAreQuarantinedByKeyBeforeTheDefaultIsUsed) {
     storePlayer();
-    Settings::Close();
-    Settings::DeleteAll();
+    store::Settings::Close();
+    store::Settings::DeleteAll();
     editFile(path_,
              "UPDATE settings SET value = 'lots' WHERE key = 'gold';"             // an integer row holding text
              "INSERT INTO settings VALUES('itemx2', 1, 1099511627776);"           // out of range
@@ -345,11 +350,11 @@ TEST_F(SettingsFaultTest, MalformedRowsAreQuarantinedByKeyBeforeTheDefaultIsUsed
     };
 
     LogCapture log;
-    ASSERT_TRUE(Settings::Open(path_));
-    EXPECT_EQ(Settings::GetInt("gold", 1000), 1000);
-    EXPECT_EQ(Settings::GetInt("itemx2", 0), 0);
-    EXPECT_EQ(Settings::GetString("datetime", "none"), "none");
-    EXPECT_EQ(Settings::GetInt("level", 1), 7);  // the good rows load
+    ASSERT_TRUE(store::Settings::Open(path_));
+    EXPECT_EQ(store::Settings::GetInt("gold", 1000), 1000);
+    EXPECT_EQ(store::Settings::GetInt("itemx2", 0), 0);
+    EXPECT_EQ(store::Settings::GetString("datetime", "none"), "none");
+    EXPECT_EQ(store::Settings::GetInt("level", 1), 7);  // the good rows load
     ASSERT_EQ(log.lines().size(), std::size(expected));
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.key);
@@ -361,7 +366,7 @@ TEST_F(SettingsFaultTest, MalformedRowsAreQuarantinedByKeyBeforeTheDefaultIsUsed
     }
 
     // The original rows, byte for byte, beside what was wrong.
-    sqlite3* db = Settings::Connection();
+    sqlite3* db = store::Settings::Connection();
     EXPECT_EQ(rows(db, "SELECT key, type, value FROM settings_quarantine WHERE key IN ('gold', 'itemx2', 'datetime', "
                        "'EXP', 'future') ORDER BY key"),
               (std::vector<std::string>{"t:EXP|i:2|?:2.5", "t:datetime|i:3|i:20190305", "t:future|i:9|i:1",
@@ -369,24 +374,24 @@ TEST_F(SettingsFaultTest, MalformedRowsAreQuarantinedByKeyBeforeTheDefaultIsUsed
     EXPECT_EQ(rows(db, "SELECT count(*) FROM settings_quarantine WHERE key = x'6e756c00ff'"),
               std::vector<std::string>{"i:1"});
     // Taken out of the settings, so the next start is quiet and the defaults can be stored.
-    Settings::SetInt("gold", 1000);
+    store::Settings::SetInt("gold", 1000);
     LogCapture again;
     reopen();
     EXPECT_TRUE(again.lines().empty());
-    EXPECT_EQ(Settings::GetInt("gold"), 1000);
+    EXPECT_EQ(store::Settings::GetInt("gold"), 1000);
 }
 
 TEST_F(SettingsFaultTest, AValueReadAsAnotherTypeIsKeptAndLoggedOnce) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetString("gold", "500");  // a text where the ledger reads an integer
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetString("gold", "500");  // a text where the ledger reads an integer
     reopen();
     LogCapture log;
-    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(Settings::GetInt("gold", 1000), 1000);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(store::Settings::GetInt("gold", 1000), 1000);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
     EXPECT_NE(log.lines()[0].text.find("\"gold\""), std::string::npos);
-    Settings::SetInt("gold", 1000);
-    EXPECT_EQ(rows(Settings::Connection(), "SELECT key, type, value FROM settings_quarantine"),
+    store::Settings::SetInt("gold", 1000);
+    EXPECT_EQ(rows(store::Settings::Connection(), "SELECT key, type, value FROM settings_quarantine"),
               std::vector<std::string>{"t:gold|i:3|t:500"});
 }
 
@@ -406,8 +411,8 @@ TEST_F(SettingsFaultTest, WhatIsNotOursIsMovedAsideAndAnEmptyDatabaseIsUsed) {
         editFile(path_, c.sql);
         std::string bytes = readFile(path_);
         LogCapture log;
-        ASSERT_TRUE(Settings::Open(path_));
-        EXPECT_TRUE(Settings::IsWritable());
+        ASSERT_TRUE(store::Settings::Open(path_));
+        EXPECT_TRUE(store::Settings::IsWritable());
         std::vector<fs::path> moved;
         for (const auto& e : fs::directory_iterator(dir_))
             if (e.path().filename().string().rfind("settings.db.corrupt-", 0) == 0) moved.push_back(e.path());
@@ -418,11 +423,11 @@ TEST_F(SettingsFaultTest, WhatIsNotOursIsMovedAsideAndAnEmptyDatabaseIsUsed) {
         } else {
             EXPECT_TRUE(log.lines().empty());
         }
-        Settings::SetInt("gold", 5);
+        store::Settings::SetInt("gold", 5);
         reopen();
-        EXPECT_EQ(Settings::GetInt("gold"), 5);
-        Settings::Close();
-        Settings::DeleteAll();
+        EXPECT_EQ(store::Settings::GetInt("gold"), 5);
+        store::Settings::Close();
+        store::Settings::DeleteAll();
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
     }
@@ -430,54 +435,55 @@ TEST_F(SettingsFaultTest, WhatIsNotOursIsMovedAsideAndAnEmptyDatabaseIsUsed) {
 
 TEST_F(SettingsFaultTest, ASecondCopyOfTheGameReadsTheValuesAndNeverWrites) {
     storePlayer();
-    Settings::Close();
-    Settings::DeleteAll();
+    store::Settings::Close();
+    store::Settings::DeleteAll();
     std::string before = readFile(path_);
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);  // the first copy's hold on the file
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
 
     LogCapture log;
-    Settings::Poll(10);
-    ASSERT_TRUE(Settings::Open(path_));
-    EXPECT_FALSE(Settings::IsWritable());
+    store::Settings::Poll(10);
+    ASSERT_TRUE(store::Settings::Open(path_));
+    EXPECT_FALSE(store::Settings::IsWritable());
     expectPlayer(1234, 7);
-    Settings::SetInt("gold", 1);
-    for (double t = 10; t < 30; t += 1) Settings::Poll(t);
+    store::Settings::SetInt("gold", 1);
+    for (double t = 10; t < 30; t += 1) store::Settings::Poll(t);
     ::close(fd);  // the first copy quits: this one still keeps its changes to itself
-    for (double t = 30; t < 40; t += 1) Settings::Poll(t);
-    EXPECT_FALSE(Settings::IsWritable());
+    for (double t = 30; t < 40; t += 1) store::Settings::Poll(t);
+    EXPECT_FALSE(store::Settings::IsWritable());
     // Nothing may be committed beside values that cannot be stored.
-    EXPECT_FALSE(Settings::RunTransaction([](Settings::StagedInts& ints) {
-        ints.emplace_back("gold", 99);
-        return true;
-    }));
-    EXPECT_EQ(Settings::GetInt("gold"), 1);
-    Settings::Close();
+    EXPECT_FALSE([] {
+        store::Transaction tx;
+        tx.setInt("gold", 99);
+        return tx.commit();
+    }());
+    EXPECT_EQ(store::Settings::GetInt("gold"), 1);
+    store::Settings::Close();
     EXPECT_EQ(readFile(path_), before);
     EXPECT_EQ(log.lines().size(), 2u);  // the read-only line, and the values left unstored at close
 }
 
 TEST_F(SettingsFaultTest, AWriteThatFindsTheStoreBusyForAMomentIsStoredAtTheNextFrame) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 1);
-    Settings::SetInt("itemx2", 2);
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("gold", 1);
+    store::Settings::SetInt("itemx2", 2);
     // Another connection holding the write lock, as the log's worker does while it restarts
     // the log.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(exec(other, "BEGIN IMMEDIATE"), SQLITE_OK);
     LogCapture log;
-    Settings::Poll(1);
-    Settings::SetInt("gold", 5);
-    Settings::DeleteKey("itemx2");
-    Settings::Poll(1.02);  // still busy: tried again the next frame, quietly
-    EXPECT_EQ(Settings::GetInt("gold"), 5);
-    EXPECT_TRUE(Settings::IsWritable());
+    store::Settings::Poll(1);
+    store::Settings::SetInt("gold", 5);
+    store::Settings::DeleteKey("itemx2");
+    store::Settings::Poll(1.02);  // still busy: tried again the next frame, quietly
+    EXPECT_EQ(store::Settings::GetInt("gold"), 5);
+    EXPECT_TRUE(store::Settings::IsWritable());
     EXPECT_TRUE(log.lines().empty());
     exec(other, "ROLLBACK");
     EXPECT_EQ(rows(other, "SELECT value FROM settings WHERE key IN ('gold', 'itemx2') ORDER BY key"),
               (std::vector<std::string>{"i:1", "i:2"}));
-    Settings::Poll(1.04);
+    store::Settings::Poll(1.04);
     EXPECT_EQ(rows(other, "SELECT value FROM settings WHERE key IN ('gold', 'itemx2') ORDER BY key"),
               std::vector<std::string>{"i:5"});
     sqlite3_close(other);
@@ -490,21 +496,21 @@ TEST_F(SettingsFaultTest, AChildProcessLeavesTheParentsStoreAloneAndCanOpenItsOw
     // opens the file while the parent's worker starts up or copies the log.
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(Settings::Open(path_));
-        Settings::SetInt("gold", 10);
+        ASSERT_TRUE(store::Settings::Open(path_));
+        store::Settings::SetInt("gold", 10);
         ChildProcess child("SettingsFaultChild.OpensTheParentsStoreAndItsOwn", {{"SETTINGS", path_}, {"OTHER", other}});
         ASSERT_TRUE(child.ok()) << child.error();
         int status = child.Wait();
         ASSERT_TRUE(ChildProcess::ExitedWith(status, 0)) << child.Describe(status);
     }
-    Settings::SetInt("level", 3);
+    store::Settings::SetInt("level", 3);
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold"), 10);
-    EXPECT_EQ(Settings::GetInt("level"), 3);
-    Settings::Close();
-    Settings::DeleteAll();
-    ASSERT_TRUE(Settings::Open(other));
-    EXPECT_EQ(Settings::GetInt("gold"), 7);
+    EXPECT_EQ(store::Settings::GetInt("gold"), 10);
+    EXPECT_EQ(store::Settings::GetInt("level"), 3);
+    store::Settings::Close();
+    store::Settings::DeleteAll();
+    ASSERT_TRUE(store::Settings::Open(other));
+    EXPECT_EQ(store::Settings::GetInt("gold"), 7);
 }
 
 // The child of the test above (a fresh run of this program): a second copy of the game on the
@@ -513,19 +519,19 @@ TEST(SettingsFaultChild, OpensTheParentsStoreAndItsOwn) {
     const char* path = ChildArg("SETTINGS");
     if (!path) GTEST_SKIP() << "the child process of AChildProcessLeavesTheParentsStoreAloneAndCanOpenItsOwn";
     engine::testing::Harness h;
-    ASSERT_TRUE(Settings::Open(path));
-    EXPECT_FALSE(Settings::IsWritable());
-    EXPECT_EQ(Settings::GetInt("gold"), 10);
-    Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
-    ASSERT_TRUE(Settings::Open(ChildArg("OTHER")));
-    EXPECT_TRUE(Settings::IsWritable());
-    Settings::SetInt("gold", 7);
-    Settings::Close();
+    ASSERT_TRUE(store::Settings::Open(path));
+    EXPECT_FALSE(store::Settings::IsWritable());
+    EXPECT_EQ(store::Settings::GetInt("gold"), 10);
+    store::Settings::SetInt("gold", 99);  // in memory: the parent's file is not the child's
+    ASSERT_TRUE(store::Settings::Open(ChildArg("OTHER")));
+    EXPECT_TRUE(store::Settings::IsWritable());
+    store::Settings::SetInt("gold", 7);
+    store::Settings::Close();
 }
 
 TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
-    ASSERT_TRUE(Settings::Open(path_));
-    Settings::SetInt("gold", 0);
+    ASSERT_TRUE(store::Settings::Open(path_));
+    store::Settings::SetInt("gold", 0);
     // A reader that keeps its snapshot holds the log back: it grows past the limit.
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &reader), SQLITE_OK);
@@ -533,15 +539,15 @@ TEST_F(SettingsFaultTest, TheLogIsCutBackAfterACheckpoint) {
     EXPECT_EQ(rows(reader, "SELECT value FROM settings WHERE key = 'gold'"), std::vector<std::string>{"i:0"});
     // Writes made while the worker copies wait in memory and go as one, so the log's growth
     // is not a fixed number of writes: write until it is past the limit.
-    for (int i = 0; i < 100000 && fs::file_size(path_ + "-wal") <= 2u << 20; ++i) Settings::SetInt("gold", i);
+    for (int i = 0; i < 100000 && fs::file_size(path_ + "-wal") <= 2u << 20; ++i) store::Settings::SetInt("gold", i);
     EXPECT_GT(fs::file_size(path_ + "-wal"), 2u << 20);
     exec(reader, "COMMIT");
     sqlite3_close(reader);
-    ASSERT_TRUE(Settings::Checkpoint());
-    Settings::SetInt("gold", 1);
+    ASSERT_TRUE(store::Settings::Checkpoint());
+    store::Settings::SetInt("gold", 1);
     EXPECT_LE(fs::file_size(path_ + "-wal"), 2u << 20);  // the journal size limit
     reopen();
-    EXPECT_EQ(Settings::GetInt("gold"), 1);
+    EXPECT_EQ(store::Settings::GetInt("gold"), 1);
 }
 
 }  // namespace

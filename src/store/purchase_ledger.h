@@ -1,8 +1,9 @@
 #pragma once
 // The purchase ledger: every gold order, kept in the stored-settings database beside the
-// balance. An order is written before its launch request leaves; a confirmed payment marks it
-// credited and adds its gold to the balance in one transaction, so an order is credited once
-// whatever repeats or crashes. Card data never reaches it. Main thread only.
+// balance (its table is made, or brought up to date, when the store opens). An order is
+// written before its launch request leaves; a confirmed payment marks it credited and adds its
+// gold to the balance in one transaction, so an order is credited once whatever repeats or
+// crashes. Card data never reaches it. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine::PurchaseLedger {
+namespace store::PurchaseLedger {
 
 enum class OrderState : int { Pending = 0, Credited = 1, Failed = 2, Cancelled = 3, Declined = 4 };
 std::string_view StateName(OrderState s);  // "pending", "paid", "failed", "cancelled", "declined"
@@ -64,11 +65,7 @@ bool Durable();
 
 int64_t Now();  // Unix seconds
 
-// Called at named points ("recorded", "numbered" after SetOrderNo, "credit-begin",
-// "credit-in-transaction" just before the commit), so crash tests can end the process there.
-void SetTestHook(std::function<void(std::string_view point)> hook);
+// The ledger lives in the current context's store (store/store.h), which calls its point
+// hook at named points of these writes (crash tests end the process there).
 
-// Forgets the in-memory table used while the settings live in memory (tests).
-void ResetMemoryStore();
-
-}  // namespace engine::PurchaseLedger
+}  // namespace store::PurchaseLedger

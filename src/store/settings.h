@@ -17,7 +17,11 @@
 //   settings_quarantine(key, type, value, problem, at) with a log line before the default is
 //   used; so is a value read as another type than it holds.
 //
-// Other tables in the same database (the purchase ledger) go through settings_transaction.h:
+// The settings live in the current context's store (store/store.h): each context has its own,
+// in memory until Open. Its retries run at the end of every frame and its housekeeping at the
+// context's safe moments, through the context's hooks.
+//
+// Other tables in the same database (the purchase ledger) go through store/transaction.h:
 // a transaction commits their rows and settings values together or not at all, and the
 // in-memory copy sees the values only after the commit. On a store that cannot be written
 // now the connection refuses writes and the transaction fails, changing nothing.
@@ -25,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine::Settings {
+namespace store::Settings {
 
 inline constexpr double kRetrySeconds = 2.0;
 
@@ -51,10 +55,11 @@ bool HasKey(std::string_view key);
 void DeleteKey(std::string_view key);
 void DeleteAll();
 
-// Once a frame with the real time in seconds: retries what could not be written, at most
-// every kRetrySeconds. Costs nothing while everything is stored.
+// Once a frame with the real time in seconds (the store's frame hook calls it): retries what
+// could not be written, at most every kRetrySeconds. Costs nothing while everything is stored.
 void Poll(double now);
-// At safe moments (scene load, pause): retries failed writes now and asks the worker thread
+// At safe moments (scene load, pause, quit: the store's idle hook calls it): retries failed
+// writes now and asks the worker thread
 // to move the log into the database file. Never waits for the disk beyond a retry.
 void Idle();
 // Moves the whole log into the database file now and waits for it (tests, measurements).
@@ -64,4 +69,4 @@ bool Checkpoint();
 // at the next Open.
 void UseLogWorker(bool worker);
 
-}  // namespace engine::Settings
+}  // namespace store::Settings

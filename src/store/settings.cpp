@@ -1,8 +1,7 @@
-#include "engine/settings.h"
-#include "engine/settings_transaction.h"
+#include "store/settings.h"
+
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -23,15 +22,19 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <set>
 #include <thread>
 #include <unordered_map>
 #include <variant>
 
+#include "engine/context.h"
 #include "engine/log.h"
+#include "engine/time.h"
+#include "store/store.h"
+#include "store/transaction.h"
 
-namespace engine {
+namespace store {
+namespace Log = engine::Log;
 namespace {
 namespace fs = std::filesystem;
 
@@ -56,6 +59,14 @@ constexpr int kWorkerBehindBytes = 4 << 20;
 // The log file is cut back to this at a restart if it ever grew past it.
 constexpr int kJournalSizeLimit = 2 << 20;
 constexpr size_t kMaxLoggedRows = 10;  // malformed rows named one by one, the rest counted
+
+// The file's shape, in PRAGMA user_version. 0 and 1 are the files of the builds before versions
+// were kept (1 is what their log restarts wrote): their tables are brought up to date by what
+// their columns are. 2: the settings, settings_quarantine and purchases tables as below.
+constexpr int kSchemaVersion = 2;
+
+// The smallest write there is, which the log restarts use: the version rewritten as it is.
+std::string versionStatement(int version) { return "PRAGMA user_version=" + std::to_string(version); }
 
 // At most 80 bytes of a text for a log line, with bytes that are not printable escaped.
 std::string quoteText(std::string_view s) {
@@ -86,12 +97,8 @@ std::string quoteText(std::string_view s) {
 class Checkpointer {
 public:
     ~Checkpointer() { stop(); }
-    bool start(const std::string& path) {
+    bool start(const std::string& path, int version) {
         if (!sqlite3_threadsafe()) return false;
-        static std::once_flag atFork;
-        std::call_once(atFork, [] {
-            pthread_atfork(&Checkpointer::holdForFork, &Checkpointer::releaseAfterFork, &Checkpointer::forgetInChild);
-        });
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
@@ -102,14 +109,11 @@ public:
         std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
         sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
         sqlite3_wal_autocheckpoint(db_, 0);
+        restart_ = versionStatement(version);
         signal_.store(0);
         asked_.store(0);
         served_.store(0);
-        started_.store(false);
         thread_ = std::thread([this] { loop(); });
-        // Back only once the thread runs our code: a fork during its start-up (which allocates)
-        // could leave the allocator's locks held in the child.
-        started_.wait(false);
         return true;
     }
     // No lock: a worker preempted while it held one would stall the writer that asks.
@@ -138,14 +142,6 @@ public:
         db_ = nullptr;
     }
     bool running() const { return db_ != nullptr; }
-    // A forked child has no worker thread and must not use the parent's connections: it
-    // forgets them (and a lock the worker may have held at the fork) and keeps the values in
-    // memory until it opens a store of its own.
-    static void forgetInChild();
-    // A fork waits for the pass under way: a worker caught inside SQLite or the allocator
-    // would leave their locks held in the child, which has no worker to release them.
-    static void holdForFork();
-    static void releaseAfterFork();
     // Held by the worker while it checkpoints; the main thread takes it for its own.
     std::mutex& busy() { return busy_; }
     // True while a pass runs. The main thread then keeps its writes in memory: a write that
@@ -156,8 +152,6 @@ public:
 
 private:
     void loop() {
-        started_.store(true);
-        started_.notify_one();
         while (true) {
             signal_.wait(0);
             if (signal_.exchange(0) & kStop) return;
@@ -177,7 +171,7 @@ private:
                     // header: done here with a write of our own, so that sync never happens on
                     // the main thread. A main-thread write meanwhile finds the store busy and
                     // is written a frame later.
-                    if (logFrames > 0) sqlite3_exec(db_, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
+                    if (logFrames > 0) sqlite3_exec(db_, restart_.c_str(), nullptr, nullptr, nullptr);
                     break;
                 }
             }
@@ -189,12 +183,11 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    bool heldForFork_ = false;
+    std::string restart_;
     static constexpr int kWant = 1, kStop = 2;
     std::thread thread_;
     std::mutex busy_;
     std::atomic<int> signal_{0};
-    std::atomic<bool> started_{false};
     std::atomic<bool> copying_{false};
     std::atomic<int> runs_{0};
     std::atomic<unsigned> asked_{0}, served_{0};  // requests made, and those a finished pass covered
@@ -208,10 +201,12 @@ struct Malformed {
     std::string problem;
 };
 
-struct Store {
+}  // namespace
+
+struct Store::State {
     Mode mode = Mode::Memory;
     sqlite3* db = nullptr;
-    sqlite3* memDb = nullptr;  // other tables while no file is open
+    sqlite3* memDb = nullptr;  // the other tables while no file is open
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* erase = nullptr;
     sqlite3_stmt* eraseAll = nullptr;
@@ -234,47 +229,23 @@ struct Store {
     double lastAttempt = -1e300;
     std::set<std::string, std::less<>> reportedKeys;  // read as another type, already logged
     std::set<std::string, std::less<>> deferred;      // writes that found the store busy
+    int version = 0;  // the open file's schema version, rewritten as it is by the log restarts
+    // The other tables' statements, prepared once on stmtDb (the file's connection or memDb).
+    sqlite3* stmtDb = nullptr;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> stmts;
 };
 
-Store& store() {
-    static Store s;
-    return s;
-}
+namespace {
+using State = Store::State;
 
-void Checkpointer::holdForFork() {
-    Checkpointer& w = store().worker;
-    if (!w.db_) return;
-    w.busy_.lock();
-    w.heldForFork_ = true;
-}
+State& cur() { return Store::current().state(); }
 
-void Checkpointer::releaseAfterFork() {
-    Checkpointer& w = store().worker;
-    if (!w.heldForFork_) return;
-    w.heldForFork_ = false;
-    w.busy_.unlock();
-}
-
-void Checkpointer::forgetInChild() {
-    Store& s = store();
-    Checkpointer& w = s.worker;
-    w.heldForFork_ = false;
-    if (w.db_) {
-        w.db_ = nullptr;
-        new (&w.thread_) std::thread();
-        new (&w.busy_) std::mutex();
-        w.signal_.store(0);
-        w.copying_.store(false);
-    }
-    s.db = nullptr;
-    s.memDb = nullptr;
-    s.upsert = s.erase = s.eraseAll = nullptr;
-    if (s.lockFd >= 0) ::close(s.lockFd);  // the parent's own descriptor keeps its hold
-    s.lockFd = -1;
-    s.snapshotDir.clear();
-    s.mode = Mode::Memory;
-    s.pending = false;
-    s.deferred.clear();
+// The other tables' statements on db go (before db closes).
+void forgetStatements(State& s, sqlite3* db) {
+    if (!db || s.stmtDb != db) return;
+    for (auto& [sql, st] : s.stmts) sqlite3_finalize(st);
+    s.stmts.clear();
+    s.stmtDb = nullptr;
 }
 
 enum class OpenResult { Ok, Unreadable, Busy, CannotWrite, Owned, NoFile, Failed };
@@ -285,7 +256,7 @@ bool isUnreadable(int rc) {
 }
 
 int onWalCommit(void* arg, sqlite3*, const char*, int frames) {
-    auto* s = static_cast<Store*>(arg);
+    auto* s = static_cast<State*>(arg);
     s->walFrames = frames;
     s->logDirty = true;
     if (frames < s->behindFrames) s->stepAt = 0;
@@ -313,21 +284,22 @@ int onWalCommit(void* arg, sqlite3*, const char*, int frames) {
     return SQLITE_OK;
 }
 
-void finalizeAll(Store& s) {
+void finalizeAll(State& s) {
+    forgetStatements(s, s.db);
     for (sqlite3_stmt** st : {&s.upsert, &s.erase, &s.eraseAll}) {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
 }
 
-void removeSnapshot(Store& s) {
+void removeSnapshot(State& s) {
     if (s.snapshotDir.empty()) return;
     std::error_code ec;
     fs::remove_all(s.snapshotDir, ec);
     s.snapshotDir.clear();
 }
 
-void closeDb(Store& s) {
+void closeDb(State& s) {
     s.worker.stop();
     finalizeAll(s);
     sqlite3_close(s.db);
@@ -369,7 +341,7 @@ std::string describeColumn(sqlite3_stmt* st, int col) {
 
 // Puts a row in the cache, or says what is wrong with it: a row this code cannot have written
 // (edited by hand, a newer format, a damaged disk).
-std::string loadRow(Store& s, sqlite3_stmt* st) {
+std::string loadRow(State& s, sqlite3_stmt* st) {
     int keyType = sqlite3_column_type(st, 0);
     if (keyType != SQLITE_TEXT && keyType != SQLITE_BLOB) return "its key is " + describeColumn(st, 0);
     std::string key = columnText(st, 0);
@@ -428,7 +400,7 @@ int quarantineRow(sqlite3* db, sqlite3_value* key, const std::string& problem, b
 }
 
 // Reads every row; what cannot be used is quarantined (writable) or left in place, and logged.
-int loadAll(Store& s, bool writable) {
+int loadAll(State& s, bool writable) {
     std::vector<Malformed> bad;
     int rc = run(s.db, "SELECT key, type, value FROM settings", [&](sqlite3_stmt* st) {
         std::string problem = loadRow(s, st);
@@ -461,7 +433,7 @@ int loadAll(Store& s, bool writable) {
 // is moved aside untouched. Fills hasTable. The full check, not the quick one: only it sees
 // keys out of order, where a lookup misses the stored row and every write adds a twin that
 // the next start may read in place of it.
-OpenResult checkFile(Store& s, bool& hasTable, std::string& why) {
+OpenResult checkFile(State& s, bool& hasTable, std::string& why) {
     std::string problem;
     int rc = run(s.db, "PRAGMA integrity_check", [&](sqlite3_stmt* st) {
         std::string line = columnText(st, 0);
@@ -494,7 +466,63 @@ OpenResult checkFile(Store& s, bool& hasTable, std::string& why) {
     return OpenResult::Ok;
 }
 
-OpenResult openWritable(Store& s, bool loadValues, std::string& why) {
+const char* kSettingsTable =
+    "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL) "
+    "WITHOUT ROWID";
+const char* kPurchasesTable =
+    "CREATE TABLE IF NOT EXISTS purchases(app_order_id TEXT PRIMARY KEY NOT NULL, order_no TEXT NOT NULL DEFAULT '', "
+    "product_id TEXT NOT NULL, channel TEXT NOT NULL, price REAL NOT NULL, gold INTEGER NOT NULL, "
+    "state INTEGER NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
+    "reason TEXT NOT NULL DEFAULT '', unknown_count INTEGER NOT NULL DEFAULT 0, "
+    "unknown_since INTEGER NOT NULL DEFAULT 0)";
+// Columns the purchases table gained after its first shape (an order's reason and its back
+// end's answers that it does not know it came together, but a table may lack any of them).
+constexpr const char* kPurchasesLaterColumns[][2] = {{"reason", "TEXT NOT NULL DEFAULT ''"},
+                                                     {"unknown_count", "INTEGER NOT NULL DEFAULT 0"},
+                                                     {"unknown_since", "INTEGER NOT NULL DEFAULT 0"}};
+
+// Brings the tables of db to kSchemaVersion in one transaction; version is set to what the file
+// has after. A store of a newer build is left as it is (its tables are a superset of ours); a
+// file without the settings table is no store yet, whatever its version says.
+int migrate(sqlite3* db, const std::string& path, int& version) {
+    version = 0;
+    int rc = run(db, "PRAGMA user_version", [&](sqlite3_stmt* st) { version = sqlite3_column_int(st, 0); });
+    bool hasSettings = false;
+    if (rc == SQLITE_OK)
+        rc = run(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings'",
+                 [&](sqlite3_stmt*) { hasSettings = true; });
+    if (rc != SQLITE_OK) return rc;
+    if (hasSettings && version > kSchemaVersion)
+        Log::Warning("Settings: " + path + " was written by a newer build (version " + std::to_string(version) +
+                     "); its tables are used as they are");
+    if (hasSettings && version >= kSchemaVersion) return SQLITE_OK;
+    if ((rc = run(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return rc;
+    auto done = [&](int code) {
+        if (code != SQLITE_OK) {
+            run(db, "ROLLBACK");
+            return code;
+        }
+        if ((code = run(db, "COMMIT")) != SQLITE_OK) {
+            run(db, "ROLLBACK");
+            return code;
+        }
+        version = kSchemaVersion;
+        return SQLITE_OK;
+    };
+    for (const char* table : {kSettingsTable, kQuarantineTable, kPurchasesTable})
+        if ((rc = run(db, table)) != SQLITE_OK) return done(rc);
+    std::set<std::string, std::less<>> columns;
+    rc = run(db, "PRAGMA table_info(purchases)", [&](sqlite3_stmt* st) { columns.insert(columnText(st, 1)); });
+    if (rc != SQLITE_OK) return done(rc);
+    for (const auto& [name, type] : kPurchasesLaterColumns) {
+        if (columns.count(name)) continue;
+        std::string sql = std::string("ALTER TABLE purchases ADD COLUMN ") + name + " " + type;
+        if ((rc = run(db, sql.c_str())) != SQLITE_OK) return done(rc);
+    }
+    return done(run(db, versionStatement(kSchemaVersion).c_str()));
+}
+
+OpenResult openWritable(State& s, bool loadValues, std::string& why) {
     // One game at a time writes the file: a second copy reads it and keeps its changes to itself.
     int fd = ::open(s.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -551,9 +579,10 @@ OpenResult openWritable(Store& s, bool loadValues, std::string& why) {
     if (!setup("PRAGMA synchronous=NORMAL")) return fail(OpenResult::CannotWrite);
     std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
     if (!setup(limit.c_str())) return fail(OpenResult::CannotWrite);
-    if (!setup("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, "
-               "type INTEGER NOT NULL, value NOT NULL) WITHOUT ROWID"))
+    if (int v = migrate(s.db, s.path, s.version); v != SQLITE_OK) {
+        why = std::string("cannot bring the tables up to date: ") + sqlite3_errstr(v);
         return fail(OpenResult::CannotWrite);
+    }
 
     auto prepare = [&](const char* sql, sqlite3_stmt** st) {
         return sqlite3_prepare_v3(s.db, sql, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr);
@@ -576,13 +605,13 @@ OpenResult openWritable(Store& s, bool loadValues, std::string& why) {
     run(s.db, "PRAGMA page_size", [&](sqlite3_stmt* st) { pageSize = std::max(512, sqlite3_column_int(st, 0)); });
     s.checkpointFrames = kCheckpointBytes / pageSize;
     s.behindFrames = kWorkerBehindBytes / pageSize;
-    if (s.workerMode) s.worker.start(s.path);
+    if (s.workerMode) s.worker.start(s.path, s.version);
     return OpenResult::Ok;
 }
 
 // Reads a store that cannot be written: in place when SQLite can, else from a private copy
 // (a log without its index, in a folder where the index cannot be made).
-OpenResult openReadOnly(Store& s, std::string& why) {
+OpenResult openReadOnly(State& s, std::string& why) {
     std::error_code ec;
     if (!fs::exists(s.path, ec)) return OpenResult::NoFile;
     auto attempt = [&](const std::string& file, int flags) {
@@ -653,7 +682,7 @@ std::string moveAside(const std::string& path, std::string& why) {
 }
 
 // The first failure of an outage is logged; the rest wait for the retry quietly.
-void writeFailed(Store& s, int rc, std::string_view what, std::string_view key = {}) {
+void writeFailed(State& s, int rc, std::string_view what, std::string_view key = {}) {
     s.pending = true;
     s.lastAttempt = s.now;
     if (s.outageLogged) return;
@@ -667,7 +696,7 @@ void writeFailed(Store& s, int rc, std::string_view what, std::string_view key =
 
 // Steps a bound write statement and leaves it ready for reuse. A store busy for a moment (the
 // worker restarting the log) is no failure: with busy given, it is only reported there.
-bool step(Store& s, sqlite3_stmt* st, std::string_view what, std::string_view key = {}, bool* busy = nullptr) {
+bool step(State& s, sqlite3_stmt* st, std::string_view what, std::string_view key = {}, bool* busy = nullptr) {
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
@@ -686,7 +715,7 @@ void bindKey(sqlite3_stmt* st, std::string_view key) {
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
 }
 
-bool writeRow(Store& s, std::string_view key, const Value& v, std::string_view what, bool* busy = nullptr) {
+bool writeRow(State& s, std::string_view key, const Value& v, std::string_view what, bool* busy = nullptr) {
     sqlite3_stmt* st = s.upsert;
     bindKey(st, key);
     if (const int* i = std::get_if<int>(&v)) {
@@ -707,12 +736,12 @@ bool writeRow(Store& s, std::string_view key, const Value& v, std::string_view w
 
 // After a full checkpoint the next commit starts the log over and syncs its new header.
 // One small commit here keeps that sync out of the next Set.
-void restartLog(Store& s) {
-    run(s.db, "PRAGMA user_version=1");
+void restartLog(State& s) {
+    run(s.db, versionStatement(s.version).c_str());
     s.logDirty = false;
 }
 
-bool checkpointNow(Store& s, int mode) {
+bool checkpointNow(State& s, int mode) {
     int logFrames = 0, copied = 0;
     std::unique_lock<std::mutex> lock(s.worker.busy(), std::defer_lock);
     if (s.worker.running()) lock.lock();
@@ -722,7 +751,7 @@ bool checkpointNow(Store& s, int mode) {
 }
 
 // Rewrites the whole table from the cache.
-bool resync(Store& s) {
+bool resync(State& s) {
     if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
         if ((rc & 0xff) != SQLITE_BUSY) writeFailed(s, rc, "start rewriting the settings");
         return false;
@@ -737,7 +766,7 @@ bool resync(Store& s) {
 
 // Writes the keys whose writes found the store busy or the worker copying, as they are now.
 // Waits for no pass unless asked to (before a transaction that must follow them).
-void flushDeferred(Store& s, bool duringPass = false) {
+void flushDeferred(State& s, bool duringPass = false) {
     if (s.deferred.empty() || s.mode != Mode::Writable || s.pending) return;
     if (!duringPass && s.worker.copying()) return;
     if (int rc = run(s.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
@@ -763,7 +792,7 @@ void flushDeferred(Store& s, bool duringPass = false) {
 }
 
 // Another go at storing what the disk lacks: the rewrite, or first the writable store.
-void retry(Store& s) {
+void retry(State& s) {
     s.lastAttempt = s.now;
     if (s.mode == Mode::ReadOnly) {
         if (!s.retryOpen) return;
@@ -782,6 +811,7 @@ void retry(Store& s) {
             s.snapshotDir = roSnapshot;
             return;
         }
+        forgetStatements(s, ro);
         sqlite3_close(ro);
         if (!roSnapshot.empty()) {
             std::error_code ec;
@@ -808,7 +838,7 @@ constexpr const char* typeName() {
 
 // A value read as another type than it holds: the reader gets its default, the row is kept.
 template <typename T>
-void reportMismatch(Store& s, std::string_view key, const Value& held) {
+void reportMismatch(State& s, std::string_view key, const Value& held) {
     if (s.reportedKeys.count(key)) return;
     s.reportedKeys.insert(std::string(key));
     const char* heldName = std::holds_alternative<int>(held) ? "an integer"
@@ -833,7 +863,7 @@ void reportMismatch(Store& s, std::string_view key, const Value& held) {
 
 template <typename T>
 const T* find(std::string_view key) {
-    Store& s = store();
+    State& s = cur();
     auto it = s.cache.find(key);
     if (it == s.cache.end()) return nullptr;
     const T* v = std::get_if<T>(&it->second);
@@ -842,7 +872,7 @@ const T* find(std::string_view key) {
 }
 
 void put(std::string_view key, Value v) {
-    Store& s = store();
+    State& s = cur();
     auto it = s.cache.find(key);
     if (it == s.cache.end())
         it = s.cache.emplace(std::string(key), std::move(v)).first;
@@ -864,15 +894,17 @@ void put(std::string_view key, Value v) {
     if (!writeRow(s, key, it->second, "store", &busy) && busy) s.deferred.insert(std::string(key));
 }
 
-}  // namespace
+void closeMemory(State& s) {
+    forgetStatements(s, s.memDb);
+    sqlite3_close(s.memDb);
+    s.memDb = nullptr;
+}
 
-bool Settings::Open(const std::string& path) {
-    Store& s = store();
-    Close();
-    if (s.memDb) {
-        sqlite3_close(s.memDb);
-        s.memDb = nullptr;
-    }
+void closeStore(State& s);
+
+bool openStore(State& s, const std::string& path) {
+    closeStore(s);
+    closeMemory(s);  // the in-memory tables go with the in-memory copy
     s.cache.clear();
     s.reportedKeys.clear();
     s.deferred.clear();
@@ -937,8 +969,7 @@ bool Settings::Open(const std::string& path) {
     return false;
 }
 
-void Settings::Close() {
-    Store& s = store();
+void closeStore(State& s) {
     if (s.mode == Mode::Memory) return;
     s.worker.stop();
     flushDeferred(s, true);
@@ -954,11 +985,68 @@ void Settings::Close() {
     s.pending = false;
 }
 
-void Settings::UseLogWorker(bool worker) { store().workerMode = worker; }
+void poll(State& s, double now) {
+    flushDeferred(s);
+    s.now = now;
+    if (now < s.lastAttempt) s.lastAttempt = now;  // a new clock (another world)
+    bool due = s.pending || (s.mode == Mode::ReadOnly && s.retryOpen);
+    if (due && now - s.lastAttempt >= Settings::kRetrySeconds) retry(s);
+}
 
-bool Settings::IsOpen() { return store().mode != Mode::Memory; }
+void idle(State& s) {
+    if (s.mode == Mode::Memory) return;
+    flushDeferred(s);
+    if (s.pending) retry(s);
+    if (s.mode != Mode::Writable || !s.logDirty) return;
+    if (s.worker.running()) s.worker.request();
+    else if (checkpointNow(s, SQLITE_CHECKPOINT_PASSIVE)) restartLog(s);
+}
+
+// The connection of the other tables: the file's, or (without a file) one in memory of the
+// current shape, made on first use.
+sqlite3* tablesDb(State& s) {
+    if (s.mode != Mode::Memory) return s.db;
+    if (s.memDb) return s.memDb;
+    int version = 0;
+    if (sqlite3_open_v2(":memory:", &s.memDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        migrate(s.memDb, ":memory:", version) != SQLITE_OK) {
+        Log::Error(std::string("Settings: cannot make the tables in memory: ") + sqlite3_errmsg(s.memDb));
+        sqlite3_close(s.memDb);
+        s.memDb = nullptr;
+    }
+    return s.memDb;
+}
+
+sqlite3_stmt* preparedOn(State& s, sqlite3* db, const char* sql) {
+    if (!db) return nullptr;
+    if (s.stmtDb != db) {
+        forgetStatements(s, s.stmtDb);
+        s.stmtDb = db;
+    }
+    for (auto& [text, st] : s.stmts)
+        if (text == sql || std::strcmp(text, sql) == 0) return st;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        Log::Error(std::string("Settings: cannot prepare a statement on ") + s.path + ": " + sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    s.stmts.emplace_back(sql, st);
+    return st;
+}
+
+}  // namespace
+
+bool Settings::Open(const std::string& path) { return openStore(cur(), path); }
+void Settings::Close() { closeStore(cur()); }
+void Settings::Poll(double now) { poll(cur(), now); }
+void Settings::Idle() { idle(cur()); }
+
+void Settings::UseLogWorker(bool worker) { cur().workerMode = worker; }
+
+bool Settings::IsOpen() { return cur().mode != Mode::Memory; }
 bool Settings::IsWritable() {
-    const Store& s = store();
+    const State& s = cur();
     return s.mode == Mode::Writable && !s.pending;
 }
 
@@ -1004,12 +1092,12 @@ void Settings::SetFloat(std::string_view key, float v) { put(key, Value(v)); }
 void Settings::SetString(std::string_view key, std::string_view v) { put(key, Value(std::string(v))); }
 
 bool Settings::HasKey(std::string_view key) {
-    const Cache& c = store().cache;
+    const Cache& c = cur().cache;
     return c.find(key) != c.end();
 }
 
 void Settings::DeleteKey(std::string_view key) {
-    Store& s = store();
+    State& s = cur();
     auto it = s.cache.find(key);
     if (it == s.cache.end()) return;
     s.cache.erase(it);
@@ -1029,7 +1117,7 @@ void Settings::DeleteKey(std::string_view key) {
 }
 
 void Settings::DeleteAll() {
-    Store& s = store();
+    State& s = cur();
     s.cache.clear();
     if (s.mode == Mode::Memory) return;
     if (s.mode == Mode::ReadOnly || s.pending) {
@@ -1041,27 +1129,8 @@ void Settings::DeleteAll() {
     s.deferred.clear();
 }
 
-void Settings::Poll(double now) {
-    Store& s = store();
-    flushDeferred(s);
-    s.now = now;
-    if (now < s.lastAttempt) s.lastAttempt = now;  // a new clock (another world)
-    bool due = s.pending || (s.mode == Mode::ReadOnly && s.retryOpen);
-    if (due && now - s.lastAttempt >= kRetrySeconds) retry(s);
-}
-
-void Settings::Idle() {
-    Store& s = store();
-    if (s.mode == Mode::Memory) return;
-    flushDeferred(s);
-    if (s.pending) retry(s);
-    if (s.mode != Mode::Writable || !s.logDirty) return;
-    if (s.worker.running()) s.worker.request();
-    else if (checkpointNow(s, SQLITE_CHECKPOINT_PASSIVE)) restartLog(s);
-}
-
 bool Settings::Checkpoint() {
-    Store& s = store();
+    State& s = cur();
     if (s.mode != Mode::Writable) return false;
     s.worker.drain();
     if (!checkpointNow(s, SQLITE_CHECKPOINT_PASSIVE)) return false;
@@ -1069,43 +1138,93 @@ bool Settings::Checkpoint() {
     return true;
 }
 
-sqlite3* Settings::Connection() { return store().db; }
+sqlite3* Settings::Connection() { return cur().db; }
 
-bool Settings::RunTransaction(const std::function<bool(StagedInts& ints)>& body,
-                              const std::function<void()>& beforeCommit) {
-    Store& s = store();
-    StagedInts ints;
+Store::Store(engine::Context& ctx) : ctx_(ctx), state_(std::make_unique<State>()) {
+    // The store's part in the context's life: retries at every frame's end, housekeeping at
+    // the safe moments.
+    frameHook_ = ctx.AddHook(engine::Context::Moment::FrameEnd,
+                             [this] { poll(*state_, engine::Time::realtimeSinceStartupAsDouble()); });
+    idleHook_ = ctx.AddHook(engine::Context::Moment::Idle, [this] { idle(*state_); });
+}
+
+Store::~Store() {
+    ctx_.RemoveHook(frameHook_);
+    ctx_.RemoveHook(idleHook_);
+    closeStore(*state_);
+    closeMemory(*state_);
+}
+
+Store& Store::of(engine::Context& ctx) {
+    if (Store* s = ctx.find<Store>()) return *s;
+    return ctx.put(std::make_unique<Store>(ctx));
+}
+
+Store& Store::current() { return of(engine::Context::current()); }
+
+Transaction::Transaction(Store& store) : store_(store) {
+    State& s = store.state();
     if (s.inTransaction) {
         Log::Error("Settings: a transaction inside a transaction is refused");
-        return false;
+        return;
     }
     if (s.mode == Mode::Memory) {
-        if (!body(ints)) return false;
-        for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
-        return true;
+        sqlite3* m = tablesDb(s);
+        if (!m || run(m, "BEGIN") != SQLITE_OK) return;
+        db_ = m;
+        s.inTransaction = true;
+        return;
     }
     // Nothing may be committed beside values the disk does not have yet: store those first.
     flushDeferred(s, true);
     if (s.pending) retry(s);
-    if (s.mode != Mode::Writable || s.pending) return false;
+    if (s.mode != Mode::Writable || s.pending) return;
     // The worker holds the write lock only for a moment (a log restart and its sync).
     sqlite3_busy_timeout(s.db, 200);
     int begun = run(s.db, "BEGIN IMMEDIATE");
     sqlite3_busy_timeout(s.db, 0);
-    if (int rc = begun; rc != SQLITE_OK) {
-        Log::Error(std::string("Settings: cannot start a transaction in ") + s.path + ": " + sqlite3_errstr(rc));
-        return false;
+    if (begun != SQLITE_OK) {
+        Log::Error(std::string("Settings: cannot start a transaction in ") + s.path + ": " + sqlite3_errstr(begun));
+        return;
     }
+    db_ = s.db;
+    onFile_ = true;
     s.inTransaction = true;
-    bool ok = body(ints);
-    for (auto it = ints.begin(); ok && it != ints.end(); ++it) ok = writeRow(s, it->first, Value(it->second), "store");
-    if (ok && beforeCommit) beforeCommit();
-    ok = ok && run(s.db, "COMMIT") == SQLITE_OK;
-    if (!ok) run(s.db, "ROLLBACK");
-    s.inTransaction = false;
+}
+
+Transaction::~Transaction() {
+    if (db_) end(false);
+}
+
+sqlite3_stmt* Transaction::prepared(const char* sql) { return db_ ? preparedOn(store_.state(), db_, sql) : nullptr; }
+
+bool Transaction::commit(const std::function<void()>& justBefore) {
+    if (!db_) return false;
+    State& s = store_.state();
+    bool ok = true;
+    if (onFile_)
+        for (auto it = ints_.begin(); ok && it != ints_.end(); ++it) ok = writeRow(s, it->first, Value(it->second), "store");
+    if (ok && justBefore) justBefore();
+    ok = ok && run(db_, "COMMIT") == SQLITE_OK;
+    end(ok);
     if (!ok) return false;
-    for (auto& [key, v] : ints) s.cache.insert_or_assign(key, Value(v));
+    for (auto& [key, v] : ints_) s.cache.insert_or_assign(key, Value(v));
     return true;
 }
 
-}  // namespace engine
+void Transaction::end(bool committed) {
+    if (!committed) run(db_, "ROLLBACK");
+    store_.state().inTransaction = false;
+    db_ = nullptr;
+}
+
+namespace detail {
+sqlite3* TablesDb(Store& store) { return tablesDb(store.state()); }
+sqlite3_stmt* Prepared(Store& store, sqlite3* db, const char* sql) { return preparedOn(store.state(), db, sql); }
+bool Durable(Store& store) {
+    const State& s = store.state();
+    return s.mode == Mode::Writable && !s.pending && s.db;
+}
+}  // namespace detail
+
+}  // namespace store

@@ -7,13 +7,15 @@
 
 #include <string>
 
-#include "engine/purchase_ledger.h"
-#include "engine/settings.h"
 #include "engine/testing.h"
+#include "store/purchase_ledger.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "store/testing.h"
 #include "support/child_process.h"
 
 using namespace engine;
-namespace L = engine::PurchaseLedger;
+namespace L = store::PurchaseLedger;
 using fishgame::testing::ChildArg;
 using fishgame::testing::ChildProcess;
 
@@ -32,12 +34,12 @@ L::Order Pack(const std::string& id, int64_t gold = 500, int64_t created = 0) {
     return o;
 }
 
-int Gold() { return Settings::GetInt("gold", kStart); }
+int Gold() { return store::Settings::GetInt("gold", kStart); }
 
 class PurchaseLedgerTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) path = h.UseSettingsFile();
+        if (GetParam()) path = store::testing::UseSettingsFile(h.context());
     }
     engine::testing::Harness h;
     std::string path;
@@ -63,7 +65,7 @@ TEST_P(PurchaseLedgerTest, AnOrderIsCreditedOnceWhateverRepeats) {
 }
 
 TEST_P(PurchaseLedgerTest, ClosedOrdersStayUntilAConfirmedPaymentCreditsThem) {
-    Settings::SetInt("gold", 7);
+    store::Settings::SetInt("gold", 7);
     ASSERT_TRUE(L::Record(Pack("F", 100)));
     ASSERT_TRUE(L::Record(Pack("C", 200)));
     EXPECT_TRUE(L::Close("F", L::OrderState::Failed));
@@ -102,7 +104,7 @@ TEST_P(PurchaseLedgerTest, OrderNumbersPendingOrdersAndTheHistory) {
 }
 
 TEST_P(PurchaseLedgerTest, BalanceSaturates) {
-    Settings::SetInt("gold", 2147483000);
+    store::Settings::SetInt("gold", 2147483000);
     ASSERT_TRUE(L::Record(Pack("big", 10000)));
     EXPECT_EQ(L::Credit("big", "gold", kStart), L::CreditResult::Credited);
     EXPECT_EQ(Gold(), 2147483647);
@@ -113,13 +115,13 @@ INSTANTIATE_TEST_SUITE_P(InMemoryAndFile, PurchaseLedgerTest, ::testing::Values(
 
 TEST(PurchaseLedgerFile, OrdersAndTheBalanceSurviveAReopen) {
     engine::testing::Harness h;
-    std::string path = h.UseSettingsFile();
+    std::string path = store::testing::UseSettingsFile(h.context());
     ASSERT_TRUE(L::Record(Pack("A", 2000)));
     ASSERT_TRUE(L::Record(Pack("B", 50)));
     ASSERT_EQ(L::Credit("A", "gold", kStart), L::CreditResult::Credited);
-    Settings::Close();
-    Settings::DeleteAll();
-    ASSERT_TRUE(Settings::Open(path));
+    store::Settings::Close();
+    store::Settings::DeleteAll();
+    ASSERT_TRUE(store::Settings::Open(path));
     EXPECT_EQ(Gold(), kStart + 2000);
     EXPECT_EQ(L::Find("A")->state, L::OrderState::Credited);
     EXPECT_EQ(L::Find("B")->state, L::OrderState::Pending);
@@ -145,13 +147,13 @@ TEST(PurchaseLedgerFileChild, RecordsAndCredits) {
     if (!path) GTEST_SKIP() << "the child process of KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRestart";
     const std::string point = ChildArg("POINT");
     engine::testing::Harness h;
-    ASSERT_TRUE(Settings::Open(path));
-    L::SetTestHook([point](std::string_view at) {
+    ASSERT_TRUE(store::Settings::Open(path));
+    store::Store::current().setPointHook([point](std::string_view at) {
         if (at == point) raise(SIGKILL);
     });
     ASSERT_TRUE(L::Record(Pack("K", 500)));
     L::Credit("K", "gold", kStart);
-    Settings::Close();
+    store::Settings::Close();
 }
 
 TEST(PurchaseLedgerFile, KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRestart) {
@@ -167,12 +169,12 @@ TEST(PurchaseLedgerFile, KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRest
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
         engine::testing::Harness h;
-        std::string path = h.UseSettingsFile();
-        Settings::Close();  // the child owns the file while it runs (exclusive lock)
+        std::string path = store::testing::UseSettingsFile(h.context());
+        store::Settings::Close();  // the child owns the file while it runs (exclusive lock)
         RunChild(path, c.point);
         if (::testing::Test::HasFatalFailure()) return;
 
-        ASSERT_TRUE(Settings::Open(path));
+        ASSERT_TRUE(store::Settings::Open(path));
         auto order = L::Find("K");
         ASSERT_TRUE(order.has_value()) << "the order was written before anything else happened";
         EXPECT_EQ(order->state, c.creditedByChild ? L::OrderState::Credited : L::OrderState::Pending);
@@ -191,10 +193,12 @@ TEST(PurchaseLedgerFile, KilledAtEachPointTheOrderIsCreditedExactlyOnceAfterRest
 // closed order keeps its reason and an order its back end does not know counts the answers.
 TEST(PurchaseLedgerFile, AnOlderTableGainsTheNewColumnsAndReasonsAreKept) {
     engine::testing::Harness h;
-    std::string path = h.UseSettingsFile();
+    std::string path = store::testing::UseSettingsFile(h.context());
     sqlite3* db = nullptr;
-    Settings::Close();
+    store::Settings::Close();
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // The file as a build before the versions left it: the table of its day, no version.
+    sqlite3_exec(db, "DROP TABLE purchases; PRAGMA user_version = 1", nullptr, nullptr, nullptr);
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TABLE purchases(app_order_id TEXT PRIMARY KEY NOT NULL, order_no TEXT NOT NULL "
                            "DEFAULT '', product_id TEXT NOT NULL, channel TEXT NOT NULL, price REAL NOT NULL, gold "
@@ -204,7 +208,7 @@ TEST(PurchaseLedgerFile, AnOlderTableGainsTheNewColumnsAndReasonsAreKept) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    ASSERT_TRUE(Settings::Open(path));
+    ASSERT_TRUE(store::Settings::Open(path));
     auto old = L::Find("old");
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(old->order_no, "PC1");

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/log.h"
-#include "engine/settings.h"
+#include "store/settings.h"
 #include "temp_store.h"
 
 using namespace engine;
@@ -80,18 +80,18 @@ private:
 // The play scene's writes: the balance on every shot, experience and a counter on catches,
 // now and then the time text.
 void gameWrite(int i) {
-    Settings::SetInt("gold", 100000 - i);
-    if (i % 3 == 0) Settings::SetFloat("EXP", static_cast<float>(i) * 0.25f);
-    if (i % 7 == 0) Settings::SetInt("itembom", i % 5);
-    if (i % 500 == 0) Settings::SetString("datetime", "Mon 03 Feb 9:05 PM 2025");
+    store::Settings::SetInt("gold", 100000 - i);
+    if (i % 3 == 0) store::Settings::SetFloat("EXP", static_cast<float>(i) * 0.25f);
+    if (i % 7 == 0) store::Settings::SetInt("itembom", i % 5);
+    if (i % 500 == 0) store::Settings::SetString("datetime", "Mon 03 Feb 9:05 PM 2025");
 }
 
 void BM_SettingsSetInt(benchmark::State& state) {
-    TempStore store("settings-bench");
-    if (!store.ok()) return state.SkipWithError("cannot open a store");
+    TempStore temp("settings-bench");
+    if (!temp.ok()) return state.SkipWithError("cannot open a store");
     Samples set;
     int i = 0;
-    for (auto _ : state) set.time([&] { Settings::SetInt("gold", ++i); });
+    for (auto _ : state) set.time([&] { store::Settings::SetInt("gold", ++i); });
     set.report(state);
 }
 BENCHMARK(BM_SettingsSetInt)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
@@ -139,15 +139,15 @@ private:
 };
 
 void BM_SettingsSetIntAgainstFloor(benchmark::State& state) {
-    TempStore store("settings-bench");
-    if (!store.ok()) return state.SkipWithError("cannot open a store");
-    BareStore bare(store.dir());
+    TempStore temp("settings-bench");
+    if (!temp.ok()) return state.SkipWithError("cannot open a store");
+    BareStore bare(temp.dir());
     if (!bare.ok()) return state.SkipWithError("cannot open the bare store");
     constexpr int kBlock = 2000;
     Samples ours, floor;
     int i = 0, f = 0;
     for (auto _ : state) {
-        for (int k = 0; k < kBlock; ++k) ours.time([&] { Settings::SetInt("gold", ++i); });
+        for (int k = 0; k < kBlock; ++k) ours.time([&] { store::Settings::SetInt("gold", ++i); });
         for (int k = 0; k < kBlock; ++k) floor.time([&] { bare.setInt("gold", ++f); });
     }
     ours.report(state);
@@ -159,14 +159,14 @@ void BM_SettingsSetIntAgainstFloor(benchmark::State& state) {
 BENCHMARK(BM_SettingsSetIntAgainstFloor)->Iterations(kWrites / 2000)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsSetString(benchmark::State& state) {
-    TempStore store("settings-bench");
-    if (!store.ok()) return state.SkipWithError("cannot open a store");
+    TempStore temp("settings-bench");
+    if (!temp.ok()) return state.SkipWithError("cannot open a store");
     Samples set;
     std::string text = "Mon 03 Feb 9:05 PM 2025 #";
     int i = 0;
     for (auto _ : state) {
         text.back() = static_cast<char>('a' + ++i % 26);
-        set.time([&] { Settings::SetString("datetime", text); });
+        set.time([&] { store::Settings::SetString("datetime", text); });
     }
     set.report(state);
 }
@@ -174,8 +174,8 @@ BENCHMARK(BM_SettingsSetString)->Iterations(kWrites)->Unit(benchmark::kMicroseco
 
 // One iteration is one game moment: one to four Sets of the keys the play scene writes.
 void BM_SettingsGameWrites(benchmark::State& state) {
-    TempStore store("settings-bench");
-    if (!store.ok()) return state.SkipWithError("cannot open a store");
+    TempStore temp("settings-bench");
+    if (!temp.ok()) return state.SkipWithError("cannot open a store");
     Samples moment;
     int i = 0;
     for (auto _ : state) moment.time([&] { gameWrite(++i); });
@@ -186,13 +186,13 @@ BENCHMARK(BM_SettingsGameWrites)->Iterations(kWrites)->Unit(benchmark::kMicrosec
 // A scene load every 2000 writes: Idle does the checkpoint there. The Sets right after an
 // Idle must stay as cheap as the others; Idle itself is timed apart.
 void BM_SettingsSetWithIdle(benchmark::State& state) {
-    TempStore store("settings-bench");
-    if (!store.ok()) return state.SkipWithError("cannot open a store");
+    TempStore temp("settings-bench");
+    if (!temp.ok()) return state.SkipWithError("cannot open a store");
     Samples set, idle;
     int i = 0;
     for (auto _ : state) {
-        set.time([&] { Settings::SetInt("gold", ++i); });
-        if (i % 2000 == 0) idle.time([] { Settings::Idle(); });
+        set.time([&] { store::Settings::SetInt("gold", ++i); });
+        if (i % 2000 == 0) idle.time([] { store::Settings::Idle(); });
     }
     set.report(state);
     idle.report(state, "idle_");
@@ -200,34 +200,36 @@ void BM_SettingsSetWithIdle(benchmark::State& state) {
 BENCHMARK(BM_SettingsSetWithIdle)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 
 void BM_SettingsSetNoStore(benchmark::State& state) {
+    BenchContext context;
     Samples set;
     int i = 0;
-    for (auto _ : state) set.time([&] { Settings::SetInt("gold", ++i); });
+    for (auto _ : state) set.time([&] { store::Settings::SetInt("gold", ++i); });
     set.report(state);
-    Settings::DeleteAll();
+    store::Settings::DeleteAll();
 }
 BENCHMARK(BM_SettingsSetNoStore)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 
 // The labels read the balance every frame.
 void BM_SettingsGetInt(benchmark::State& state) {
-    Settings::SetInt("gold", 1000);
-    for (auto _ : state) benchmark::DoNotOptimize(Settings::GetInt("gold", 1000));
-    Settings::DeleteAll();
+    BenchContext context;
+    store::Settings::SetInt("gold", 1000);
+    for (auto _ : state) benchmark::DoNotOptimize(store::Settings::GetInt("gold", 1000));
+    store::Settings::DeleteAll();
 }
 BENCHMARK(BM_SettingsGetInt);
 
 // Opening the store at start-up, checks of the file included: a player's few dozen keys, and a
 // store grown to thousands of rows.
 void BM_SettingsOpen(benchmark::State& state) {
-    TempStore store("settings-bench");
-    if (!store.ok()) return state.SkipWithError("cannot open a store");
-    for (int i = 0; i < state.range(0); ++i) Settings::SetString("key" + std::to_string(i), "Mon 03 Feb 9:05 PM 2025");
-    Settings::Close();
-    std::string path = (store.dir() / "settings.db").string();
+    TempStore temp("settings-bench");
+    if (!temp.ok()) return state.SkipWithError("cannot open a store");
+    for (int i = 0; i < state.range(0); ++i) store::Settings::SetString("key" + std::to_string(i), "Mon 03 Feb 9:05 PM 2025");
+    store::Settings::Close();
+    std::string path = (temp.dir() / "settings.db").string();
     for (auto _ : state) {
-        if (!Settings::Open(path)) return state.SkipWithError("cannot open the store again");
+        if (!store::Settings::Open(path)) return state.SkipWithError("cannot open the store again");
         state.PauseTiming();
-        Settings::Close();
+        store::Settings::Close();
         state.ResumeTiming();
     }
 }
