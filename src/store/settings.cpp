@@ -70,7 +70,7 @@ std::string versionStatement(int version) { return "PRAGMA user_version=" + std:
 
 // At most 80 bytes of a text for a log line, with bytes that are not printable escaped.
 std::string quoteText(std::string_view s) {
-    static const char* hex = "0123456789abcdef";
+    constexpr const char* hex = "0123456789abcdef";
     std::string out = "\"";
     size_t n = std::min<size_t>(s.size(), 80);
     for (size_t i = 0; i < n; ++i) {
