@@ -232,7 +232,7 @@ struct Store::State {
     int version = 0;  // the open file's schema version, rewritten as it is by the log restarts
     // The other tables' statements, prepared once on stmtDb (the file's connection or memDb).
     sqlite3* stmtDb = nullptr;
-    std::vector<std::pair<const char*, sqlite3_stmt*>> stmts;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> stmts;  // by their text
 };
 
 namespace {
@@ -1024,7 +1024,7 @@ sqlite3_stmt* preparedOn(State& s, sqlite3* db, const char* sql) {
         s.stmtDb = db;
     }
     for (auto& [text, st] : s.stmts)
-        if (text == sql || std::strcmp(text, sql) == 0) return st;
+        if (text == sql) return st;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
         Log::Error(std::string("Settings: cannot prepare a statement on ") + s.path + ": " + sqlite3_errmsg(db));
