@@ -206,9 +206,10 @@ inline int floorToInt(double x) {
     return i - (double(i) > x);
 }
 
+// Rounded half away from zero; without a branch, as rows of sprites cross u = 0 at random.
 inline int32_t toFixed(double x) {
-    double f = x * 65536.0;
-    return int32_t(f >= 0 ? f + 0.5 : f - 0.5);
+    const double f = std::clamp(x * 65536.0, -2147483648.0, 2147483647.0);
+    return int32_t(f + std::copysign(0.5, f));
 }
 
 // The rows of the target one thread draws.
@@ -295,25 +296,136 @@ __attribute__((always_inline)) inline bool rowSpan(const Job& j, int y, RowSpan&
     return n > 0;
 }
 
+// Spans of rows: first pixel, count (0: none) and the first pixel's 16.16 texel coordinates.
+struct Spans {
+    static constexpr int kRows = 128;
+    alignas(32) int x[kRows + 4], n[kRows + 4];  // room for a last group of 4 past the end
+    alignas(32) int32_t u[kRows + 4], v[kRows + 4];
+};
+
+// The spans of rows y0 .. y0 + rows - 1 as rowSpan has them before its fixed-point checks: the
+// octagon's and the piece's lines in x, the first pixel's texel coordinates.
+void spanRows(const Job& j, int y0, int rows, Spans& s) {
+    for (int k = 0; k < rows; ++k) {
+        const double fy = double(y0 + k);
+        auto at = [fy](const Job::Line& l) { return l.base + l.slope * fy; };
+        double lo = std::max(std::max(std::max(double(j.x0), at(j.lo[0])), at(j.lo[1])), std::max(at(j.lo[2]), at(j.lo[3])));
+        double hi = std::min(std::min(std::min(double(j.x1 - 1), at(j.hi[0])), at(j.hi[1])), std::min(at(j.hi[2]), at(j.hi[3])));
+        const bool some = lo <= hi;
+        lo = std::min(lo, double(j.x1)), hi = std::max(hi, double(j.x0 - 1));
+        const int xl = std::max(floorToInt(lo - 1e-6), j.x0), xr = std::min(floorToInt(hi + 1e-6), j.x1 - 1);
+        s.x[k] = xl;
+        s.n[k] = some ? xr - xl + 1 : 0;
+        s.u[k] = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
+        s.v[k] = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
+    }
+}
+
+// Cuts spans to device x bounds [lo, hi] of each row widened by d (none when lo > hi): pixel x
+// stays while its centre x + 0.5 is within them.
+void cutRows(int rows, const double* lo, const double* hi, double d, int32_t du, int32_t dv, Spans& s) {
+    for (int k = 0; k < rows; ++k) {
+        const int first = -floorToInt(std::clamp(d + 0.5 + 1e-4 - lo[k], -1e9, 1e9));
+        const int last = floorToInt(std::clamp(hi[k] + d - 0.5 + 1e-4, -1e9, 1e9));
+        const int skip = std::max(first - s.x[k], 0);
+        const int end = std::min(s.x[k] + s.n[k] - 1, last);
+        s.x[k] += skip;
+        s.n[k] = lo[k] <= hi[k] ? std::min(s.n[k], end - s.x[k] + 1) : 0;
+        s.u[k] = int32_t(uint32_t(s.u[k]) + uint32_t(skip) * uint32_t(du));
+        s.v[k] = int32_t(uint32_t(s.v[k]) + uint32_t(skip) * uint32_t(dv));
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, four rows at a time; the same operations in the same order (no fused
+// multiply-adds), so the same numbers as the loops above.
+#define FISHGAME_ROWS_AVX2 __attribute__((target("avx2"), always_inline)) inline
+FISHGAME_ROWS_AVX2 __m256d lineAt(const Job::Line& l, __m256d fy) {
+    return _mm256_add_pd(_mm256_set1_pd(l.base), _mm256_mul_pd(_mm256_set1_pd(l.slope), fy));
+}
+// toFixed(base + down * fy + along * fx), four at a time.
+FISHGAME_ROWS_AVX2 __m128i fixedAt(double base, double down, double along, __m256d fy, __m256d fx) {
+    const __m256d c = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_mul_pd(_mm256_set1_pd(down), fy)),
+                                    _mm256_mul_pd(_mm256_set1_pd(along), fx));
+    const __m256d f = _mm256_mul_pd(c, _mm256_set1_pd(65536.0));
+    const __m256d away = _mm256_or_pd(_mm256_and_pd(f, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(f, away));
+}
+// 1 where a <= b, else 0.
+FISHGAME_ROWS_AVX2 __m128i lessEqual(__m256d a, __m256d b) {
+    return _mm256_cvtpd_epi32(_mm256_and_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ), _mm256_set1_pd(1.0)));
+}
+
+__attribute__((target("avx2"))) void spanRowsAvx2(const Job& j, int y0, int rows, Spans& s) {
+    const __m256d x0 = _mm256_set1_pd(double(j.x0)), x1m = _mm256_set1_pd(double(j.x1 - 1));
+    const __m256d x1 = _mm256_set1_pd(double(j.x1)), x0m = _mm256_set1_pd(double(j.x0 - 1)), eps = _mm256_set1_pd(1e-6);
+    const __m128i ix0 = _mm_set1_epi32(j.x0), ix1m = _mm_set1_epi32(j.x1 - 1), one = _mm_set1_epi32(1);
+    for (int k = 0; k < rows; k += 4) {
+        const __m256d fy = _mm256_add_pd(_mm256_set1_pd(double(y0 + k)), _mm256_setr_pd(0, 1, 2, 3));
+        __m256d lo = _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(x0, lineAt(j.lo[0], fy)), lineAt(j.lo[1], fy)),
+                                   _mm256_max_pd(lineAt(j.lo[2], fy), lineAt(j.lo[3], fy)));
+        __m256d hi = _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(x1m, lineAt(j.hi[0], fy)), lineAt(j.hi[1], fy)),
+                                   _mm256_min_pd(lineAt(j.hi[2], fy), lineAt(j.hi[3], fy)));
+        const __m128i some = lessEqual(lo, hi);
+        lo = _mm256_min_pd(lo, x1), hi = _mm256_max_pd(hi, x0m);
+        const __m128i xl = _mm_max_epi32(_mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_sub_pd(lo, eps))), ix0);
+        const __m128i xr = _mm_min_epi32(_mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(hi, eps))), ix1m);
+        const __m128i n = _mm_mullo_epi32(_mm_add_epi32(_mm_sub_epi32(xr, xl), one), some);
+        const __m256d fx = _mm256_cvtepi32_pd(xl);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.x + k), xl);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.n + k), n);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.u + k), fixedAt(j.uBase, j.uDown, j.uAlong, fy, fx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.v + k), fixedAt(j.vBase, j.vDown, j.vAlong, fy, fx));
+    }
+}
+
+__attribute__((target("avx2"))) void cutRowsAvx2(int rows, const double* lo, const double* hi, double d, int32_t du,
+                                                 int32_t dv, Spans& s) {
+    const __m256d top = _mm256_set1_pd(1e9), bottom = _mm256_set1_pd(-1e9);
+    const __m256d inFirst = _mm256_set1_pd(d + 0.5 + 1e-4), inLast = _mm256_set1_pd(d - 0.5 + 1e-4);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), vdu = _mm_set1_epi32(du), vdv = _mm_set1_epi32(dv);
+    for (int k = 0; k < rows; k += 4) {
+        const __m256d l = _mm256_loadu_pd(lo + k), h = _mm256_loadu_pd(hi + k);
+        const __m256d firstAt = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(inFirst, l), bottom), top);
+        const __m256d lastAt = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(h, inLast), bottom), top);
+        const __m128i first = _mm_sub_epi32(zero, _mm256_cvtpd_epi32(_mm256_floor_pd(firstAt)));
+        const __m128i last = _mm256_cvtpd_epi32(_mm256_floor_pd(lastAt));
+        const __m128i some = lessEqual(l, h);
+        __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(s.x + k));
+        __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(s.n + k));
+        const __m128i skip = _mm_max_epi32(_mm_sub_epi32(first, x), zero);
+        const __m128i end = _mm_min_epi32(_mm_sub_epi32(_mm_add_epi32(x, n), one), last);
+        x = _mm_add_epi32(x, skip);
+        n = _mm_mullo_epi32(_mm_min_epi32(n, _mm_add_epi32(_mm_sub_epi32(end, x), one)), some);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.x + k), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.n + k), n);
+        const __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(s.u + k));
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s.v + k));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.u + k), _mm_add_epi32(u, _mm_mullo_epi32(skip, vdu)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.v + k), _mm_add_epi32(v, _mm_mullo_epi32(skip, vdv)));
+    }
+}
+#endif
+
 // The rows of a job in a band, as rowSpan gives them, each cut to the job's outline when it
 // has one: the pixels left out read transparent texels, which leave the target as it is, so
 // the cut changes no pixel. The spans are worked out for a stretch of rows at a time in loops
-// without branches on the data (a row's branches cost more than its arithmetic); a row then
-// only checks its ends against the piece on the fixed-point walk.
+// without branches on the data (a row's branches cost more than its arithmetic; `wide`: four
+// rows at a time with AVX2); a row then only checks its ends on the fixed-point walk.
 class RowWalk {
 public:
-    __attribute__((always_inline)) RowWalk(const Job& j, const Band& b)
-        : j_(j), y_(std::max(j.y0, b.from) - 1), end_(std::min(j.y1, b.to)) {}
+    __attribute__((always_inline)) RowWalk(const Job& j, const Band& b, bool wide = false)
+        : j_(j), y_(std::max(j.y0, b.from) - 1), end_(std::min(j.y1, b.to)), wide_(wide) {}
     __attribute__((always_inline)) bool next(int& y, RowSpan& r) {
         const uint64_t limU = uint64_t(j_.sw) << 16, limV = uint64_t(j_.sh) << 16;
         auto inside = [&](int64_t uu, int64_t vv) { return uint64_t(uu) < limU && uint64_t(vv) < limV; };
         while (++y_ < end_) {
             if (y_ >= chunkEnd_) fill();
             const int k = y_ - chunk_;
-            int n = n_[k];
+            int n = s_.n[k];
             if (n <= 0) continue;
-            int x = x_[k];
-            int32_t u = u_[k], v = v_[k];
+            int x = s_.x[k];
+            int32_t u = s_.u[k], v = s_.v[k];
             // The fixed-point walk is linear, so the texels it reads are inside once both ends are.
             while (n > 0 && !inside(u, v)) u += j_.du, v += j_.dv, ++x, --n;
             while (n > 0 && !inside(int64_t(u) + int64_t(n - 1) * j_.du, int64_t(v) + int64_t(n - 1) * j_.dv)) --n;
@@ -326,36 +438,24 @@ public:
     }
 
 private:
-    static constexpr int kChunk = 128;
+    static constexpr int kChunk = Spans::kRows;
 
     void fill() {
         chunk_ = y_, chunkEnd_ = std::min(end_, y_ + kChunk);
         const int rows = chunkEnd_ - chunk_;
-        const Job& j = j_;
-        // The pixel bounds of each row (the octagon's and the piece's lines), the first
-        // pixel's texel coordinates, as rowSpan has them.
-        for (int k = 0; k < rows; ++k) {
-            const double fy = double(chunk_ + k);
-            double lo = double(j.x0), hi = double(j.x1 - 1);
-            for (int c = 0; c < 4; ++c) {
-                lo = std::max(lo, j.lo[c].base + j.lo[c].slope * fy);
-                hi = std::min(hi, j.hi[c].base + j.hi[c].slope * fy);
-            }
-            const bool some = lo <= hi;
-            lo = std::min(lo, double(j.x1)), hi = std::max(hi, double(j.x0 - 1));
-            const int xl = std::max(floorToInt(lo - 1e-6), j.x0), xr = std::min(floorToInt(hi + 1e-6), j.x1 - 1);
-            x_[k] = xl;
-            n_[k] = some ? xr - xl + 1 : 0;
-            u_[k] = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
-            v_[k] = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
-        }
-        if (j.outline) cut(rows);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide_)
+            spanRowsAvx2(j_, chunk_, rows, s_);
+        else
+#endif
+            spanRows(j_, chunk_, rows, s_);
+        if (j_.outline) cut(rows);
     }
 
     // Cuts the rows to the outline: on each row, to the least and greatest device x of the
     // outline's edges within `slop` of the row's centre line, widened by `slop`.
     void cut(int rows) {
-        double lo[kChunk], hi[kChunk];
+        alignas(32) double lo[kChunk + 4], hi[kChunk + 4];
         std::fill_n(lo, rows, 1e30);
         std::fill_n(hi, rows, -1e30);
         const float* p = j_.outline;
@@ -386,25 +486,22 @@ private:
             }
             px = qx, py = qy;
         }
-        const uint32_t du = uint32_t(j_.du), dv = uint32_t(j_.dv);
-        for (int k = 0; k < rows; ++k) {
-            // Pixel x stays while its centre x + 0.5 is within the widened bounds.
-            const int first = -floorToInt(std::clamp(d + 0.5 + 1e-4 - lo[k], -1e9, 1e9));
-            const int last = floorToInt(std::clamp(hi[k] + d - 0.5 + 1e-4, -1e9, 1e9));
-            const int skip = std::max(first - x_[k], 0);
-            const int end = std::min(x_[k] + n_[k] - 1, last);
-            x_[k] += skip;
-            n_[k] = lo[k] <= hi[k] ? std::min(n_[k], end - x_[k] + 1) : 0;
-            u_[k] = int32_t(uint32_t(u_[k]) + uint32_t(skip) * du);
-            v_[k] = int32_t(uint32_t(v_[k]) + uint32_t(skip) * dv);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide_) {
+            std::fill_n(lo + rows, 4, 1e30);
+            std::fill_n(hi + rows, 4, -1e30);
+            cutRowsAvx2(rows, lo, hi, d, j_.du, j_.dv, s_);
+            return;
         }
+#endif
+        cutRows(rows, lo, hi, d, j_.du, j_.dv, s_);
     }
 
     const Job& j_;
     int y_, end_;
+    bool wide_;
     int chunk_ = 0, chunkEnd_ = -1 << 30;
-    int x_[kChunk], n_[kChunk];
-    int32_t u_[kChunk], v_[kChunk];
+    Spans s_;
 };
 
 inline uint32_t texel(const Job& j, int32_t u, int32_t v) {
@@ -608,7 +705,7 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
     const __m256i dvLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.dv));
     const __m256i du8 = _mm256_set1_epi32(8 * j.du), dv8 = _mm256_set1_epi32(8 * j.dv);
     int64_t walked = 0;
-    RowWalk rows(j, b);
+    RowWalk rows(j, b, true);
     int y;
     RowSpan r;
     while (rows.next(y, r)) {
