@@ -155,6 +155,7 @@ private:
     friend class World;
     friend class GameObject;
     GameObject* owner_ = nullptr;
+    Transform* objectTransform_ = nullptr;  // its object's, kept here so that transform() is one fetch
     uint32_t hooks_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -163,6 +164,7 @@ private:
     bool startQueued_ = false;
     bool destroyed_ = false;  // Destroy was called on this component
     bool deferred_ = false;   // created inside a builder; hooks wait until it returns
+    bool ownerGone_ = false;  // its object's destroyed_, so that the frame's loops need not fetch the object
     size_t listIndex_ = 0;    // position in the world's flat component list
 };
 
@@ -205,6 +207,7 @@ public:
 
 private:
     friend struct PhysicsAccess;
+    friend class World;
     // The world pose of a child, through its parent (a root's is its local one, inline below).
     Vec3 positionInParent() const;
     void setPositionInParent(Vec3 p);
@@ -219,6 +222,7 @@ private:
     float localRot_ = 0;
     Vec3 localScale_{1, 1, 1};
     detail::PoseMark* poseMarks_ = nullptr;  // the enabled colliders on this object (physics keeps the list)
+    bool child_ = false;  // its object has a parent (kept with the object's parent_)
 };
 
 class GameObject : public Object {
@@ -269,6 +273,7 @@ private:
     size_t ownedIndex_ = 0;  // position in the world's list of live objects
 
     void attach(std::unique_ptr<Component> c, uint32_t hooks);
+    void markDestroyed();  // destroyed_, and its components' copies
 };
 
 namespace detail {
@@ -354,8 +359,8 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
     return out;
 }
 
-inline Transform* Component::transform() const { return owner_->transform(); }
-inline bool Transform::isRoot() const { return gameObject()->parent_ == nullptr; }
+inline Transform* Component::transform() const { return objectTransform_; }
+inline bool Transform::isRoot() const { return !child_; }
 inline Vec3 Transform::position() const { return isRoot() ? localPos_ : positionInParent(); }
 inline void Transform::setPosition(Vec3 p) {
     if (isRoot())

@@ -143,6 +143,7 @@ GameObject* World::CreateObject(std::string_view name, GameObject* parent) {
     raw->transform_ = raw->AddComponent<Transform>();
     if (parent && !parent->destroyed_) {
         raw->parent_ = parent;
+        raw->transform_->child_ = true;
         parent->children_.push_back(raw);
         raw->isTemplate_ = parent->isTemplate_;
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
@@ -171,6 +172,8 @@ void World::registerComponent(Component* c) {
 void GameObject::attach(std::unique_ptr<Component> c, uint32_t hooks) {
     Component* raw = c.get();
     raw->owner_ = this;
+    raw->objectTransform_ = transform_ ? transform_ : static_cast<Transform*>(raw);  // the first is the transform
+    raw->ownerGone_ = destroyed_;
     raw->hooks_ = hooks;
     components_.push_back(std::move(c));
     World::current().registerComponent(raw);
@@ -273,7 +276,7 @@ void World::Destroy(Object* obj, float delay) {
     }
     if (auto* go = dynamic_cast<GameObject*>(obj)) {
         if (go->destroyed_) return;
-        go->destroyed_ = true;
+        go->markDestroyed();
     } else if (auto* c = dynamic_cast<Component*>(obj)) {
         if (c->destroyed_) return;
         if (dynamic_cast<Transform*>(c)) {
@@ -309,8 +312,8 @@ void World::destroyComponentNow(Component* c) {
 }
 
 void World::destroyNow(GameObject* go) {
-    go->destroyed_ = true;
-    for (size_t i = 0; i < go->children_.size(); ++i) go->children_[i]->destroyed_ = true;
+    go->markDestroyed();
+    for (size_t i = 0; i < go->children_.size(); ++i) go->children_[i]->markDestroyed();
     if (go->activeInHierarchy_) {
         go->activeInHierarchy_ = false;
         for (size_t i = 0; i < go->components_.size(); ++i) disableComponent(go->components_[i].get());
@@ -675,14 +678,14 @@ void World::Frame(double dt, double realDt) {
     detail::UiStep();
     runStarts();
     forEachComponentWithHook(kHookUpdate, [](Component* c) {
-        if (c->started_ && !c->owner_->destroyed_) c->Update();
+        if (c->started_ && !c->ownerGone_) c->Update();
     });
     runRoutines();
     runTimedCalls();
     detail::TweenStep();
     detail::PhysicsStep();
     forEachComponentWithHook(kHookLateUpdate, [](Component* c) {
-        if (c->started_ && !c->owner_->destroyed_) c->LateUpdate();
+        if (c->started_ && !c->ownerGone_) c->LateUpdate();
     });
     detail::VisibilityStep();
     runPollers();
@@ -811,6 +814,11 @@ bool detail::HasTimedCalls(const Component* owner, const MemberKey* key) {
     return World::current().hasTimedCalls(owner, key);
 }
 
+void GameObject::markDestroyed() {
+    destroyed_ = true;
+    for (auto& c : components_) c->ownerGone_ = true;
+}
+
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
@@ -907,6 +915,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vec3 ws = lossyScale();
     GameObject* old = go->parent_;
     go->parent_ = np;
+    child_ = np != nullptr;
     changed();  // the world pose changes with the parent even when the local one stays
     for (detail::PoseMark* m = poseMarks_; m; m = m->next) m->reparented = true;
     if (worldPositionStays) {
