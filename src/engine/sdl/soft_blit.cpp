@@ -221,11 +221,13 @@ struct Band {
     uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(pitchBytes)); }
 };
 
-int groupLimit = 8;
+// A cap on the kernels' width for comparing them (tests, the render benchmark), process-wide as
+// the processor's features it stands in for; atomic as a window may draw on another thread.
+std::atomic<int> groupLimit{8};
 
 }  // namespace
 
-void SetSoftGroupLimit(int pixels) { groupLimit = pixels; }
+void SetSoftGroupLimit(int pixels) { groupLimit.store(pixels, std::memory_order_relaxed); }
 
 // One picture prepared for the rows of the target. Each coordinate c of the piece (u, v, and
 // u + v, u - v for the octagon) is linear in the pixel: c = base + along * x + down * y, and
@@ -744,14 +746,15 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
 decltype(Job::rows) pickRows(bool modulated, bool opaque, int pitch) {
     if (opaque && !modulated) return rowsCopy;
     // The multiply-add takes 16-bit texel coordinates and pitch.
+    const int limit = groupLimit.load(std::memory_order_relaxed);
 #if defined(FISHGAME_SOFT_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (pitch < 32768 && avx2 && groupLimit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
+    if (pitch < 32768 && avx2 && limit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
 #endif
 #if defined(__SSE2__)
-    if (pitch < 32768 && groupLimit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
+    if (pitch < 32768 && limit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
 #endif
-    (void)pitch;
+    (void)pitch, (void)limit;
     return modulated ? rowsScalar<true> : rowsScalar<false>;
 }
 
@@ -936,9 +939,8 @@ bool SoftTarget::Begin(SDL_Surface* s) {
         vy = (oh - vh) / 2;
         auto near = [](double device, float scale, int logical) { return std::fabs(device / scale - logical) <= 1.001; };
         if (!near(vx, sx, lv.x) || !near(vy, sy, lv.y) || !near(vw, sx, lv.w) || !near(vh, sy, lv.h)) {
-            static bool told = false;
-            if (!told) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
-            told = true;
+            if (!toldViewport_) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
+            toldViewport_ = true;
             return false;
         }
     } else {
