@@ -139,6 +139,7 @@ private:
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;  // device rectangle of the logical screen
     bool sdlQueued_ = false;
     bool outlineCut_ = true;
+    bool toldViewport_ = false;  // the warning that the path cannot draw at this viewport, once
     std::vector<Job> pending_;
     std::unique_ptr<Pool> pool_;
     // Opaque pictures drawn scaled (the background in a window of another size), resampled once
