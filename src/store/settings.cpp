@@ -1159,8 +1159,9 @@ Store::~Store() {
 }
 
 Store& Store::of(engine::Context& ctx) {
-    if (Store* s = ctx.find<Store>()) return *s;
-    return ctx.put(std::make_unique<Store>(ctx));
+    constexpr auto slot = engine::detail::Module::StoredSettings;
+    if (Store* s = ctx.moduleIfMade<Store>(slot)) return *s;
+    return ctx.adopt(slot, std::make_unique<Store>(ctx));
 }
 
 Store& Store::current() { return of(engine::Context::current()); }

@@ -2,7 +2,7 @@
 // The direct drawing path of SDL's software renderer: pictures kept on the CPU in the layout of
 // the frame's surface, drawn rotated, scaled and mirrored straight into it by a scanline
 // rasteriser (nearest texel, straight-alpha blending as SDL's BLEND mode). SDL's own rotated
-// copies cost tens of nanoseconds a pixel; this about two on one core here (bench/sdl_render).
+// copies cost tens of nanoseconds a pixel; this under one on one core here (bench/sdl_render).
 //
 // SDL keeps drawing the rest (text, fills): call SdlDrawing() before each SDL draw so that the
 // order of the two stays the order of the calls.
