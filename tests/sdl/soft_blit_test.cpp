@@ -366,7 +366,7 @@ TEST(SoftBlitBands, SameAsOneThread) {
 }
 
 // A fish-like picture in a frame of transparent texels: a soft-edged body with a hole, a
-// forked tail and a fin apart from the body, so that its rows have transparent ends of every
+// forked tail and a fin clear of the body, so that its rows have transparent ends of every
 // length and gaps.
 std::vector<uint8_t> fishRgba(int w, int h) {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
@@ -388,10 +388,12 @@ std::vector<uint8_t> fishRgba(int w, int h) {
 }
 
 // Rows cut to a picture's outline leave the same pixels as the rows uncut, on every kernel and
-// with bands, turned, mirrored, scaled, tinted and clipped; only fewer pixels are walked.
+// with bands, turned, mirrored, scaled, tinted and clipped; only fewer pixels are walked. The
+// kernels' rows (worked out four at a time with AVX2) give the same pixels too.
 TEST(SoftBlitOutline, CutRowsLeaveThePixelsAsTheyWere) {
     constexpr int kFw = 53, kFh = 37;
     const std::vector<uint8_t> rgba = fishRgba(kFw, kFh);
+    std::vector<Rgba> first;
     for (int limit : {8, 4, 1})
         for (int threads : {1, 3}) {
             engine::sdl::SetSoftGroupLimit(limit);
@@ -423,6 +425,13 @@ TEST(SoftBlitOutline, CutRowsLeaveThePixelsAsTheyWere) {
             for (int y = 0; y < 150; ++y)
                 for (int x = 0; x < 200; ++x) differ += !close(cut.at(x, y), whole.at(x, y), 0);
             EXPECT_EQ(differ, 0) << "groups of " << limit << ", " << threads << " threads";
+            int differFromFirst = 0;
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    if (first.size() < size_t(200 * 150)) first.push_back(cut.at(x, y));
+                    differFromFirst += !close(cut.at(x, y), first[size_t(y * 200 + x)], 0);
+                }
+            EXPECT_EQ(differFromFirst, 0) << "groups of " << limit << ", " << threads << " threads";
             EXPECT_LT(walkedCut, walkedWhole * 9 / 10);
             EXPECT_TRUE(cut.guardsIntact());
         }

@@ -58,6 +58,9 @@ void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const Sof
 
 namespace {
 
+// Points of an outline at most (a drawing walks its edges).
+constexpr int kOutlineMostPoints = 96;
+
 // One side of an outline (the left: ends = false), vertices on row boundaries: bound[j] holds
 // the least first texel of rows j - 1 and j (the right: the greatest end). Between two
 // vertices the side is the chord of the bounds moved out past every bound it would cut, and a
@@ -140,12 +143,11 @@ const SoftShape* SoftImage::keptShape(int x, int y, int sw, int sh) const {
         // Each vertex costs more than a few pixels at the ends of rows (a fish: 3 texels of slack
         // walk 1 % more pixels than 0.75 and cost a tenth less), and a big picture's outline is
         // loosened further rather than let it grow.
-        constexpr size_t kMostPoints = 2 * 96;
         for (double slack = 3; slack < 100; slack *= 2) {
             std::vector<float> l, r;
             outlineSide(left, y0, slack, false, l);
             outlineSide(right, y0, slack, true, r);
-            if (l.size() + r.size() > kMostPoints) continue;
+            if (l.size() + r.size() > 2 * size_t(kOutlineMostPoints)) continue;
             auto outline = std::make_shared<SoftOutline>();
             outline->points = std::move(l);
             for (size_t i = r.size(); i >= 2; i -= 2) outline->points.push_back(r[i - 2]), outline->points.push_back(r[i - 1]);
@@ -206,9 +208,10 @@ inline int floorToInt(double x) {
     return i - (double(i) > x);
 }
 
+// Rounded half away from zero; without a branch, as rows of sprites cross u = 0 at random.
 inline int32_t toFixed(double x) {
-    double f = x * 65536.0;
-    return int32_t(f >= 0 ? f + 0.5 : f - 0.5);
+    const double f = std::clamp(x * 65536.0, -2147483648.0, 2147483647.0);
+    return int32_t(f + std::copysign(0.5, f));
 }
 
 // The rows of the target one thread draws.
@@ -218,11 +221,13 @@ struct Band {
     uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(pitchBytes)); }
 };
 
-int groupLimit = 8;
+// A cap on the kernels' width for comparing them (tests, the render benchmark), process-wide as
+// the processor's features it stands in for; atomic as a window may draw on another thread.
+std::atomic<int> groupLimit{8};
 
 }  // namespace
 
-void SetSoftGroupLimit(int pixels) { groupLimit = pixels; }
+void SetSoftGroupLimit(int pixels) { groupLimit.store(pixels, std::memory_order_relaxed); }
 
 // One picture prepared for the rows of the target. Each coordinate c of the piece (u, v, and
 // u + v, u - v for the octagon) is linear in the pixel: c = base + along * x + down * y, and
@@ -295,25 +300,136 @@ __attribute__((always_inline)) inline bool rowSpan(const Job& j, int y, RowSpan&
     return n > 0;
 }
 
+// Spans of rows: first pixel, count (0: none) and the first pixel's 16.16 texel coordinates.
+struct Spans {
+    static constexpr int kRows = 128;
+    alignas(32) int x[kRows + 4], n[kRows + 4];  // room for a last group of 4 past the end
+    alignas(32) int32_t u[kRows + 4], v[kRows + 4];
+};
+
+// The spans of rows y0 .. y0 + rows - 1 as rowSpan has them before its fixed-point checks: the
+// octagon's and the piece's lines in x, the first pixel's texel coordinates.
+void spanRows(const Job& j, int y0, int rows, Spans& s) {
+    for (int k = 0; k < rows; ++k) {
+        const double fy = double(y0 + k);
+        auto at = [fy](const Job::Line& l) { return l.base + l.slope * fy; };
+        double lo = std::max(std::max(std::max(double(j.x0), at(j.lo[0])), at(j.lo[1])), std::max(at(j.lo[2]), at(j.lo[3])));
+        double hi = std::min(std::min(std::min(double(j.x1 - 1), at(j.hi[0])), at(j.hi[1])), std::min(at(j.hi[2]), at(j.hi[3])));
+        const bool some = lo <= hi;
+        lo = std::min(lo, double(j.x1)), hi = std::max(hi, double(j.x0 - 1));
+        const int xl = std::max(floorToInt(lo - 1e-6), j.x0), xr = std::min(floorToInt(hi + 1e-6), j.x1 - 1);
+        s.x[k] = xl;
+        s.n[k] = some ? xr - xl + 1 : 0;
+        s.u[k] = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
+        s.v[k] = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
+    }
+}
+
+// Cuts spans to device x bounds [lo, hi] of each row widened by d (none when lo > hi): pixel x
+// stays while its centre x + 0.5 is within them.
+void cutRows(int rows, const double* lo, const double* hi, double d, int32_t du, int32_t dv, Spans& s) {
+    for (int k = 0; k < rows; ++k) {
+        const int first = -floorToInt(std::clamp(d + 0.5 + 1e-4 - lo[k], -1e9, 1e9));
+        const int last = floorToInt(std::clamp(hi[k] + d - 0.5 + 1e-4, -1e9, 1e9));
+        const int skip = std::max(first - s.x[k], 0);
+        const int end = std::min(s.x[k] + s.n[k] - 1, last);
+        s.x[k] += skip;
+        s.n[k] = lo[k] <= hi[k] ? std::min(s.n[k], end - s.x[k] + 1) : 0;
+        s.u[k] = int32_t(uint32_t(s.u[k]) + uint32_t(skip) * uint32_t(du));
+        s.v[k] = int32_t(uint32_t(s.v[k]) + uint32_t(skip) * uint32_t(dv));
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, four rows at a time; the same operations in the same order (no fused
+// multiply-adds), so the same numbers as the loops above.
+#define FISHGAME_ROWS_AVX2 __attribute__((target("avx2"), always_inline)) inline
+FISHGAME_ROWS_AVX2 __m256d lineAt(const Job::Line& l, __m256d fy) {
+    return _mm256_add_pd(_mm256_set1_pd(l.base), _mm256_mul_pd(_mm256_set1_pd(l.slope), fy));
+}
+// toFixed(base + down * fy + along * fx), four at a time.
+FISHGAME_ROWS_AVX2 __m128i fixedAt(double base, double down, double along, __m256d fy, __m256d fx) {
+    const __m256d c = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_mul_pd(_mm256_set1_pd(down), fy)),
+                                    _mm256_mul_pd(_mm256_set1_pd(along), fx));
+    const __m256d f = _mm256_mul_pd(c, _mm256_set1_pd(65536.0));
+    const __m256d away = _mm256_or_pd(_mm256_and_pd(f, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(f, away));
+}
+// 1 where a <= b, else 0.
+FISHGAME_ROWS_AVX2 __m128i lessEqual(__m256d a, __m256d b) {
+    return _mm256_cvtpd_epi32(_mm256_and_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ), _mm256_set1_pd(1.0)));
+}
+
+__attribute__((target("avx2"))) void spanRowsAvx2(const Job& j, int y0, int rows, Spans& s) {
+    const __m256d x0 = _mm256_set1_pd(double(j.x0)), x1m = _mm256_set1_pd(double(j.x1 - 1));
+    const __m256d x1 = _mm256_set1_pd(double(j.x1)), x0m = _mm256_set1_pd(double(j.x0 - 1)), eps = _mm256_set1_pd(1e-6);
+    const __m128i ix0 = _mm_set1_epi32(j.x0), ix1m = _mm_set1_epi32(j.x1 - 1), one = _mm_set1_epi32(1);
+    for (int k = 0; k < rows; k += 4) {
+        const __m256d fy = _mm256_add_pd(_mm256_set1_pd(double(y0 + k)), _mm256_setr_pd(0, 1, 2, 3));
+        __m256d lo = _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(x0, lineAt(j.lo[0], fy)), lineAt(j.lo[1], fy)),
+                                   _mm256_max_pd(lineAt(j.lo[2], fy), lineAt(j.lo[3], fy)));
+        __m256d hi = _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(x1m, lineAt(j.hi[0], fy)), lineAt(j.hi[1], fy)),
+                                   _mm256_min_pd(lineAt(j.hi[2], fy), lineAt(j.hi[3], fy)));
+        const __m128i some = lessEqual(lo, hi);
+        lo = _mm256_min_pd(lo, x1), hi = _mm256_max_pd(hi, x0m);
+        const __m128i xl = _mm_max_epi32(_mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_sub_pd(lo, eps))), ix0);
+        const __m128i xr = _mm_min_epi32(_mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(hi, eps))), ix1m);
+        const __m128i n = _mm_mullo_epi32(_mm_add_epi32(_mm_sub_epi32(xr, xl), one), some);
+        const __m256d fx = _mm256_cvtepi32_pd(xl);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.x + k), xl);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.n + k), n);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.u + k), fixedAt(j.uBase, j.uDown, j.uAlong, fy, fx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.v + k), fixedAt(j.vBase, j.vDown, j.vAlong, fy, fx));
+    }
+}
+
+__attribute__((target("avx2"))) void cutRowsAvx2(int rows, const double* lo, const double* hi, double d, int32_t du,
+                                                 int32_t dv, Spans& s) {
+    const __m256d top = _mm256_set1_pd(1e9), bottom = _mm256_set1_pd(-1e9);
+    const __m256d inFirst = _mm256_set1_pd(d + 0.5 + 1e-4), inLast = _mm256_set1_pd(d - 0.5 + 1e-4);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), vdu = _mm_set1_epi32(du), vdv = _mm_set1_epi32(dv);
+    for (int k = 0; k < rows; k += 4) {
+        const __m256d l = _mm256_loadu_pd(lo + k), h = _mm256_loadu_pd(hi + k);
+        const __m256d firstAt = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(inFirst, l), bottom), top);
+        const __m256d lastAt = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(h, inLast), bottom), top);
+        const __m128i first = _mm_sub_epi32(zero, _mm256_cvtpd_epi32(_mm256_floor_pd(firstAt)));
+        const __m128i last = _mm256_cvtpd_epi32(_mm256_floor_pd(lastAt));
+        const __m128i some = lessEqual(l, h);
+        __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(s.x + k));
+        __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(s.n + k));
+        const __m128i skip = _mm_max_epi32(_mm_sub_epi32(first, x), zero);
+        const __m128i end = _mm_min_epi32(_mm_sub_epi32(_mm_add_epi32(x, n), one), last);
+        x = _mm_add_epi32(x, skip);
+        n = _mm_mullo_epi32(_mm_min_epi32(n, _mm_add_epi32(_mm_sub_epi32(end, x), one)), some);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.x + k), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.n + k), n);
+        const __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(s.u + k));
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s.v + k));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.u + k), _mm_add_epi32(u, _mm_mullo_epi32(skip, vdu)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.v + k), _mm_add_epi32(v, _mm_mullo_epi32(skip, vdv)));
+    }
+}
+#endif
+
 // The rows of a job in a band, as rowSpan gives them, each cut to the job's outline when it
 // has one: the pixels left out read transparent texels, which leave the target as it is, so
 // the cut changes no pixel. The spans are worked out for a stretch of rows at a time in loops
-// without branches on the data (a row's branches cost more than its arithmetic); a row then
-// only checks its ends against the piece on the fixed-point walk.
+// without branches on the data (a row's branches cost more than its arithmetic; `wide`: four
+// rows at a time with AVX2); a row then only checks its ends on the fixed-point walk.
 class RowWalk {
 public:
-    __attribute__((always_inline)) RowWalk(const Job& j, const Band& b)
-        : j_(j), y_(std::max(j.y0, b.from) - 1), end_(std::min(j.y1, b.to)) {}
+    __attribute__((always_inline)) RowWalk(const Job& j, const Band& b, bool wide = false)
+        : j_(j), y_(std::max(j.y0, b.from) - 1), end_(std::min(j.y1, b.to)), wide_(wide) {}
     __attribute__((always_inline)) bool next(int& y, RowSpan& r) {
         const uint64_t limU = uint64_t(j_.sw) << 16, limV = uint64_t(j_.sh) << 16;
         auto inside = [&](int64_t uu, int64_t vv) { return uint64_t(uu) < limU && uint64_t(vv) < limV; };
         while (++y_ < end_) {
             if (y_ >= chunkEnd_) fill();
             const int k = y_ - chunk_;
-            int n = n_[k];
+            int n = s_.n[k];
             if (n <= 0) continue;
-            int x = x_[k];
-            int32_t u = u_[k], v = v_[k];
+            int x = s_.x[k];
+            int32_t u = s_.u[k], v = s_.v[k];
             // The fixed-point walk is linear, so the texels it reads are inside once both ends are.
             while (n > 0 && !inside(u, v)) u += j_.du, v += j_.dv, ++x, --n;
             while (n > 0 && !inside(int64_t(u) + int64_t(n - 1) * j_.du, int64_t(v) + int64_t(n - 1) * j_.dv)) --n;
@@ -326,85 +442,77 @@ public:
     }
 
 private:
-    static constexpr int kChunk = 128;
+    static constexpr int kChunk = Spans::kRows;
+    static constexpr int kMostEdges = kOutlineMostPoints;
 
     void fill() {
         chunk_ = y_, chunkEnd_ = std::min(end_, y_ + kChunk);
         const int rows = chunkEnd_ - chunk_;
-        const Job& j = j_;
-        // The pixel bounds of each row (the octagon's and the piece's lines), the first
-        // pixel's texel coordinates, as rowSpan has them.
-        for (int k = 0; k < rows; ++k) {
-            const double fy = double(chunk_ + k);
-            double lo = double(j.x0), hi = double(j.x1 - 1);
-            for (int c = 0; c < 4; ++c) {
-                lo = std::max(lo, j.lo[c].base + j.lo[c].slope * fy);
-                hi = std::min(hi, j.hi[c].base + j.hi[c].slope * fy);
-            }
-            const bool some = lo <= hi;
-            lo = std::min(lo, double(j.x1)), hi = std::max(hi, double(j.x0 - 1));
-            const int xl = std::max(floorToInt(lo - 1e-6), j.x0), xr = std::min(floorToInt(hi + 1e-6), j.x1 - 1);
-            x_[k] = xl;
-            n_[k] = some ? xr - xl + 1 : 0;
-            u_[k] = toFixed(j.uBase + j.uDown * fy + j.uAlong * double(xl));
-            v_[k] = toFixed(j.vBase + j.vDown * fy + j.vAlong * double(xl));
-        }
-        if (j.outline) cut(rows);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide_)
+            spanRowsAvx2(j_, chunk_, rows, s_);
+        else
+#endif
+            spanRows(j_, chunk_, rows, s_);
+        if (j_.outline) cut(rows);
     }
 
     // Cuts the rows to the outline: on each row, to the least and greatest device x of the
     // outline's edges within `slop` of the row's centre line, widened by `slop`.
     void cut(int rows) {
-        double lo[kChunk], hi[kChunk];
+        alignas(32) double lo[kChunk + 4], hi[kChunk + 4];
         std::fill_n(lo, rows, 1e30);
         std::fill_n(hi, rows, -1e30);
         const float* p = j_.outline;
         const int n = j_.outlineN;
-        const double d = j_.slop, top = chunk_ + 0.5 - d, bottom = chunkEnd_ - 0.5 + d;
+        const double d = j_.slop;
         const double ax = j_.atX, ay = j_.atY, ux = j_.alongX, uy = j_.alongY, vx = j_.downX, vy = j_.downY;
+        // First every edge's rows and line, without branches; then the rows of each edge. (A
+        // branch an edge, its rows, is mispredicted about once an edge; what follows it is short.)
+        int from[kMostEdges], to[kMostEdges];
+        double start[kMostEdges], step[kMostEdges], spread[kMostEdges], left[kMostEdges], right[kMostEdges];
         double px = ax + ux * p[2 * n - 2] + vx * p[2 * n - 1], py = ay + uy * p[2 * n - 2] + vy * p[2 * n - 1];
         for (int i = 0; i < n; ++i) {
             const double qx = ax + ux * p[2 * i] + vx * p[2 * i + 1], qy = ay + uy * p[2 * i] + vy * p[2 * i + 1];
             const double y0 = std::min(py, qy), y1 = std::max(py, qy);
-            if (y1 >= top && y0 <= bottom) {
-                const double x0 = std::min(px, qx), x1 = std::max(px, qx);
-                // Rows whose centre line, widened by d, meets the edge.
-                const int from = -floorToInt(-std::max(y0 - 0.5 - d, double(chunk_))) - chunk_;
-                const int to = floorToInt(std::min(y1 - 0.5 + d, double(chunkEnd_ - 1))) - chunk_;
-                if (y1 - y0 < 1e-9) {
-                    for (int k = from; k <= to; ++k) lo[k] = std::min(lo[k], x0), hi[k] = std::max(hi[k], x1);
-                } else {
-                    // Over the widened line the edge's x is within `spread` of its x on the centre
-                    // line (extended past its ends), and within the edge's own span.
-                    const double slope = (qx - px) / (qy - py), spread = std::fabs(slope) * d;
-                    double x = px + (chunk_ + from + 0.5 - py) * slope;
-                    for (int k = from; k <= to; ++k, x += slope) {
-                        lo[k] = std::min(lo[k], std::max(x - spread, x0));
-                        hi[k] = std::max(hi[k], std::min(x + spread, x1));
-                    }
-                }
-            }
+            // Rows whose centre line, widened by d, meets the edge (clamped to the chunk first:
+            // an edge far off the screen has no rows here).
+            from[i] = -floorToInt(-std::clamp(y0 - 0.5 - d, double(chunk_), double(chunkEnd_))) - chunk_;
+            to[i] = floorToInt(std::clamp(y1 - 0.5 + d, double(chunk_ - 1), double(chunkEnd_ - 1))) - chunk_;
+            // Over the widened line the edge's x is within `spread` of its x on the centre line
+            // (extended past its ends), and within the edge's own span; a level edge: its span.
+            const bool level = y1 - y0 < 1e-9;
+            const double slope = level ? 0.0 : (qx - px) / (level ? 1.0 : qy - py);
+            step[i] = slope;
+            spread[i] = level ? 1e30 : std::fabs(slope) * d;
+            start[i] = px + (chunk_ + from[i] + 0.5 - py) * slope;
+            left[i] = std::min(px, qx), right[i] = std::max(px, qx);
             px = qx, py = qy;
         }
-        const uint32_t du = uint32_t(j_.du), dv = uint32_t(j_.dv);
-        for (int k = 0; k < rows; ++k) {
-            // Pixel x stays while its centre x + 0.5 is within the widened bounds.
-            const int first = -floorToInt(std::clamp(d + 0.5 + 1e-4 - lo[k], -1e9, 1e9));
-            const int last = floorToInt(std::clamp(hi[k] + d - 0.5 + 1e-4, -1e9, 1e9));
-            const int skip = std::max(first - x_[k], 0);
-            const int end = std::min(x_[k] + n_[k] - 1, last);
-            x_[k] += skip;
-            n_[k] = lo[k] <= hi[k] ? std::min(n_[k], end - x_[k] + 1) : 0;
-            u_[k] = int32_t(uint32_t(u_[k]) + uint32_t(skip) * du);
-            v_[k] = int32_t(uint32_t(v_[k]) + uint32_t(skip) * dv);
+        for (int i = 0; i < n; ++i) {
+            double x = start[i];
+            const double sl = step[i], sp = spread[i], x0 = left[i], x1 = right[i];
+            for (int k = from[i]; k <= to[i]; ++k, x += sl) {
+                lo[k] = std::min(lo[k], std::max(x - sp, x0));
+                hi[k] = std::max(hi[k], std::min(x + sp, x1));
+            }
         }
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide_) {
+            std::fill_n(lo + rows, 4, 1e30);
+            std::fill_n(hi + rows, 4, -1e30);
+            cutRowsAvx2(rows, lo, hi, d, j_.du, j_.dv, s_);
+            return;
+        }
+#endif
+        cutRows(rows, lo, hi, d, j_.du, j_.dv, s_);
     }
 
     const Job& j_;
     int y_, end_;
+    bool wide_;
     int chunk_ = 0, chunkEnd_ = -1 << 30;
-    int x_[kChunk], n_[kChunk];
-    int32_t u_[kChunk], v_[kChunk];
+    Spans s_;
 };
 
 inline uint32_t texel(const Job& j, int32_t u, int32_t v) {
@@ -496,25 +604,25 @@ int64_t rowsScalar(const Job& j, const Band& b) {
 // unchanged, when the row has room.
 #if defined(__SSE2__)
 struct Sse2 {
-    __m128i zero = _mm_setzero_si128();
     __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi32(255);
-    __m128i high = _mm_set1_epi32(int(0xffff0000u));
-    __m128i rowStep, mod, duLane, dvLane, du4, dv4;
+    __m128i high = _mm_set1_epi32(int(0xffff0000u)), even = _mm_set1_epi32(0x00ff00ff);
+    __m128i rowStep, modEven, modOdd, duLane, dvLane, du4, dv4;
     explicit Sse2(const Job& j)
         : rowStep(_mm_set1_epi32(int((uint32_t(j.pitch) << 16) | 1u))),
-          mod(_mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]),
-                             short(j.m[2]), short(j.m[3]))),
+          modEven(_mm_set1_epi32(int(uint32_t(j.m[0]) | (uint32_t(j.m[2]) << 16)))),
+          modOdd(_mm_set1_epi32(int(uint32_t(j.m[1]) | (uint32_t(j.m[3]) << 16)))),
           duLane(_mm_setr_epi32(0, j.du, 2 * j.du, 3 * j.du)),
           dvLane(_mm_setr_epi32(0, j.dv, 2 * j.dv, 3 * j.dv)),
           du4(_mm_set1_epi32(4 * j.du)),
           dv4(_mm_set1_epi32(4 * j.dv)) {}
 
-    // Bytes x 16-bit factors / 255, rounded, for the two pixels in each half of x.
-    __m128i scale(__m128i x, __m128i fLo, __m128i fHi) const {
-        __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
-        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, fLo), k128), k257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, fHi), k128), k257);
-        return _mm_packus_epi16(lo, hi);
+    // Bytes x 16-bit factors / 255, rounded: bytes 0 and 2 of each pixel by the halves of
+    // fEven, 1 and 3 by those of fOdd (in 16-bit lanes as they are, without unpacking).
+    __m128i scale(__m128i x, __m128i fEven, __m128i fOdd) const {
+        __m128i e = _mm_and_si128(x, even), o = _mm_srli_epi16(x, 8);
+        e = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(e, fEven), k128), k257);
+        o = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(o, fOdd), k128), k257);
+        return _mm_or_si128(e, _mm_slli_epi16(o, 8));
     }
     template <bool kMod>
     void group(const uint32_t* src, __m128i u, __m128i v, __m128i keep, uint32_t* d) const {
@@ -524,12 +632,12 @@ struct Sse2 {
         alignas(16) uint32_t i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
         __m128i s = _mm_and_si128(_mm_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]])), keep);
-        if constexpr (kMod) s = scale(s, mod, mod);
+        if constexpr (kMod) s = scale(s, modEven, modOdd);
         __m128i ia = _mm_sub_epi32(k255, _mm_srli_epi32(s, 24));
         ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
         __m128i* out = reinterpret_cast<__m128i*>(d);
         const __m128i dst = _mm_loadu_si128(out);
-        _mm_storeu_si128(out, _mm_add_epi8(scale(dst, _mm_unpacklo_epi32(ia, ia), _mm_unpackhi_epi32(ia, ia)), s));
+        _mm_storeu_si128(out, _mm_add_epi8(scale(dst, ia, ia), s));
     }
 };
 
@@ -568,47 +676,47 @@ int64_t rowsSse2(const Job& j, const Band& b) {
 #define FISHGAME_SOFT_AVX2 1
 // The same eight pixels at a time, on processors with AVX2 (picked at run time).
 #define FISHGAME_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-FISHGAME_AVX2_INLINE __m256i scale8(__m256i x, __m256i fLo, __m256i fHi) {
-    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
-    __m256i lo = _mm256_unpacklo_epi8(x, zero), hi = _mm256_unpackhi_epi8(x, zero);
-    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, fLo), k128), k257);
-    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fHi), k128), k257);
-    return _mm256_packus_epi16(lo, hi);
+// As Sse2::scale, eight pixels.
+FISHGAME_AVX2_INLINE __m256i scale8(__m256i x, __m256i fEven, __m256i fOdd) {
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    __m256i e = _mm256_and_si256(x, _mm256_set1_epi32(0x00ff00ff)), o = _mm256_srli_epi16(x, 8);
+    e = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(e, fEven), k128), k257);
+    o = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(o, fOdd), k128), k257);
+    return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
 }
 
 template <bool kMod>
-FISHGAME_AVX2_INLINE void group8(const int* src, __m256i u, __m256i v, __m256i rowStep, __m256i mod, __m256i keep,
-                                 uint32_t* d) {
+FISHGAME_AVX2_INLINE void group8(const uint32_t* src, __m256i u, __m256i v, __m256i rowStep, __m256i modEven,
+                                 __m256i modOdd, __m256i keep, uint32_t* d) {
     const __m256i high = _mm256_set1_epi32(int(0xffff0000u));
     __m256i at = _mm256_madd_epi16(_mm256_or_si256(_mm256_srli_epi32(u, 16), _mm256_and_si256(v, high)), rowStep);
     at = _mm256_and_si256(at, keep);
     // Eight loads beat the gather instruction here.
-    alignas(32) int i[8];
+    alignas(32) uint32_t i[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
-    __m256i s = _mm256_setr_epi32(src[i[0]], src[i[1]], src[i[2]], src[i[3]], src[i[4]], src[i[5]], src[i[6]], src[i[7]]);
+    __m256i s = _mm256_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]]), int(src[i[4]]),
+                                  int(src[i[5]]), int(src[i[6]]), int(src[i[7]]));
     s = _mm256_and_si256(s, keep);
-    if constexpr (kMod) s = scale8(s, mod, mod);
+    if constexpr (kMod) s = scale8(s, modEven, modOdd);
     __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(s, 24));
     ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
     __m256i* out = reinterpret_cast<__m256i*>(d);
     const __m256i dst = _mm256_loadu_si256(out);
-    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, _mm256_unpacklo_epi32(ia, ia), _mm256_unpackhi_epi32(ia, ia)), s));
+    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, ia, ia), s));
 }
 
 template <bool kMod>
 __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
-    const int* src = reinterpret_cast<const int*>(j.src);
+    const uint32_t* src = j.src;
     const __m256i rowStep = _mm256_set1_epi32(int((uint32_t(j.pitch) << 16) | 1u));
-    const __m256i mod = _mm256_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]),
-                                          short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]),
-                                          short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]), short(j.m[2]),
-                                          short(j.m[3]));
+    const __m256i modEven = _mm256_set1_epi32(int(uint32_t(j.m[0]) | (uint32_t(j.m[2]) << 16)));
+    const __m256i modOdd = _mm256_set1_epi32(int(uint32_t(j.m[1]) | (uint32_t(j.m[3]) << 16)));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), all = _mm256_set1_epi32(-1);
     const __m256i duLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.du));
     const __m256i dvLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.dv));
     const __m256i du8 = _mm256_set1_epi32(8 * j.du), dv8 = _mm256_set1_epi32(8 * j.dv);
     int64_t walked = 0;
-    RowWalk rows(j, b);
+    RowWalk rows(j, b, true);
     int y;
     RowSpan r;
     while (rows.next(y, r)) {
@@ -617,13 +725,13 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
         __m256i v = _mm256_add_epi32(_mm256_set1_epi32(r.v), dvLane);
         int x = 0;
         for (; x + 8 <= r.n; x += 8) {
-            group8<kMod>(src, u, v, rowStep, mod, all, d + x);
+            group8<kMod>(src, u, v, rowStep, modEven, modOdd, all, d + x);
             u = _mm256_add_epi32(u, du8);
             v = _mm256_add_epi32(v, dv8);
         }
         if (const int rest = r.n - x; rest > 0) {
             if (b.width - (r.x + r.n) >= 8 - rest) {
-                group8<kMod>(src, u, v, rowStep, mod, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane), d + x);
+                group8<kMod>(src, u, v, rowStep, modEven, modOdd, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane), d + x);
             } else {
                 for (int32_t uu = r.u + x * j.du, vv = r.v + x * j.dv; x < r.n; ++x, uu += j.du, vv += j.dv)
                     onePixel<kMod>(d + x, texel(j, uu, vv), j.m);
@@ -638,14 +746,15 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
 decltype(Job::rows) pickRows(bool modulated, bool opaque, int pitch) {
     if (opaque && !modulated) return rowsCopy;
     // The multiply-add takes 16-bit texel coordinates and pitch.
+    const int limit = groupLimit.load(std::memory_order_relaxed);
 #if defined(FISHGAME_SOFT_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (pitch < 32768 && avx2 && groupLimit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
+    if (pitch < 32768 && avx2 && limit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
 #endif
 #if defined(__SSE2__)
-    if (pitch < 32768 && groupLimit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
+    if (pitch < 32768 && limit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
 #endif
-    (void)pitch;
+    (void)pitch, (void)limit;
     return modulated ? rowsScalar<true> : rowsScalar<false>;
 }
 
@@ -830,9 +939,8 @@ bool SoftTarget::Begin(SDL_Surface* s) {
         vy = (oh - vh) / 2;
         auto near = [](double device, float scale, int logical) { return std::fabs(device / scale - logical) <= 1.001; };
         if (!near(vx, sx, lv.x) || !near(vy, sy, lv.y) || !near(vw, sx, lv.w) || !near(vh, sy, lv.h)) {
-            static bool told = false;
-            if (!told) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
-            told = true;
+            if (!toldViewport_) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
+            toldViewport_ = true;
             return false;
         }
     } else {
