@@ -8,19 +8,14 @@
 
 namespace engine {
 
-namespace {
-// The one value the engine keeps for the process: which context the free functions use.
-Context* gCurrent = nullptr;
-}  // namespace
-
 Context::Context() = default;
 
 Context::~Context() {
     assert(!world_ && "a context outlives its world");
     // The states' destructors reach their modules through the current context: this one,
     // while they run, whichever was current before.
-    Context* previous = gCurrent;
-    gCurrent = this;
+    Context* previous = detail::gCurrentContext;
+    detail::gCurrentContext = this;
     // Newest first; a destructor that reaches a state already gone makes it again, and that
     // one goes too.
     while (!order_.empty()) {
@@ -43,17 +38,12 @@ Context::~Context() {
             break;
         }
     }
-    gCurrent = previous == this ? nullptr : previous;
+    detail::gCurrentContext = previous == this ? nullptr : previous;
 }
 
-Context& Context::current() {
-    assert(gCurrent && "no current context");
-    return *gCurrent;
-}
-Context* Context::currentOrNull() { return gCurrent; }
 
-Context::Scope::Scope(Context& c) : previous_(gCurrent) { gCurrent = &c; }
-Context::Scope::~Scope() { gCurrent = previous_; }
+Context::Scope::Scope(Context& c) : previous_(detail::gCurrentContext) { detail::gCurrentContext = &c; }
+Context::Scope::~Scope() { detail::gCurrentContext = previous_; }
 
 void Context::forget(void* p) {
     auto it = std::find(order_.begin(), order_.end(), p);

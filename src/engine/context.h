@@ -9,6 +9,7 @@
 // state is made on first use and lives until its context ends; states are destroyed in the
 // reverse order of their making.
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 
 namespace engine {
 
+class Context;
 class World;
 struct PlatformHooks;
 
@@ -43,8 +45,13 @@ enum class Module : uint8_t {
     Hooks,
     Scenes,
     Crypto,
+    StoredSettings,  // the store above the engine keeps its object here (the hottest lookup)
     kCount
 };
+
+// The one value the engine keeps for the process: which context the free functions use
+// (set by Context::Scope only).
+inline Context* gCurrentContext = nullptr;
 
 // A type's key: the address of a constant, unique for each type.
 template <class T>
@@ -60,9 +67,13 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    // The current context; current() asserts that there is one.
-    static Context& current();
-    static Context* currentOrNull();
+    // The current context; current() asserts that there is one. Inline: every module's
+    // state is reached through it.
+    static Context& current() {
+        assert(detail::gCurrentContext && "no current context");
+        return *detail::gCurrentContext;
+    }
+    static Context* currentOrNull() { return detail::gCurrentContext; }
 
     // Makes a context current while it lives and restores the previous one after.
     class Scope {
@@ -85,6 +96,16 @@ public:
     T& module(detail::Module m) {
         Slot& s = modules_[size_t(m)];
         if (!s.ptr) make<T>(s);
+        return *static_cast<T*>(s.ptr);
+    }
+    // Hands the context a module's state made elsewhere (one that needs arguments).
+    template <class T>
+    T& adopt(detail::Module m, std::unique_ptr<T> v) {
+        Slot& s = modules_[size_t(m)];
+        assert(!s.ptr && "a module's state is made once");
+        s.ptr = v.release();
+        s.destroy = [](void* p) { delete static_cast<T*>(p); };
+        order_.push_back(s.ptr);
         return *static_cast<T*>(s.ptr);
     }
     // The module's state if it was made, else null.

@@ -23,12 +23,12 @@ struct Routine;
 struct PhysicsAccess;
 
 namespace detail {
-// A collider's note that its object's transform changed since the physics world last placed
-// it. Transforms set the notes of their colliders as they change, so that a physics step
-// visits only what moved instead of comparing every collider with its transform.
+// What a collider last saw of its object's transform. A transform counts its changes and
+// marks its colliders only when it changes parent: a step compares the count, which it reads
+// with the pose it copies, so that moving an object never writes to its colliders.
 struct PoseMark {
-    bool moved = false;
-    bool reparented = false;  // its object may have become a child or a root
+    uint32_t seenVersion = 0;  // the transform's version at the last placement
+    bool reparented = false;   // its object may have become a child or a root
     PoseMark* next = nullptr;  // the next collider on the same object
 };
 }  // namespace detail
@@ -155,6 +155,7 @@ private:
     friend class World;
     friend class GameObject;
     GameObject* owner_ = nullptr;
+    Transform* objectTransform_ = nullptr;  // its object's, kept here so that transform() is one fetch
     uint32_t hooks_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -163,6 +164,7 @@ private:
     bool startQueued_ = false;
     bool destroyed_ = false;  // Destroy was called on this component
     bool deferred_ = false;   // created inside a builder; hooks wait until it returns
+    bool ownerGone_ = false;  // its object's destroyed_, so that the frame's loops need not fetch the object
     size_t listIndex_ = 0;    // position in the world's flat component list
 };
 
@@ -205,19 +207,33 @@ public:
 
 private:
     friend struct PhysicsAccess;
-    void changed() {
-        ++version_;
-        for (detail::PoseMark* m = poseMarks_; m; m = m->next) m->moved = true;
-    }
+    friend class World;
+    // The world pose of a child, through its parent (a root's is its local one, inline below).
+    Vec3 positionInParent() const;
+    void setPositionInParent(Vec3 p);
+    float rotationInParent() const;
+    void setRotationInParent(float deg);
+    bool isRoot() const;
+    void changed() { ++version_; }
 
+    // What moving a root and placing its colliders touch, together.
+    uint32_t version_ = 0;
     Vec3 localPos_{};
     float localRot_ = 0;
     Vec3 localScale_{1, 1, 1};
-    uint32_t version_ = 0;
     detail::PoseMark* poseMarks_ = nullptr;  // the enabled colliders on this object (physics keeps the list)
+    bool child_ = false;  // its object has a parent (kept with the object's parent_)
 };
 
 class GameObject : public Object {
+    // First, next to the object's header: what every frame reads (the Update loop, transform(),
+    // whether it is a root), so that it is one fetch.
+    Transform* transform_ = nullptr;
+    GameObject* parent_ = nullptr;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyed_ = false;
+
 public:
     std::string name;
     std::string tag = "Untagged";
@@ -248,13 +264,8 @@ private:
     friend class World;
     friend class Transform;
     friend class Component;
-    Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
-    GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool destroyed_ = false;
     bool dontDestroyOnLoad_ = false;
     bool isTemplate_ = false;
     std::string templateName_;
@@ -262,6 +273,7 @@ private:
     size_t ownedIndex_ = 0;  // position in the world's list of live objects
 
     void attach(std::unique_ptr<Component> c, uint32_t hooks);
+    void markDestroyed();  // destroyed_, and its components' copies
 };
 
 namespace detail {
@@ -345,6 +357,23 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
     for (GameObject* ch : children_)
         for (T* t : ch->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
     return out;
+}
+
+inline Transform* Component::transform() const { return objectTransform_; }
+inline bool Transform::isRoot() const { return !child_; }
+inline Vec3 Transform::position() const { return isRoot() ? localPos_ : positionInParent(); }
+inline void Transform::setPosition(Vec3 p) {
+    if (isRoot())
+        setLocalPosition(p);
+    else
+        setPositionInParent(p);
+}
+inline float Transform::rotationZ() const { return isRoot() ? localRot_ : rotationInParent(); }
+inline void Transform::setRotationZ(float deg) {
+    if (isRoot())
+        setLocalRotationZ(deg);
+    else
+        setRotationInParent(deg);
 }
 
 template <class T>

@@ -116,7 +116,7 @@ Rect BoundsOf(bool circle, Vec2 pos, float rotDeg, Vec2 scale, Vec2 extent, Vec2
 }
 
 // The box b2Shape::ComputeAABB gives, from the same transformed points up to rounding.
-Aabb WorldBox(const LocalShape& ls, const b2Transform& xf) {
+inline Aabb WorldBox(const LocalShape& ls, const b2Transform& xf) {
     if (ls.circle) {
         b2Vec2 p = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
         return {p.x - ls.radius, p.y - ls.radius, p.x + ls.radius, p.y + ls.radius};
@@ -192,6 +192,11 @@ public:
         oversize_.clear();
         double lox = std::numeric_limits<double>::infinity(), loy = lox, hix = -lox, hiy = -lox;
         reachX_ = reachY_ = 0;
+        // Filed at once in the last step's cells, which fit again at nearly every step (the
+        // crowd keeps its area); they are filed again below only if they do not.
+        const bool guess = w_ > 0;
+        const size_t guessCells = size_t(w_) * size_t(h_);
+        if (guess) start_.assign(guessCells + 1, 0);
         for (size_t i = 0; i < n; ++i) {
             const Aabb& b = p.box[i];
             float cx = (b.minX + b.maxX) * 0.5f, cy = (b.minY + b.maxY) * 0.5f;
@@ -202,17 +207,25 @@ public:
                 oversize_.push_back(uint32_t(i));
                 continue;
             }
-            cellOf_[i] = 0;  // filed below; the slot may have held an oversize collider last time
             lox = std::min(lox, double(cx));
             hix = std::max(hix, double(cx));
             loy = std::min(loy, double(cy));
             hiy = std::max(hiy, double(cy));
             reachX_ = std::max(reachX_, rx);
             reachY_ = std::max(reachY_, ry);
+            if (guess) {
+                uint32_t c = cellAtClamped(cx, cy);
+                cellOf_[i] = c;
+                ++start_[c + 1];
+            } else {
+                cellOf_[i] = 0;  // filed below; the slot may have held an oversize collider last time
+            }
         }
         size_t filed = n - oversize_.size();
-        w_ = h_ = 0;
-        if (filed == 0) return;
+        if (filed == 0) {
+            w_ = h_ = 0;
+            return;
+        }
 
         // A crowd strewn far and wide gets bigger cells rather than a huge grid.
         double cell = kCell;
@@ -223,21 +236,30 @@ public:
             wx = std::floor((hix - lox) / cell) + 1;
             wy = std::floor((hiy - loy) / cell) + 1;
         }
-        w_ = int(wx);
-        h_ = int(wy);
-        ox_ = lox;
-        oy_ = loy;
-        inv_ = 1 / cell;
+        // The last cells still do if they are of this size, hold every centre and are not much
+        // larger than needed. Which cells a collider is filed in never changes what is found.
+        bool fits = guess && cell == cell_ && lox >= ox_ && loy >= oy_ && (hix - ox_) * inv_ < w_ &&
+                    (hiy - oy_) * inv_ < h_ && double(guessCells) <= (wx + 2) * (wy + 2);
+        if (!fits) {
+            // Half a cell to spare all round, so that the next steps' cells fit as the crowd moves.
+            double margin = 0.5 * cell;
+            cell_ = cell;
+            ox_ = lox - margin;
+            oy_ = loy - margin;
+            inv_ = 1 / cell;
+            w_ = int(std::floor((hix + margin - ox_) / cell) + 1);
+            h_ = int(std::floor((hiy + margin - oy_) / cell) + 1);
+            start_.assign(size_t(w_) * size_t(h_) + 1, 0);
+            for (size_t i = 0; i < n; ++i) {
+                if (cellOf_[i] == kAside) continue;
+                const Aabb& b = p.box[i];
+                uint32_t c = cellAt((b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f);
+                cellOf_[i] = c;
+                ++start_[c + 1];
+            }
+        }
 
         size_t cells = size_t(w_) * size_t(h_);
-        start_.assign(cells + 1, 0);
-        for (size_t i = 0; i < n; ++i) {
-            if (cellOf_[i] == kAside) continue;
-            const Aabb& b = p.box[i];
-            uint32_t c = cellAt((b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f);
-            cellOf_[i] = c;
-            ++start_[c + 1];
-        }
         for (size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
         cursor_.assign(start_.begin(), start_.end() - 1);
         box_.resize(filed);
@@ -289,8 +311,15 @@ private:
         return uint32_t(iy) * uint32_t(w_) + uint32_t(ix);
     }
 
+    // A centre outside the cells goes to the nearest one (only while guessing: see rebuild).
+    uint32_t cellAtClamped(float cx, float cy) const {
+        double fx = (double(cx) - ox_) * inv_, fy = (double(cy) - oy_) * inv_;
+        int ix = fx >= w_ ? w_ - 1 : (fx < 0 ? 0 : int(fx)), iy = fy >= h_ ? h_ - 1 : (fy < 0 ? 0 : int(fy));
+        return uint32_t(iy) * uint32_t(w_) + uint32_t(ix);
+    }
+
     int w_ = 0, h_ = 0;
-    double ox_ = 0, oy_ = 0, inv_ = 1, reachX_ = 0, reachY_ = 0;
+    double ox_ = 0, oy_ = 0, inv_ = 1, cell_ = 0, reachX_ = 0, reachY_ = 0;
     std::vector<uint32_t> cellOf_;  // by passive slot
     std::vector<uint32_t> start_;   // by cell, into box_ and slot_
     std::vector<uint32_t> cursor_;
@@ -346,7 +375,8 @@ PhysicsState* MadeState() {
 // Decides a passive shape against a circle in closed form when the answer is clear by more
 // than rounding can blur: -1 apart, 1 touching, 0 too close to call (b2TestOverlap decides).
 // Keeps the exact test's answers while sparing its iterations for nearly every pair.
-inline int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
+// Inlined: it runs for every candidate of every net, and a call spills the pose.
+[[gnu::always_inline]] inline int ClearCircleTest(const LocalShape& ls, const b2Transform& xf, b2Vec2 centre, float radius) {
     b2Vec2 own = b2Mul(xf, b2Vec2(ls.centre.x, ls.centre.y));
     float margin = 1e-3f + kRelativeSlack * (std::fabs(own.x) + std::fabs(own.y) + std::fabs(centre.x) +
                                              std::fabs(centre.y) + radius + ls.radius);
@@ -405,7 +435,7 @@ struct PhysicsAccess {
         Transform* t = c->gameObject()->transform();
         c->transform_ = t;
         c->mark_.next = t->poseMarks_;
-        c->mark_.moved = true;
+        c->mark_.seenVersion = t->version_ - 1;  // moved, as far as it knows
         c->mark_.reparented = true;
         t->poseMarks_ = &c->mark_;
     }
@@ -494,10 +524,11 @@ struct PhysicsAccess {
         uint32_t i = uint32_t(c->passiveSlot_);
         // The transform a Box2D body placed here would have.
         PassiveEntry& e = s.passive.at[i];
-        e.xf.p.Set(pos.x, pos.y);
-        if (turned) e.xf.q.Set(Radians(rotDeg));
+        b2Transform xf(b2Vec2(pos.x, pos.y), e.xf.q);
+        if (turned) xf.q.Set(Radians(rotDeg));
+        e.xf = xf;
         if (reshaped) e.shape = ShapeOf(isCircle(c), extent, c->offset, scale);
-        s.passive.box[i] = WorldBox(e.shape, e.xf);
+        s.passive.box[i] = WorldBox(e.shape, xf);
         e.filter = uint32_t(c->categoryBits) | uint32_t(c->maskBits) << 16;
         s.grid.dirty = true;
     }
@@ -510,12 +541,13 @@ struct PhysicsAccess {
                c->passive == c->syncedPassive_;
     }
 
-    // Whether a step must look at the collider's object: reads the collider alone. A root's
-    // pose changes only through its transform, which marks it; a child's also with any
-    // ancestor's; a body is checked every step (there are few, and one destroyed this frame
-    // leaves at once).
+    static bool moved(const Collider2D* c) { return c->transform_->version_ != c->mark_.seenVersion; }
+
+    // Whether a step must look at the collider's object. A root's pose changes only through
+    // its transform, which counts its changes; a child's also with any ancestor's; a body is
+    // checked every step (there are few, and one destroyed this frame leaves at once).
     static bool due(const Collider2D* c) {
-        return c->mark_.moved || c->hadParent_ || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
+        return moved(c) || c->hadParent_ || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
                !sameShape(c, extentOf(c));
     }
 
@@ -535,7 +567,7 @@ struct PhysicsAccess {
         }
         Vec2 extent = extentOf(c);
         bool sameShape = PhysicsAccess::sameShape(c, extent);
-        c->mark_.moved = false;
+        c->mark_.seenVersion = t->version_;
         c->mark_.reparented = false;
 
         Vec2 pos, scale;
@@ -599,10 +631,47 @@ struct PhysicsAccess {
         c->syncedPassive_ = c->passive;
     }
 
+    // The common case of sync, a placed passive root whose fields did not change: only its
+    // pose is copied into the passive arrays. Returns false where sync must do the rest.
+    static bool syncMovedPassiveRoot(PhysicsState& s, Collider2D* c) {
+        if (c->hadParent_ || c->mark_.reparented || c->body_ || c->passiveSlot_ < 0 || !sameFilter(c) ||
+            !sameShape(c, extentOf(c)))
+            return false;
+        const Transform* t = c->transform_;
+        Vec2 scale{t->localScale_.x, t->localScale_.y};
+        if (!(scale == c->syncedScale_)) return false;
+        c->mark_.seenVersion = t->version_;
+        Vec2 pos{t->localPos_.x, t->localPos_.y};
+        float rot = t->localRot_;
+        uint32_t i = uint32_t(c->passiveSlot_);
+        PassiveEntry& e = s.passive.at[i];
+        // Built in registers and stored whole: reading back a pose just stored in parts would
+        // stall on the store.
+        b2Transform xf(b2Vec2(pos.x, pos.y), e.xf.q);
+        if (rot != c->syncedRot_) xf.q.Set(Radians(rot));
+        e.xf = xf;
+        s.passive.box[i] = WorldBox(e.shape, xf);
+        s.grid.dirty = true;
+        c->syncedPos_ = pos;
+        c->syncedRot_ = rot;
+        return true;
+    }
+
     static void syncAll(PhysicsState& s) {
-        // No user code runs in here, so the list cannot change under the loop.
-        for (Collider2D* c : s.colliders)
-            if (due(c)) sync(s, c);
+        // No user code runs in here, so the list cannot change under the loop. The colliders
+        // ahead and then their transforms are fetched early: each is a chain of loads.
+        Collider2D* const* v = s.colliders.data();
+        const size_t n = s.colliders.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 8 < n) {
+                const char* ahead = reinterpret_cast<const char*>(v[i + 8]);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
+            if (i + 4 < n) __builtin_prefetch(&v[i + 4]->transform_->localPos_);
+            Collider2D* c = v[i];
+            if (due(c) && !(moved(c) && syncMovedPassiveRoot(s, c))) sync(s, c);
+        }
     }
 
     // The passive colliders that begin touching one active collider at this step.

@@ -3,7 +3,7 @@
 // OnTriggerEnter2D of both objects' components; callbacks see handles checked first.
 // Bodies follow their object's transform (position, z rotation, lossy scale) at every step;
 // a collider's fields may be changed at any time and are picked up at the next step. A step
-// re-places only the colliders whose transform changed (transforms mark them), whose fields
+// re-places only the colliders whose transform changed (its change count moved), whose fields
 // changed, that are children (an ancestor may have moved) or that have a body.
 #include <cstdint>
 #include <vector>
@@ -56,7 +56,7 @@ private:
     uint16_t syncedCategory_ = 0;
     uint16_t syncedMask_ = 0;
     int32_t passiveSlot_ = -1;  // index in the passive arrays while placed as passive
-    detail::PoseMark mark_;     // set by the transform when it changes
+    detail::PoseMark mark_;     // the transform's change count at the last placement
     void* body_ = nullptr;
     Vec2 syncedExtent_;  // box size, or (radius, 0)
     Vec2 syncedOffset_;

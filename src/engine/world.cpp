@@ -18,6 +18,13 @@ namespace engine {
 namespace {
 constexpr double kTimeEpsilon = 1e-6;
 
+// Removes an object listed at most once, keeping the order. Searched from the back: what is
+// destroyed is mostly what was made last (nets, bullets), behind thousands of fish.
+void EraseOne(std::vector<GameObject*>& v, GameObject* go) {
+    auto it = std::find(v.rbegin(), v.rend(), go);
+    if (it != v.rend()) v.erase(std::next(it).base());
+}
+
 // Generations come from one counter for the whole process, so a handle kept from one world
 // never matches a slot of another world, earlier or side by side (a world's slots start again
 // from index 1). An id allocator, not state: nothing reads it but the next allocation.
@@ -136,6 +143,7 @@ GameObject* World::CreateObject(std::string_view name, GameObject* parent) {
     raw->transform_ = raw->AddComponent<Transform>();
     if (parent && !parent->destroyed_) {
         raw->parent_ = parent;
+        raw->transform_->child_ = true;
         parent->children_.push_back(raw);
         raw->isTemplate_ = parent->isTemplate_;
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
@@ -150,6 +158,9 @@ void World::registerComponent(Component* c) {
     allocate(c);
     c->listIndex_ = components_.size();
     components_.push_back(c);
+    componentHooks_.push_back(c->hooks_);
+    if (c->hooks_ & kHookUpdate) updaters_.push_back(uint32_t(c->listIndex_));
+    if (c->hooks_ & kHookLateUpdate) lateUpdaters_.push_back(uint32_t(c->listIndex_));
     if (buildDepth_ > 0) {
         c->deferred_ = true;
         deferred_.push_back(c->id());
@@ -161,6 +172,8 @@ void World::registerComponent(Component* c) {
 void GameObject::attach(std::unique_ptr<Component> c, uint32_t hooks) {
     Component* raw = c.get();
     raw->owner_ = this;
+    raw->objectTransform_ = transform_ ? transform_ : static_cast<Transform*>(raw);  // the first is the transform
+    raw->ownerGone_ = destroyed_;
     raw->hooks_ = hooks;
     components_.push_back(std::move(c));
     World::current().registerComponent(raw);
@@ -263,7 +276,7 @@ void World::Destroy(Object* obj, float delay) {
     }
     if (auto* go = dynamic_cast<GameObject*>(obj)) {
         if (go->destroyed_) return;
-        go->destroyed_ = true;
+        go->markDestroyed();
     } else if (auto* c = dynamic_cast<Component*>(obj)) {
         if (c->destroyed_) return;
         if (dynamic_cast<Transform*>(c)) {
@@ -290,8 +303,7 @@ void World::destroyComponentNow(Component* c) {
     GameObject* go = c->owner_;
     for (auto it = go->components_.begin(); it != go->components_.end(); ++it) {
         if (it->get() == c) {
-            components_[c->listIndex_] = nullptr;
-            listsDirty_ = true;
+            unlist(c);
             release(c->id());
             go->components_.erase(it);
             break;
@@ -300,8 +312,8 @@ void World::destroyComponentNow(Component* c) {
 }
 
 void World::destroyNow(GameObject* go) {
-    go->destroyed_ = true;
-    for (size_t i = 0; i < go->children_.size(); ++i) go->children_[i]->destroyed_ = true;
+    go->markDestroyed();
+    for (size_t i = 0; i < go->children_.size(); ++i) go->children_[i]->markDestroyed();
     if (go->activeInHierarchy_) {
         go->activeInHierarchy_ = false;
         for (size_t i = 0; i < go->components_.size(); ++i) disableComponent(go->components_[i].get());
@@ -318,13 +330,8 @@ void World::destroyNow(GameObject* go) {
         cancelTimedCalls(c, nullptr, 0);
         if (c->awoken_) c->OnDestroy();
     }
-    if (go->parent_) {
-        auto& ch = go->parent_->children_;
-        ch.erase(std::remove(ch.begin(), ch.end(), go), ch.end());
-    } else {
-        roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
-    }
-    templates_.erase(std::remove(templates_.begin(), templates_.end(), go), templates_.end());
+    EraseOne(go->parent_ ? go->parent_->children_ : roots_, go);
+    EraseOne(templates_, go);
     for (auto& c : go->components_) {
         c->destroyed_ = true;
         release(c->id());
@@ -332,7 +339,7 @@ void World::destroyNow(GameObject* go) {
     listsDirty_ = true;
     release(go->id());
     // Components leave the flat list before their memory goes.
-    for (auto& c : go->components_) components_[c->listIndex_] = nullptr;
+    for (auto& c : go->components_) unlist(c.get());
     size_t i = go->ownedIndex_;
     if (i + 1 != owned_.size()) {
         std::swap(owned_[i], owned_.back());
@@ -341,10 +348,36 @@ void World::destroyNow(GameObject* go) {
     owned_.pop_back();
 }
 
+void World::unlist(Component* c) {
+    size_t i = c->listIndex_;
+    components_[i] = nullptr;
+    componentHooks_[i] = 0;
+    firstHole_ = std::min(firstHole_, i);
+    listsDirty_ = true;
+}
+
 void World::compactLists() {
     if (!listsDirty_) return;
-    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-    for (size_t i = 0; i < components_.size(); ++i) components_[i]->listIndex_ = i;
+    // Only what lies after the first hole moves (what goes is mostly recent: nets, bullets).
+    size_t out = std::min(firstHole_, components_.size());
+    for (size_t i = firstHole_; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c) continue;
+        components_[out] = c;
+        componentHooks_[out] = componentHooks_[i];
+        c->listIndex_ = out++;
+    }
+    // The hook lists keep what lies before the first hole and list the rest again.
+    size_t from = std::min(firstHole_, components_.size());
+    for (auto* list : {&updaters_, &lateUpdaters_})
+        list->erase(std::lower_bound(list->begin(), list->end(), uint32_t(from)), list->end());
+    for (size_t i = from; i < out; ++i) {
+        if (componentHooks_[i] & kHookUpdate) updaters_.push_back(uint32_t(i));
+        if (componentHooks_[i] & kHookLateUpdate) lateUpdaters_.push_back(uint32_t(i));
+    }
+    components_.resize(out);
+    componentHooks_.resize(out);
+    firstHole_ = SIZE_MAX;
     listsDirty_ = false;
 }
 
@@ -645,14 +678,14 @@ void World::Frame(double dt, double realDt) {
     detail::UiStep();
     runStarts();
     forEachComponentWithHook(kHookUpdate, [](Component* c) {
-        if (c->started_ && !c->owner_->destroyed_) c->Update();
+        if (c->started_ && !c->ownerGone_) c->Update();
     });
     runRoutines();
     runTimedCalls();
     detail::TweenStep();
     detail::PhysicsStep();
     forEachComponentWithHook(kHookLateUpdate, [](Component* c) {
-        if (c->started_ && !c->owner_->destroyed_) c->LateUpdate();
+        if (c->started_ && !c->ownerGone_) c->LateUpdate();
     });
     detail::VisibilityStep();
     runPollers();
@@ -747,7 +780,6 @@ std::vector<GameObject*> World::FindAllWithTag(std::string_view tag) const {
 
 size_t World::objectCount() const { return owned_.size(); }
 
-Transform* Component::transform() const { return owner_->transform(); }
 const std::string& Component::name() const { return owner_->name; }
 const std::string& Component::tag() const { return owner_->tag; }
 bool Component::CompareTag(std::string_view t) const { return owner_->tag == t; }
@@ -780,6 +812,11 @@ void detail::CancelTimedCalls(Component* owner, const MemberKey* key) {
 }
 bool detail::HasTimedCalls(const Component* owner, const MemberKey* key) {
     return World::current().hasTimedCalls(owner, key);
+}
+
+void GameObject::markDestroyed() {
+    destroyed_ = true;
+    for (auto& c : components_) c->ownerGone_ = true;
 }
 
 void GameObject::SetActive(bool active) {
@@ -819,15 +856,9 @@ Vec3 Transform::lossyScale() const {
     return {ps.x * localScale_.x, ps.y * localScale_.y, ps.z * localScale_.z};
 }
 
-float Transform::rotationZ() const {
-    Transform* p = parent();
-    return p ? p->rotationZ() + localRot_ : localRot_;
-}
+float Transform::rotationInParent() const { return parent()->rotationZ() + localRot_; }
 
-void Transform::setRotationZ(float deg) {
-    Transform* p = parent();
-    setLocalRotationZ(p ? deg - p->rotationZ() : deg);
-}
+void Transform::setRotationInParent(float deg) { setLocalRotationZ(deg - parent()->rotationZ()); }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
     Vec3 s = lossyScale();
@@ -849,15 +880,9 @@ Vec3 Transform::InverseTransformPoint(Vec3 world) const {
     return {div(x, s.x), div(y, s.y), div(world.z - p.z, s.z)};
 }
 
-Vec3 Transform::position() const {
-    Transform* p = parent();
-    return p ? p->TransformPoint(localPos_) : localPos_;
-}
+Vec3 Transform::positionInParent() const { return parent()->TransformPoint(localPos_); }
 
-void Transform::setPosition(Vec3 pos) {
-    Transform* p = parent();
-    setLocalPosition(p ? p->InverseTransformPoint(pos) : pos);
-}
+void Transform::setPositionInParent(Vec3 pos) { setLocalPosition(parent()->InverseTransformPoint(pos)); }
 
 Vec3 Transform::right() const {
     float r = rotationZ() * kDeg2Rad;
@@ -890,6 +915,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vec3 ws = lossyScale();
     GameObject* old = go->parent_;
     go->parent_ = np;
+    child_ = np != nullptr;
     changed();  // the world pose changes with the parent even when the local one stays
     for (detail::PoseMark* m = poseMarks_; m; m = m->next) m->reparented = true;
     if (worldPositionStays) {

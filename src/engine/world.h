@@ -2,6 +2,7 @@
 // The world: every live object, the frame loop, scenes and templates.
 // A world is made in a context (context.h), one world in a context's life; the free functions
 // below use the current context's world.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -143,6 +144,7 @@ private:
     void runBuilder(const std::function<void()>& fn);
     GameObject* buildFromTemplate(std::string_view name, bool asTemplate, Vec3 pos, float rotZ,
                                   GameObject* parent);
+    void unlist(Component* c);  // out of the flat list, which closes up at compactLists
     void compactLists();
     void runPollers();
     void dropRemovedPollers();
@@ -155,6 +157,13 @@ private:
     std::vector<GameObject*> roots_;
     std::vector<std::unique_ptr<GameObject>> owned_;  // every live object, created order
     std::vector<Component*> components_;               // every component, created order
+    // The hook bits of components_, side by side: a hook's loop reads this and visits only
+    // the components that have it (0 where a component left the list).
+    std::vector<uint32_t> componentHooks_;
+    // Where in components_ the Update and LateUpdate hooks are (ascending): those loops run
+    // every frame, and most components have neither.
+    std::vector<uint32_t> updaters_, lateUpdaters_;
+    size_t firstHole_ = SIZE_MAX;  // the lowest index left null since the last compaction
     std::vector<ObjectId> pendingStart_;
     std::vector<ObjectId> destroyQueue_;
     std::vector<ObjectId> deferred_;
@@ -216,10 +225,23 @@ std::vector<T*> World::FindAll(bool includeInactive) const {
 
 template <class Fn>
 void World::forEachComponentWithHook(uint32_t hook, Fn&& fn) {
+    if (hook == kHookUpdate || hook == kHookLateUpdate) {
+        // Those made during the loop (appended) wait for the next frame, as below.
+        const std::vector<uint32_t>& list = hook == kHookUpdate ? updaters_ : lateUpdaters_;
+        size_t n = list.size();
+        for (size_t k = 0; k < n && k < list.size(); ++k) {
+            size_t i = list[k];
+            Component* c = i < components_.size() ? components_[i] : nullptr;
+            if (!c || c->destroyed_ || !c->onEnabled_) continue;
+            fn(c);
+        }
+        return;
+    }
     size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
+        if (!(componentHooks_[i] & hook)) continue;
         Component* c = components_[i];
-        if (!c || !(c->hooks_ & hook) || c->destroyed_ || !c->onEnabled_) continue;
+        if (!c || c->destroyed_ || !c->onEnabled_) continue;
         fn(c);
     }
 }

@@ -70,7 +70,7 @@ std::string versionStatement(int version) { return "PRAGMA user_version=" + std:
 
 // At most 80 bytes of a text for a log line, with bytes that are not printable escaped.
 std::string quoteText(std::string_view s) {
-    static const char* hex = "0123456789abcdef";
+    constexpr const char* hex = "0123456789abcdef";
     std::string out = "\"";
     size_t n = std::min<size_t>(s.size(), 80);
     for (size_t i = 0; i < n; ++i) {
@@ -113,7 +113,11 @@ public:
         signal_.store(0);
         asked_.store(0);
         served_.store(0);
+        started_.store(false);
         thread_ = std::thread([this] { loop(); });
+        // Back once the thread runs: its start-up (its stack mapped, its first allocations)
+        // then never overlaps the first writes.
+        started_.wait(false);
         return true;
     }
     // No lock: a worker preempted while it held one would stall the writer that asks.
@@ -152,6 +156,8 @@ public:
 
 private:
     void loop() {
+        started_.store(true);
+        started_.notify_one();
         while (true) {
             signal_.wait(0);
             if (signal_.exchange(0) & kStop) return;
@@ -189,6 +195,7 @@ private:
     std::mutex busy_;
     std::atomic<int> signal_{0};
     std::atomic<bool> copying_{false};
+    std::atomic<bool> started_{false};
     std::atomic<int> runs_{0};
     std::atomic<unsigned> asked_{0}, served_{0};  // requests made, and those a finished pass covered
 };
@@ -232,7 +239,7 @@ struct Store::State {
     int version = 0;  // the open file's schema version, rewritten as it is by the log restarts
     // The other tables' statements, prepared once on stmtDb (the file's connection or memDb).
     sqlite3* stmtDb = nullptr;
-    std::vector<std::pair<const char*, sqlite3_stmt*>> stmts;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> stmts;  // by their text
 };
 
 namespace {
@@ -484,13 +491,9 @@ constexpr const char* kPurchasesLaterColumns[][2] = {{"reason", "TEXT NOT NULL D
 // Brings the tables of db to kSchemaVersion in one transaction; version is set to what the file
 // has after. A store of a newer build is left as it is (its tables are a superset of ours); a
 // file without the settings table is no store yet, whatever its version says.
-int migrate(sqlite3* db, const std::string& path, int& version) {
+int migrate(sqlite3* db, const std::string& path, bool hasSettings, int& version) {
     version = 0;
     int rc = run(db, "PRAGMA user_version", [&](sqlite3_stmt* st) { version = sqlite3_column_int(st, 0); });
-    bool hasSettings = false;
-    if (rc == SQLITE_OK)
-        rc = run(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings'",
-                 [&](sqlite3_stmt*) { hasSettings = true; });
     if (rc != SQLITE_OK) return rc;
     if (hasSettings && version > kSchemaVersion)
         Log::Warning("Settings: " + path + " was written by a newer build (version " + std::to_string(version) +
@@ -579,7 +582,7 @@ OpenResult openWritable(State& s, bool loadValues, std::string& why) {
     if (!setup("PRAGMA synchronous=NORMAL")) return fail(OpenResult::CannotWrite);
     std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
     if (!setup(limit.c_str())) return fail(OpenResult::CannotWrite);
-    if (int v = migrate(s.db, s.path, s.version); v != SQLITE_OK) {
+    if (int v = migrate(s.db, s.path, hasTable, s.version); v != SQLITE_OK) {
         why = std::string("cannot bring the tables up to date: ") + sqlite3_errstr(v);
         return fail(OpenResult::CannotWrite);
     }
@@ -1009,7 +1012,7 @@ sqlite3* tablesDb(State& s) {
     if (s.memDb) return s.memDb;
     int version = 0;
     if (sqlite3_open_v2(":memory:", &s.memDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        migrate(s.memDb, ":memory:", version) != SQLITE_OK) {
+        migrate(s.memDb, ":memory:", false, version) != SQLITE_OK) {
         Log::Error(std::string("Settings: cannot make the tables in memory: ") + sqlite3_errmsg(s.memDb));
         sqlite3_close(s.memDb);
         s.memDb = nullptr;
@@ -1024,7 +1027,7 @@ sqlite3_stmt* preparedOn(State& s, sqlite3* db, const char* sql) {
         s.stmtDb = db;
     }
     for (auto& [text, st] : s.stmts)
-        if (text == sql || std::strcmp(text, sql) == 0) return st;
+        if (text == sql) return st;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
         Log::Error(std::string("Settings: cannot prepare a statement on ") + s.path + ": " + sqlite3_errmsg(db));
@@ -1156,8 +1159,9 @@ Store::~Store() {
 }
 
 Store& Store::of(engine::Context& ctx) {
-    if (Store* s = ctx.find<Store>()) return *s;
-    return ctx.put(std::make_unique<Store>(ctx));
+    constexpr auto slot = engine::detail::Module::StoredSettings;
+    if (Store* s = ctx.moduleIfMade<Store>(slot)) return *s;
+    return ctx.adopt(slot, std::make_unique<Store>(ctx));
 }
 
 Store& Store::current() { return of(engine::Context::current()); }

@@ -19,7 +19,7 @@ class TempSettingsFolder {
 public:
     TempSettingsFolder(engine::Context& ctx, std::string dir) : ctx_(ctx), dir_(std::move(dir)) {}
     ~TempSettingsFolder() {
-        if (ctx_.find<Store>()) {
+        if (ctx_.moduleIfMade<Store>(engine::detail::Module::StoredSettings)) {
             engine::Context::Scope scope(ctx_);
             Settings::Close();
         }

@@ -146,6 +146,13 @@ protected:
         return p;
     }
     GoldShopPayment() : backend({"--paypal-step", "complete", "--log", LogPath()}) {}
+    ~GoldShopPayment() override {
+        // The sandbox's log goes with the test, once the sandbox has stopped writing it.
+        if (backend.external()) return;
+        backend.Stop();
+        std::error_code ec;
+        fs::remove(LogPath(), ec);
+    }
     void SetUp() override {
         ASSERT_TRUE(backend.ok()) << backend.error();
         if (backend.external() && !SetPaypalStep(backend.url(), "complete"))

@@ -366,7 +366,7 @@ TEST(SoftBlitBands, SameAsOneThread) {
 }
 
 // A fish-like picture in a frame of transparent texels: a soft-edged body with a hole, a
-// forked tail and a fin apart from the body, so that its rows have transparent ends of every
+// forked tail and a fin clear of the body, so that its rows have transparent ends of every
 // length and gaps.
 std::vector<uint8_t> fishRgba(int w, int h) {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);

@@ -58,6 +58,9 @@ void MakeSoftImage(const uint8_t* rgba, int w, int h, int strideBytes, const Sof
 
 namespace {
 
+// Points of an outline at most (a drawing walks its edges).
+constexpr int kOutlineMostPoints = 96;
+
 // One side of an outline (the left: ends = false), vertices on row boundaries: bound[j] holds
 // the least first texel of rows j - 1 and j (the right: the greatest end). Between two
 // vertices the side is the chord of the bounds moved out past every bound it would cut, and a
@@ -140,12 +143,11 @@ const SoftShape* SoftImage::keptShape(int x, int y, int sw, int sh) const {
         // Each vertex costs more than a few pixels at the ends of rows (a fish: 3 texels of slack
         // walk 1 % more pixels than 0.75 and cost a tenth less), and a big picture's outline is
         // loosened further rather than let it grow.
-        constexpr size_t kMostPoints = 2 * 96;
         for (double slack = 3; slack < 100; slack *= 2) {
             std::vector<float> l, r;
             outlineSide(left, y0, slack, false, l);
             outlineSide(right, y0, slack, true, r);
-            if (l.size() + r.size() > kMostPoints) continue;
+            if (l.size() + r.size() > 2 * size_t(kOutlineMostPoints)) continue;
             auto outline = std::make_shared<SoftOutline>();
             outline->points = std::move(l);
             for (size_t i = r.size(); i >= 2; i -= 2) outline->points.push_back(r[i - 2]), outline->points.push_back(r[i - 1]);
@@ -219,11 +221,13 @@ struct Band {
     uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(pitchBytes)); }
 };
 
-int groupLimit = 8;
+// A cap on the kernels' width for comparing them (tests, the render benchmark), process-wide as
+// the processor's features it stands in for; atomic as a window may draw on another thread.
+std::atomic<int> groupLimit{8};
 
 }  // namespace
 
-void SetSoftGroupLimit(int pixels) { groupLimit = pixels; }
+void SetSoftGroupLimit(int pixels) { groupLimit.store(pixels, std::memory_order_relaxed); }
 
 // One picture prepared for the rows of the target. Each coordinate c of the piece (u, v, and
 // u + v, u - v for the octagon) is linear in the pixel: c = base + along * x + down * y, and
@@ -439,6 +443,7 @@ public:
 
 private:
     static constexpr int kChunk = Spans::kRows;
+    static constexpr int kMostEdges = kOutlineMostPoints;
 
     void fill() {
         chunk_ = y_, chunkEnd_ = std::min(end_, y_ + kChunk);
@@ -460,31 +465,37 @@ private:
         std::fill_n(hi, rows, -1e30);
         const float* p = j_.outline;
         const int n = j_.outlineN;
-        const double d = j_.slop, top = chunk_ + 0.5 - d, bottom = chunkEnd_ - 0.5 + d;
+        const double d = j_.slop;
         const double ax = j_.atX, ay = j_.atY, ux = j_.alongX, uy = j_.alongY, vx = j_.downX, vy = j_.downY;
+        // First every edge's rows and line, without branches; then the rows of each edge. (A
+        // branch an edge, its rows, is mispredicted about once an edge; what follows it is short.)
+        int from[kMostEdges], to[kMostEdges];
+        double start[kMostEdges], step[kMostEdges], spread[kMostEdges], left[kMostEdges], right[kMostEdges];
         double px = ax + ux * p[2 * n - 2] + vx * p[2 * n - 1], py = ay + uy * p[2 * n - 2] + vy * p[2 * n - 1];
         for (int i = 0; i < n; ++i) {
             const double qx = ax + ux * p[2 * i] + vx * p[2 * i + 1], qy = ay + uy * p[2 * i] + vy * p[2 * i + 1];
             const double y0 = std::min(py, qy), y1 = std::max(py, qy);
-            if (y1 >= top && y0 <= bottom) {
-                const double x0 = std::min(px, qx), x1 = std::max(px, qx);
-                // Rows whose centre line, widened by d, meets the edge.
-                const int from = -floorToInt(-std::max(y0 - 0.5 - d, double(chunk_))) - chunk_;
-                const int to = floorToInt(std::min(y1 - 0.5 + d, double(chunkEnd_ - 1))) - chunk_;
-                if (y1 - y0 < 1e-9) {
-                    for (int k = from; k <= to; ++k) lo[k] = std::min(lo[k], x0), hi[k] = std::max(hi[k], x1);
-                } else {
-                    // Over the widened line the edge's x is within `spread` of its x on the centre
-                    // line (extended past its ends), and within the edge's own span.
-                    const double slope = (qx - px) / (qy - py), spread = std::fabs(slope) * d;
-                    double x = px + (chunk_ + from + 0.5 - py) * slope;
-                    for (int k = from; k <= to; ++k, x += slope) {
-                        lo[k] = std::min(lo[k], std::max(x - spread, x0));
-                        hi[k] = std::max(hi[k], std::min(x + spread, x1));
-                    }
-                }
-            }
+            // Rows whose centre line, widened by d, meets the edge (clamped to the chunk first:
+            // an edge far off the screen has no rows here).
+            from[i] = -floorToInt(-std::clamp(y0 - 0.5 - d, double(chunk_), double(chunkEnd_))) - chunk_;
+            to[i] = floorToInt(std::clamp(y1 - 0.5 + d, double(chunk_ - 1), double(chunkEnd_ - 1))) - chunk_;
+            // Over the widened line the edge's x is within `spread` of its x on the centre line
+            // (extended past its ends), and within the edge's own span; a level edge: its span.
+            const bool level = y1 - y0 < 1e-9;
+            const double slope = level ? 0.0 : (qx - px) / (level ? 1.0 : qy - py);
+            step[i] = slope;
+            spread[i] = level ? 1e30 : std::fabs(slope) * d;
+            start[i] = px + (chunk_ + from[i] + 0.5 - py) * slope;
+            left[i] = std::min(px, qx), right[i] = std::max(px, qx);
             px = qx, py = qy;
+        }
+        for (int i = 0; i < n; ++i) {
+            double x = start[i];
+            const double sl = step[i], sp = spread[i], x0 = left[i], x1 = right[i];
+            for (int k = from[i]; k <= to[i]; ++k, x += sl) {
+                lo[k] = std::min(lo[k], std::max(x - sp, x0));
+                hi[k] = std::max(hi[k], std::min(x + sp, x1));
+            }
         }
 #if defined(__x86_64__) && defined(__GNUC__)
         if (wide_) {
@@ -593,25 +604,25 @@ int64_t rowsScalar(const Job& j, const Band& b) {
 // unchanged, when the row has room.
 #if defined(__SSE2__)
 struct Sse2 {
-    __m128i zero = _mm_setzero_si128();
     __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi32(255);
-    __m128i high = _mm_set1_epi32(int(0xffff0000u));
-    __m128i rowStep, mod, duLane, dvLane, du4, dv4;
+    __m128i high = _mm_set1_epi32(int(0xffff0000u)), even = _mm_set1_epi32(0x00ff00ff);
+    __m128i rowStep, modEven, modOdd, duLane, dvLane, du4, dv4;
     explicit Sse2(const Job& j)
         : rowStep(_mm_set1_epi32(int((uint32_t(j.pitch) << 16) | 1u))),
-          mod(_mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]),
-                             short(j.m[2]), short(j.m[3]))),
+          modEven(_mm_set1_epi32(int(uint32_t(j.m[0]) | (uint32_t(j.m[2]) << 16)))),
+          modOdd(_mm_set1_epi32(int(uint32_t(j.m[1]) | (uint32_t(j.m[3]) << 16)))),
           duLane(_mm_setr_epi32(0, j.du, 2 * j.du, 3 * j.du)),
           dvLane(_mm_setr_epi32(0, j.dv, 2 * j.dv, 3 * j.dv)),
           du4(_mm_set1_epi32(4 * j.du)),
           dv4(_mm_set1_epi32(4 * j.dv)) {}
 
-    // Bytes x 16-bit factors / 255, rounded, for the two pixels in each half of x.
-    __m128i scale(__m128i x, __m128i fLo, __m128i fHi) const {
-        __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
-        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, fLo), k128), k257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, fHi), k128), k257);
-        return _mm_packus_epi16(lo, hi);
+    // Bytes x 16-bit factors / 255, rounded: bytes 0 and 2 of each pixel by the halves of
+    // fEven, 1 and 3 by those of fOdd (in 16-bit lanes as they are, without unpacking).
+    __m128i scale(__m128i x, __m128i fEven, __m128i fOdd) const {
+        __m128i e = _mm_and_si128(x, even), o = _mm_srli_epi16(x, 8);
+        e = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(e, fEven), k128), k257);
+        o = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(o, fOdd), k128), k257);
+        return _mm_or_si128(e, _mm_slli_epi16(o, 8));
     }
     template <bool kMod>
     void group(const uint32_t* src, __m128i u, __m128i v, __m128i keep, uint32_t* d) const {
@@ -621,12 +632,12 @@ struct Sse2 {
         alignas(16) uint32_t i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
         __m128i s = _mm_and_si128(_mm_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]])), keep);
-        if constexpr (kMod) s = scale(s, mod, mod);
+        if constexpr (kMod) s = scale(s, modEven, modOdd);
         __m128i ia = _mm_sub_epi32(k255, _mm_srli_epi32(s, 24));
         ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
         __m128i* out = reinterpret_cast<__m128i*>(d);
         const __m128i dst = _mm_loadu_si128(out);
-        _mm_storeu_si128(out, _mm_add_epi8(scale(dst, _mm_unpacklo_epi32(ia, ia), _mm_unpackhi_epi32(ia, ia)), s));
+        _mm_storeu_si128(out, _mm_add_epi8(scale(dst, ia, ia), s));
     }
 };
 
@@ -665,41 +676,41 @@ int64_t rowsSse2(const Job& j, const Band& b) {
 #define FISHGAME_SOFT_AVX2 1
 // The same eight pixels at a time, on processors with AVX2 (picked at run time).
 #define FISHGAME_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-FISHGAME_AVX2_INLINE __m256i scale8(__m256i x, __m256i fLo, __m256i fHi) {
-    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
-    __m256i lo = _mm256_unpacklo_epi8(x, zero), hi = _mm256_unpackhi_epi8(x, zero);
-    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, fLo), k128), k257);
-    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fHi), k128), k257);
-    return _mm256_packus_epi16(lo, hi);
+// As Sse2::scale, eight pixels.
+FISHGAME_AVX2_INLINE __m256i scale8(__m256i x, __m256i fEven, __m256i fOdd) {
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    __m256i e = _mm256_and_si256(x, _mm256_set1_epi32(0x00ff00ff)), o = _mm256_srli_epi16(x, 8);
+    e = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(e, fEven), k128), k257);
+    o = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(o, fOdd), k128), k257);
+    return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
 }
 
 template <bool kMod>
-FISHGAME_AVX2_INLINE void group8(const int* src, __m256i u, __m256i v, __m256i rowStep, __m256i mod, __m256i keep,
-                                 uint32_t* d) {
+FISHGAME_AVX2_INLINE void group8(const uint32_t* src, __m256i u, __m256i v, __m256i rowStep, __m256i modEven,
+                                 __m256i modOdd, __m256i keep, uint32_t* d) {
     const __m256i high = _mm256_set1_epi32(int(0xffff0000u));
     __m256i at = _mm256_madd_epi16(_mm256_or_si256(_mm256_srli_epi32(u, 16), _mm256_and_si256(v, high)), rowStep);
     at = _mm256_and_si256(at, keep);
     // Eight loads beat the gather instruction here.
-    alignas(32) int i[8];
+    alignas(32) uint32_t i[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
-    __m256i s = _mm256_setr_epi32(src[i[0]], src[i[1]], src[i[2]], src[i[3]], src[i[4]], src[i[5]], src[i[6]], src[i[7]]);
+    __m256i s = _mm256_setr_epi32(int(src[i[0]]), int(src[i[1]]), int(src[i[2]]), int(src[i[3]]), int(src[i[4]]),
+                                  int(src[i[5]]), int(src[i[6]]), int(src[i[7]]));
     s = _mm256_and_si256(s, keep);
-    if constexpr (kMod) s = scale8(s, mod, mod);
+    if constexpr (kMod) s = scale8(s, modEven, modOdd);
     __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(s, 24));
     ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
     __m256i* out = reinterpret_cast<__m256i*>(d);
     const __m256i dst = _mm256_loadu_si256(out);
-    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, _mm256_unpacklo_epi32(ia, ia), _mm256_unpackhi_epi32(ia, ia)), s));
+    _mm256_storeu_si256(out, _mm256_add_epi8(scale8(dst, ia, ia), s));
 }
 
 template <bool kMod>
 __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
-    const int* src = reinterpret_cast<const int*>(j.src);
+    const uint32_t* src = j.src;
     const __m256i rowStep = _mm256_set1_epi32(int((uint32_t(j.pitch) << 16) | 1u));
-    const __m256i mod = _mm256_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]),
-                                          short(j.m[1]), short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]),
-                                          short(j.m[2]), short(j.m[3]), short(j.m[0]), short(j.m[1]), short(j.m[2]),
-                                          short(j.m[3]));
+    const __m256i modEven = _mm256_set1_epi32(int(uint32_t(j.m[0]) | (uint32_t(j.m[2]) << 16)));
+    const __m256i modOdd = _mm256_set1_epi32(int(uint32_t(j.m[1]) | (uint32_t(j.m[3]) << 16)));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), all = _mm256_set1_epi32(-1);
     const __m256i duLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.du));
     const __m256i dvLane = _mm256_mullo_epi32(lane, _mm256_set1_epi32(j.dv));
@@ -714,13 +725,13 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
         __m256i v = _mm256_add_epi32(_mm256_set1_epi32(r.v), dvLane);
         int x = 0;
         for (; x + 8 <= r.n; x += 8) {
-            group8<kMod>(src, u, v, rowStep, mod, all, d + x);
+            group8<kMod>(src, u, v, rowStep, modEven, modOdd, all, d + x);
             u = _mm256_add_epi32(u, du8);
             v = _mm256_add_epi32(v, dv8);
         }
         if (const int rest = r.n - x; rest > 0) {
             if (b.width - (r.x + r.n) >= 8 - rest) {
-                group8<kMod>(src, u, v, rowStep, mod, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane), d + x);
+                group8<kMod>(src, u, v, rowStep, modEven, modOdd, _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lane), d + x);
             } else {
                 for (int32_t uu = r.u + x * j.du, vv = r.v + x * j.dv; x < r.n; ++x, uu += j.du, vv += j.dv)
                     onePixel<kMod>(d + x, texel(j, uu, vv), j.m);
@@ -735,14 +746,15 @@ __attribute__((target("avx2"))) int64_t rowsAvx2(const Job& j, const Band& b) {
 decltype(Job::rows) pickRows(bool modulated, bool opaque, int pitch) {
     if (opaque && !modulated) return rowsCopy;
     // The multiply-add takes 16-bit texel coordinates and pitch.
+    const int limit = groupLimit.load(std::memory_order_relaxed);
 #if defined(FISHGAME_SOFT_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (pitch < 32768 && avx2 && groupLimit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
+    if (pitch < 32768 && avx2 && limit >= 8) return modulated ? rowsAvx2<true> : rowsAvx2<false>;
 #endif
 #if defined(__SSE2__)
-    if (pitch < 32768 && groupLimit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
+    if (pitch < 32768 && limit >= 4) return modulated ? rowsSse2<true> : rowsSse2<false>;
 #endif
-    (void)pitch;
+    (void)pitch, (void)limit;
     return modulated ? rowsScalar<true> : rowsScalar<false>;
 }
 
@@ -927,9 +939,8 @@ bool SoftTarget::Begin(SDL_Surface* s) {
         vy = (oh - vh) / 2;
         auto near = [](double device, float scale, int logical) { return std::fabs(device / scale - logical) <= 1.001; };
         if (!near(vx, sx, lv.x) || !near(vy, sy, lv.y) || !near(vw, sx, lv.w) || !near(vh, sy, lv.h)) {
-            static bool told = false;
-            if (!told) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
-            told = true;
+            if (!toldViewport_) Log::Warning("draw: unexpected logical viewport; sprites go through SDL");
+            toldViewport_ = true;
             return false;
         }
     } else {

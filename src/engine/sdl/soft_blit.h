@@ -2,7 +2,7 @@
 // The direct drawing path of SDL's software renderer: pictures kept on the CPU in the layout of
 // the frame's surface, drawn rotated, scaled and mirrored straight into it by a scanline
 // rasteriser (nearest texel, straight-alpha blending as SDL's BLEND mode). SDL's own rotated
-// copies cost tens of nanoseconds a pixel; this about two on one core here (bench/sdl_render).
+// copies cost tens of nanoseconds a pixel; this under one on one core here (bench/sdl_render).
 //
 // SDL keeps drawing the rest (text, fills): call SdlDrawing() before each SDL draw so that the
 // order of the two stays the order of the calls.
@@ -139,6 +139,7 @@ private:
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;  // device rectangle of the logical screen
     bool sdlQueued_ = false;
     bool outlineCut_ = true;
+    bool toldViewport_ = false;  // the warning that the path cannot draw at this viewport, once
     std::vector<Job> pending_;
     std::unique_ptr<Pool> pool_;
     // Opaque pictures drawn scaled (the background in a window of another size), resampled once
