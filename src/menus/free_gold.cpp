@@ -6,6 +6,7 @@
 #include <string>
 
 #include "economy/gold.h"
+#include "engine/context.h"
 #include "engine/log.h"
 #include "store/settings.h"
 #include "engine/ui.h"
@@ -17,6 +18,12 @@ using namespace economy;
 using menus::LocalDateTime;
 
 namespace {
+// The gold the refill of this launch paid, until the home menu greets the player with it.
+struct AwayGold {
+    int gold = 0;
+    static AwayGold& current() { return Context::current().get<AwayGold>(); }
+};
+
 constexpr int kGoldPerMinute = 10;
 constexpr int kCountdownSeconds = 60;
 constexpr int kCountdownGold = 10;
@@ -49,7 +56,7 @@ void CheckTimeControll::Awake() {
             Log::Warning("CheckTimeControll: the stored UTC time does not parse; counting from \"datetime\"");
     }
     timeEner = 0;
-    awayGold_ = 0;
+    AwayGold::current().gold = 0;
     if (!then && !thenUtc) {
         // Left as it is until the next quit rewrites it.
         Log::Warning("CheckTimeControll: the stored time \"" + stored + "\" does not parse; no refill");
@@ -66,15 +73,16 @@ void CheckTimeControll::Awake() {
     if (gold < kInitGoldCount) {
         int64_t refilled = int64_t(gold) + int64_t(timeEner) * kGoldPerMinute;
         int paid = int(std::min<int64_t>(refilled, kInitGoldCount));
-        awayGold_ = paid - gold;
+        AwayGold::current().gold = paid - gold;
         store::Settings::SetInt(kGoldKey, paid);
     }
     Store(now, nowUtc);
 }
 
 int CheckTimeControll::TakeAwayGold() {
-    int n = awayGold_;
-    awayGold_ = 0;
+    int& g = AwayGold::current().gold;
+    int n = g;
+    g = 0;
     return n;
 }
 

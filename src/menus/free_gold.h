@@ -25,8 +25,6 @@ public:
     // The gold the refill of this launch paid, once: the home menu greets the player with it.
     static int TakeAwayGold();
 
-private:
-    static inline int awayGold_ = 0;
 };
 
 // Pays 10 gold each time it has counted 60 s down while the balance is below the start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/context.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "server/helper_funcs.h"
@@ -327,7 +328,7 @@ bool NoticeInputField::CheckDateLen7(bool showR) {
     int month = std::atoi(monthText.c_str());
     int year = std::atoi(yearText.c_str());
     if (year <= 99) year += 2000;
-    NetWork::LocalWallClock today = clock ? clock() : NetWork::LocalWallClock::Now();
+    NetWork::LocalWallClock today = Today();
     if (year > 2099 || year < today.Year()) return fail(kDateYearMessage);
     // A card runs to the end of its month: a month of this year that has passed is refused.
     if (month < 1 || month > 12 || (year == today.Year() && month < today.Month())) return fail(kDateMessage);
@@ -392,6 +393,22 @@ std::string CreditCard::Masked(std::string_view number) {
     Digits digits(number);
     const std::string& d = digits.d;
     return "****" + (d.size() >= 4 ? d.substr(d.size() - 4) : std::string());
+}
+
+namespace {
+struct ExpiryClock {
+    std::function<NetWork::LocalWallClock()> now;
+};
+}  // namespace
+
+void NoticeInputField::SetClock(std::function<NetWork::LocalWallClock()> clock) {
+    engine::Context::current().get<ExpiryClock>().now = std::move(clock);
+}
+
+NetWork::LocalWallClock NoticeInputField::Today() {
+    engine::Context* c = engine::Context::currentOrNull();
+    const ExpiryClock* k = c ? c->find<ExpiryClock>() : nullptr;
+    return k && k->now ? k->now() : NetWork::LocalWallClock::Now();
 }
 
 }  // namespace payment

@@ -125,8 +125,10 @@ public:
 
     static constexpr size_t kCardNumberDigits = 19;  // the longest card numbers
 
-    // Today's date for the expiry check; the device's local clock when not set (tests set it).
-    static inline std::function<NetWork::LocalWallClock()> clock;
+    // Today's date for the expiry check: the current context's clock, set by tests; the
+    // device's local clock when none is set.
+    static void SetClock(std::function<NetWork::LocalWallClock()> clock);
+    static NetWork::LocalWallClock Today();
 
     static constexpr const char* kCardNumberMessage = "Please enter the correct credit card number";
     static constexpr const char* kDateMessage = "Please enter the correct credit card date";

@@ -109,7 +109,7 @@ protected:
             s.payCenterUrl = base;
             return s;
         };
-        NoticeInputField::clock = [] { return NetWork::LocalWallClock::FromTicks(1750000000LL * 10000000LL); };
+        NoticeInputField::SetClock([] { return NetWork::LocalWallClock::FromTicks(1750000000LL * 10000000LL); });
         Purchases::ResetForTest();
         Purchases::SetPackGold([](const std::string& id) -> std::optional<int64_t> {
             if (id == "gold_500") return 500;
@@ -151,7 +151,7 @@ protected:
         server.Stop();  // its threads read the members below
         engine::Hooks().openUrl = nullptr;
         payment::Services::Current().showPagelet = nullptr;
-        NoticeInputField::clock = nullptr;
+        NoticeInputField::SetClock(nullptr);
         Purchases::SetPackGold(nullptr);
     }
     int Gold() { return store::Settings::GetInt("gold", 1000); }

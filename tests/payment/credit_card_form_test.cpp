@@ -49,13 +49,13 @@ Commodity pack() {
 class CardForm : public ::testing::Test {
 protected:
     CardForm() {
-        NoticeInputField::clock = [] { return dateOf(2025, 6, 15); };
+        NoticeInputField::SetClock([] { return dateOf(2025, 6, 15); });
         payment::Services::Current();  // the form opens through the harness's services
         h.Build([&] { root = CreateCreditCardUI(); });
         ui = CreditCardUI::Instance.get();
         h.Step();
     }
-    ~CardForm() override { NoticeInputField::clock = nullptr; }
+    ~CardForm() override { NoticeInputField::SetClock(nullptr); }
 
     Vec2 centre(GameObject* g) {
         engine::Rect r = g->GetComponent<engine::UiRect>()->screenRect();
@@ -430,7 +430,7 @@ TEST_F(CardForm, TheExpiryCheckKnowsTheYearAndThePassedMonths) {
     ui->Show(pack());
     h.Step();
     for (const Case& c : cases) {
-        NoticeInputField::clock = [c] { return dateOf(c.y, c.m, 28); };
+        NoticeInputField::SetClock([c] { return dateOf(c.y, c.m, 28); });
         ui->if_carddate->inputField->SetTextWithoutNotify(c.date);
         bool ok = ui->if_carddate->CheckDateLen7(true);
         EXPECT_EQ(ok, std::string(c.message).empty()) << c.date << " in " << c.y << "-" << c.m;
