@@ -4,6 +4,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "engine/context.h"
+
 namespace menus {
 
 namespace {
@@ -76,14 +78,25 @@ struct Reader {
     }
 };
 
-std::function<LocalDateTime()>& Override() {
-    static std::function<LocalDateTime()> f;
-    return f;
+// The clocks a test put in place, per context; none: the device's.
+struct Clocks {
+    std::function<LocalDateTime()> local;
+    std::function<int64_t()> utc;
+};
+
+const Clocks* clocks() {
+    engine::Context* c = engine::Context::currentOrNull();
+    return c ? c->find<Clocks>() : nullptr;
 }
 
-std::function<int64_t()>& UtcOverride() {
-    static std::function<int64_t()> f;
-    return f;
+const std::function<LocalDateTime()>* Override() {
+    const Clocks* k = clocks();
+    return k && k->local ? &k->local : nullptr;
+}
+
+const std::function<int64_t()>* UtcOverride() {
+    const Clocks* k = clocks();
+    return k && k->utc ? &k->utc : nullptr;
 }
 }  // namespace
 
@@ -156,22 +169,26 @@ int64_t WholeMinutes(const LocalDateTime& from, const LocalDateTime& to) {
 }
 
 LocalDateTime LocalClock::Now() {
-    if (Override()) return Override()();
+    if (auto* f = Override()) return (*f)();
     std::time_t secs = std::time(nullptr);
     std::tm local{};
     localtime_r(&secs, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-void LocalClock::Set(std::function<LocalDateTime()> clock) { Override() = std::move(clock); }
+void LocalClock::Set(std::function<LocalDateTime()> clock) {
+    engine::Context::current().get<Clocks>().local = std::move(clock);
+}
 
 int64_t UtcClock::Now() {
-    if (UtcOverride()) return UtcOverride()();
-    if (Override()) return ToSeconds(Override()());
+    if (auto* f = UtcOverride()) return (*f)();
+    if (auto* f = Override()) return ToSeconds((*f)());
     return int64_t(std::time(nullptr));
 }
 
-void UtcClock::Set(std::function<int64_t()> clock) { UtcOverride() = std::move(clock); }
+void UtcClock::Set(std::function<int64_t()> clock) {
+    engine::Context::current().get<Clocks>().utc = std::move(clock);
+}
 
 std::string FormatUtc(int64_t unixSeconds) {
     LocalDateTime t = FromSeconds(unixSeconds);

@@ -46,7 +46,8 @@ std::optional<int64_t> ParseUtc(std::string_view text);
 
 namespace LocalClock {
 LocalDateTime Now();
-// Tests pass a clock of their own; an empty function restores the device's.
+// Tests pass a clock of their own for the current context; an empty function restores the
+// device's.
 void Set(std::function<LocalDateTime()> clock);
 }  // namespace LocalClock
 

@@ -72,8 +72,8 @@ struct Pad {
 }  // namespace
 
 TEST(Controller, AScriptedControllerPlaysARoomAimsFiresChangesTheBetBuysAnItemAndGoesHome) {
-    menus::LocalClock::Set([] { return kNow; });
     Harness h(1.0 / 60, 5);
+    menus::LocalClock::Set([] { return kNow; });  // the harness's context's clock
     store::testing::UseSettingsFile(h.context());
     content::RegisterArt();
     content::RegisterPlay();
@@ -142,8 +142,8 @@ TEST(Controller, AScriptedControllerPlaysARoomAimsFiresChangesTheBetBuysAnItemAn
 }
 
 TEST(Controller, StartOpensTheSettingsAndTheDpadMovesTheVolumeSliders) {
-    menus::LocalClock::Set([] { return kNow; });
     Harness h(1.0 / 60, 5);
+    menus::LocalClock::Set([] { return kNow; });  // the harness's context's clock
     store::testing::UseSettingsFile(h.context());
     content::RegisterArt();
     content::RegisterPlay();

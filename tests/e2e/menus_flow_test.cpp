@@ -74,8 +74,8 @@ const std::string kShop = "ItemCanvas/ItemShop/Window/";
 }  // namespace
 
 TEST(MenusFlow, SplashHomePlayItemsBackRewardShopAndBack) {
-    menus::LocalClock::Set([] { return kNow; });
     Harness h(1.0 / 60, 5);
+    menus::LocalClock::Set([] { return kNow; });  // the harness's context's clock
     std::string settingsFile = store::testing::UseSettingsFile(h.context());
     content::RegisterArt();
     content::RegisterPlay();

@@ -61,8 +61,8 @@ TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
         {"a wrong day name", 400, "Mon 05 Mar 3:00 PM 2019", 400, 0, false, 0},
     };
     for (const Case& c : cases) {
-        Clock clock;
         Harness h;
+        Clock clock;  // the clock is the harness's context's
         if (c.gold != -1) store::Settings::SetInt("gold", c.gold);
         if (c.stored) store::Settings::SetString("datetime", c.stored);
         CheckTimeControll* refill = StartRefill();
@@ -78,8 +78,8 @@ TEST(AwayRefill, PaysTenAMinuteUpToTheStartingBalance) {
 }
 
 TEST(AwayRefill, StoresTheTimeWhenTheGameGoesToTheBackgroundAndAtQuitAndSurvivesSceneLoads) {
-    Clock clock;
     Harness h;
+    Clock clock;  // the clock is the harness's context's
     World::RegisterScene("RefillTestNext", [] {});
     store::Settings::SetString("datetime", "garbage");
     StartRefill();
@@ -101,9 +101,9 @@ TEST(AwayRefill, StoresTheTimeWhenTheGameGoesToTheBackgroundAndAtQuitAndSurvives
 }
 
 TEST(AwayRefill, AStoredTimeAheadOfTheClockStartsTheCountAgainFromNow) {
-    Clock clock;
     {
         Harness h;
+        Clock clock;  // the clock is the harness's context's
         store::Settings::SetInt("gold", 400);
         store::Settings::SetString("datetime", "Wed 06 Mar 3:45 PM 2019");
         StartRefill();
@@ -153,8 +153,8 @@ TEST(AwayRefill, CountsRealTimeAwayAcrossTimeZonesAndWritesBothTimes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ZoneClock clock;
         Harness h;
+        ZoneClock clock;  // the clocks are the harness's context's
         clock.offsetMinutes = c.fromOffset;
         store::Settings::SetInt("gold", 100);
         CheckTimeControll::StoreNow();  // the quit
@@ -173,8 +173,8 @@ TEST(AwayRefill, CountsRealTimeAwayAcrossTimeZonesAndWritesBothTimes) {
 }
 
 TEST(AwayRefill, AMalformedUtcTimeFallsBackToTheLocalText) {
-    ZoneClock clock;
     Harness h;
+    ZoneClock clock;  // the clocks are the harness's context's
     store::Settings::SetInt("gold", 100);
     store::Settings::SetString("datetime", "Tue 05 Mar 3:40 PM 2019");
     store::Settings::SetString("datetime_utc", "yesterday");
