@@ -57,8 +57,13 @@ public:
         if (st_) sqlite3_bind_double(st_, i, v);
         return *this;
     }
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+    // SQLITE_ROW, SQLITE_DONE or an error (logged: a read that fails must not pass silently
+    // for an order that is not there).
+    int step() {
+        int rc = st_ ? sqlite3_step(st_) : SQLITE_ERROR;
+        if (st_ && rc != SQLITE_ROW && rc != SQLITE_DONE) Log::Error("PurchaseLedger: " + error());
+        return rc;
+    }
     sqlite3_stmt* get() const { return st_; }
     int changes() const { return db_ ? sqlite3_changes(db_) : 0; }
     std::string error() const { return db_ ? sqlite3_errmsg(db_) : "no table"; }

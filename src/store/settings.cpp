@@ -498,7 +498,20 @@ int migrate(sqlite3* db, const std::string& path, bool hasSettings, int& version
     if (hasSettings && version > kSchemaVersion)
         Log::Warning("Settings: " + path + " was written by a newer build (version " + std::to_string(version) +
                      "); its tables are used as they are");
-    if (hasSettings && version >= kSchemaVersion) return SQLITE_OK;
+    // The columns the ledger's reads name are checked whatever the version says: without one
+    // (a file edited by hand, an upgrade of the engine's old ledger that went on after one of
+    // its column additions failed) every read of an order fails, and an order just written
+    // would read back as missing.
+    std::set<std::string, std::less<>> columns;
+    auto readColumns = [&] {
+        columns.clear();
+        return run(db, "PRAGMA table_info(purchases)", [&](sqlite3_stmt* st) { columns.insert(columnText(st, 1)); });
+    };
+    if ((rc = readColumns()) != SQLITE_OK) return rc;
+    bool whole = !columns.empty();
+    for (const auto& [name, type] : kPurchasesLaterColumns) whole = whole && columns.count(name);
+    if (hasSettings && version >= kSchemaVersion && whole) return SQLITE_OK;
+    const int found = version;
     if ((rc = run(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return rc;
     auto done = [&](int code) {
         if (code != SQLITE_OK) {
@@ -509,20 +522,19 @@ int migrate(sqlite3* db, const std::string& path, bool hasSettings, int& version
             run(db, "ROLLBACK");
             return code;
         }
-        version = kSchemaVersion;
+        version = std::max(found, kSchemaVersion);
         return SQLITE_OK;
     };
     for (const char* table : {kSettingsTable, kQuarantineTable, kPurchasesTable})
         if ((rc = run(db, table)) != SQLITE_OK) return done(rc);
-    std::set<std::string, std::less<>> columns;
-    rc = run(db, "PRAGMA table_info(purchases)", [&](sqlite3_stmt* st) { columns.insert(columnText(st, 1)); });
-    if (rc != SQLITE_OK) return done(rc);
+    if ((rc = readColumns()) != SQLITE_OK) return done(rc);
     for (const auto& [name, type] : kPurchasesLaterColumns) {
         if (columns.count(name)) continue;
         std::string sql = std::string("ALTER TABLE purchases ADD COLUMN ") + name + " " + type;
         if ((rc = run(db, sql.c_str())) != SQLITE_OK) return done(rc);
     }
-    return done(run(db, versionStatement(kSchemaVersion).c_str()));
+    // A newer build's version stays: its tables are a superset of ours.
+    return done(found > kSchemaVersion ? SQLITE_OK : run(db, versionStatement(kSchemaVersion).c_str()));
 }
 
 OpenResult openWritable(State& s, bool loadValues, std::string& why) {

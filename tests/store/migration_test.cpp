@@ -157,6 +157,33 @@ TEST_F(MigrationTest, AVersionOneFileWithTodaysTablesKeepsItsOrdersAndQuarantine
     EXPECT_EQ(column("SELECT problem FROM settings_quarantine"), std::vector<std::string>{"its type 9 is unknown"});
 }
 
+// The engine's old ledger added its later columns one by one and went on after one that failed
+// (the log worker held the file): its reads named every column and failed from then on, so an
+// order just written read back as missing. A file that says it is current gets them too.
+TEST_F(MigrationTest, ACurrentFileLackingALaterColumnGainsItAndItsOrdersReadBack) {
+    writeOld(std::string(kSettings) + playerRows() + kQuarantine + kFirstPurchases +
+             "ALTER TABLE purchases ADD COLUMN unknown_since INTEGER NOT NULL DEFAULT 0;"
+             "INSERT INTO purchases(app_order_id, order_no, product_id, channel, price, gold, state, created_at, "
+             "updated_at) VALUES('old', 'PC1', 'p', 'paypal', 5, 50, 0, 1, 1); PRAGMA user_version = 2;");
+    ASSERT_TRUE(store::Settings::Open(path_));
+    expectPlayer();
+    ASSERT_TRUE(L::Find("old").has_value());
+    L::Order o;
+    o.app_order_id = "new";
+    o.product_id = "p";
+    o.channel = "card";
+    o.price = 2;
+    o.gold = 20;
+    ASSERT_TRUE(L::Record(o));
+    auto back = L::Find("new");
+    ASSERT_TRUE(back.has_value()) << "an order written reads back";
+    EXPECT_EQ(back->gold, 20);
+    EXPECT_EQ(L::Pending(0).size(), 2u);
+    store::Settings::Close();
+    EXPECT_EQ(version(), "2");
+    EXPECT_EQ(purchaseColumns(), kAllPurchaseColumns);
+}
+
 TEST_F(MigrationTest, ACurrentFileStaysAsItIsAndANewerBuildsKeepsItsVersion) {
     ASSERT_TRUE(store::Settings::Open(path_));
     store::Settings::SetInt("gold", 7);
