@@ -107,7 +107,8 @@ private:
             error_ = "pipe failed";
             return;
         }
-        std::vector<std::string> all = {bin, "--host", "127.0.0.1", "--port", "0"};
+        // A test that crashes must not leave its sandbox holding the runner's output open.
+        std::vector<std::string> all = {bin, "--host", "127.0.0.1", "--port", "0", "--parent", std::to_string(getpid())};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());

@@ -55,6 +55,18 @@ void Output::append(Output&& o) {
     o = Output{};
 }
 
+namespace {
+// A clip with its frames' ids as their sprites were registered.
+void AddClipOf(const Output::Clip& c, const std::vector<engine::SpriteId>& ids) {
+    engine::AnimClip clip;
+    clip.name = c.name;
+    for (int f : c.frames) clip.frames.push_back(ids[size_t(f)]);
+    clip.fps = c.fps;
+    clip.loop = c.loop;
+    engine::Assets::AddClip(std::move(clip));
+}
+}  // namespace
+
 void Output::registerAll() {
     std::vector<engine::SpriteId> ids(sprites.size(), 0);
     for (const Step& st : steps) {
@@ -63,13 +75,7 @@ void Output::registerAll() {
             ids[size_t(st.index)] = engine::Assets::AddSpriteFromImage(s.name, std::move(s.image), s.pivot, s.pixelsPerUnit);
             continue;
         }
-        Clip& c = clips[size_t(st.index)];
-        engine::AnimClip clip;
-        clip.name = c.name;
-        for (int f : c.frames) clip.frames.push_back(ids[size_t(f)]);
-        clip.fps = c.fps;
-        clip.loop = c.loop;
-        engine::Assets::AddClip(std::move(clip));
+        AddClipOf(clips[size_t(st.index)], ids);
     }
     for (auto& clip : sounds) engine::Assets::AddSound(std::move(clip));
     *this = Output{};
@@ -294,13 +300,7 @@ void RegisterShared(const SharedArt& a) {
             ids[size_t(st.index)] = engine::Assets::AddSprite(std::move(d));
             continue;
         }
-        const art::Output::Clip& c = a.clips[size_t(st.index)];
-        engine::AnimClip clip;
-        clip.name = c.name;
-        for (int f : c.frames) clip.frames.push_back(ids[size_t(f)]);
-        clip.fps = c.fps;
-        clip.loop = c.loop;
-        engine::Assets::AddClip(std::move(clip));
+        art::AddClipOf(a.clips[size_t(st.index)], ids);
     }
 }
 void RegisterShared(const SharedSounds& v) {

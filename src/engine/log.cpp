@@ -41,6 +41,28 @@ void Log::Write(LogLevel level, std::string_view text) {
     const std::string shown = terminal ? TerminalText(line.text) : line.text;
     std::fprintf(stderr, "[%s] %s\n", levelName(level), shown.c_str());
 }
+std::string Log::Quote(std::string_view s) {
+    constexpr const char* hex = "0123456789abcdef";
+    std::string out = "\"";
+    size_t n = std::min(s.size(), kQuotedBytes);
+    for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out += '"';
+    if (s.size() > n) out += "...";
+    return out;
+}
+
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }

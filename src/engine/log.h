@@ -1,6 +1,7 @@
 #pragma once
 // The debug log: information, warning and error lines. Colour tags stay in the text; only the
 // echo to a terminal draws them as terminal colours.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ void Write(LogLevel level, std::string_view text);
 using Sink = std::function<void(const LogLine&)>;
 void SetSink(Sink sink);
 void SetEcho(bool echo);  // echo to stderr (on by default)
+
+// Outside text inside a message: quoted, at most its first kQuotedBytes bytes, with quotes,
+// backslashes and bytes that are not printable ASCII escaped, so a line stays one short
+// readable line whatever was read.
+inline constexpr size_t kQuotedBytes = 80;
+std::string Quote(std::string_view s);
 }  // namespace Log
 
 // Collects every line written while it lives (tests).

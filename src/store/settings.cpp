@@ -68,29 +68,6 @@ constexpr int kSchemaVersion = 2;
 // The smallest write there is, which the log restarts use: the version rewritten as it is.
 std::string versionStatement(int version) { return "PRAGMA user_version=" + std::to_string(version); }
 
-// At most 80 bytes of a text for a log line, with bytes that are not printable escaped.
-std::string quoteText(std::string_view s) {
-    constexpr const char* hex = "0123456789abcdef";
-    std::string out = "\"";
-    size_t n = std::min<size_t>(s.size(), 80);
-    for (size_t i = 0; i < n; ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += char(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    out += '"';
-    if (s.size() > n) out += "...";
-    return out;
-}
-
 // The worker that moves the log into the database file on a connection of its own, so the
 // main thread never waits for the copy or its syncs. A passive checkpoint takes no lock a
 // writer needs.
@@ -340,7 +317,7 @@ std::string describeColumn(sqlite3_stmt* st, int col) {
     switch (sqlite3_column_type(st, col)) {
         case SQLITE_INTEGER: return "the integer " + std::to_string(sqlite3_column_int64(st, col));
         case SQLITE_FLOAT: return "the real number " + std::to_string(sqlite3_column_double(st, col));
-        case SQLITE_TEXT: return "the text " + quoteText(columnText(st, col));
+        case SQLITE_TEXT: return "the text " + Log::Quote(columnText(st, col));
         case SQLITE_BLOB: return "a blob of " + std::to_string(sqlite3_column_bytes(st, col)) + " bytes";
         default: return "NULL";
     }
@@ -427,7 +404,7 @@ int loadAll(State& s, bool writable) {
         const char* fate = moved ? "; the row is kept in settings_quarantine and the default is used"
                                  : "; the row is left in place and the default is used";
         for (size_t i = 0; i < bad.size() && i < kMaxLoggedRows; ++i)
-            Log::Warning("Settings: " + quoteText(bad[i].name) + " in " + s.path + ": " + bad[i].problem + fate);
+            Log::Warning("Settings: " + Log::Quote(bad[i].name) + " in " + s.path + ": " + bad[i].problem + fate);
         if (bad.size() > kMaxLoggedRows)
             Log::Warning("Settings: " + std::to_string(bad.size() - kMaxLoggedRows) + " more malformed rows in " +
                          s.path + (moved ? " kept in settings_quarantine" : " left in place"));
@@ -466,7 +443,7 @@ OpenResult checkFile(State& s, bool& hasTable, std::string& why) {
     });
     if (rc != SQLITE_OK) return verdict(rc);
     if (!hasTable && !others.empty()) {
-        why = "a database without the settings table, holding " + quoteText(others.front()) +
+        why = "a database without the settings table, holding " + Log::Quote(others.front()) +
               (others.size() > 1 ? " and " + std::to_string(others.size() - 1) + " more tables" : "");
         return OpenResult::Unreadable;
     }
@@ -703,7 +680,7 @@ void writeFailed(State& s, int rc, std::string_view what, std::string_view key =
     if (s.outageLogged) return;
     s.outageLogged = true;
     std::string subject(what);
-    if (!key.empty()) subject += " " + quoteText(key);
+    if (!key.empty()) subject += " " + Log::Quote(key);
     Log::Error("Settings: could not " + subject + " in " + s.path + ": " + sqlite3_errstr(rc) + " (code " +
                std::to_string(rc) + "); the game goes on with the values in memory and stores them when "
                "writing works again");
@@ -873,7 +850,7 @@ void reportMismatch(State& s, std::string_view key, const Value& held) {
             fate = "the stored row is copied to settings_quarantine and " + fate;
         sqlite3_value_free(k);
     }
-    Log::Warning("Settings: " + quoteText(key) + " " + problem + "; " + fate);
+    Log::Warning("Settings: " + Log::Quote(key) + " " + problem + "; " + fate);
 }
 
 template <typename T>
@@ -886,6 +863,23 @@ const T* find(std::string_view key) {
     return v;
 }
 
+// Whether a change of key goes to the file now; if not, it is kept for later: in memory alone,
+// with the outage's rewrite, or (while the worker copies the log, and until what waited is
+// written) in one transaction at the first write or Poll after the pass.
+bool storesNow(State& s, std::string_view key) {
+    if (s.mode == Mode::Memory) return false;
+    if (s.mode == Mode::ReadOnly || s.pending) {
+        s.pending = true;
+        return false;
+    }
+    if (!s.inTransaction && (s.worker.copying() || !s.deferred.empty())) {
+        s.deferred.insert(std::string(key));
+        flushDeferred(s);
+        return false;
+    }
+    return true;
+}
+
 void put(std::string_view key, Value v) {
     State& s = cur();
     auto it = s.cache.find(key);
@@ -893,18 +887,7 @@ void put(std::string_view key, Value v) {
         it = s.cache.emplace(std::string(key), std::move(v)).first;
     else
         it->second = std::move(v);
-    if (s.mode == Mode::Memory) return;
-    if (s.mode == Mode::ReadOnly || s.pending) {
-        s.pending = true;
-        return;
-    }
-    // While the worker copies the log, and until what waited is written, the key waits too:
-    // written in one transaction at the first write (or Poll) after the pass.
-    if (!s.inTransaction && (s.worker.copying() || !s.deferred.empty())) {
-        s.deferred.insert(std::string(key));
-        flushDeferred(s);
-        return;
-    }
+    if (!storesNow(s, key)) return;
     bool busy = false;
     if (!writeRow(s, key, it->second, "store", &busy) && busy) s.deferred.insert(std::string(key));
 }
@@ -1116,16 +1099,7 @@ void Settings::DeleteKey(std::string_view key) {
     auto it = s.cache.find(key);
     if (it == s.cache.end()) return;
     s.cache.erase(it);
-    if (s.mode == Mode::Memory) return;
-    if (s.mode == Mode::ReadOnly || s.pending) {
-        s.pending = true;
-        return;
-    }
-    if (!s.inTransaction && (s.worker.copying() || !s.deferred.empty())) {
-        s.deferred.insert(std::string(key));
-        flushDeferred(s);
-        return;
-    }
+    if (!storesNow(s, key)) return;
     bindKey(s.erase, key);
     bool busy = false;
     if (!step(s, s.erase, "delete", key, &busy) && busy) s.deferred.insert(std::string(key));

@@ -1,6 +1,8 @@
 // fish-sandbox: a local stand-in for the game server and the pay center (see --help).
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +34,7 @@ const char* kHelp =
     "                       one is cut off, so clients sending a byte now and then cannot hold\n"
     "                       every worker\n"
     "  --paypal-step STEP   webview (default) or complete: how a pay-center PayPal launch goes\n"
+    "  --parent PID         stop when the process PID ends (a test that dies leaves no sandbox)\n"
     "  --fault PATH=KIND    a fault on an API path (or *): delay:MS, close, drop, http500, notjson,\n"
     "                       slow, endless, hang, badsig, signerror; KIND*N hits the next N only\n"
     "  --help               this text\n"
@@ -55,6 +58,7 @@ bool KeyLengthOk(const std::string& k) { return k.size() == 16 || k.size() == 24
 
 int main(int argc, char** argv) {
     sandbox::Config cfg;
+    pid_t parent = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -108,6 +112,10 @@ int main(int argc, char** argv) {
         } else if (a == "--paypal-step") {
             if (value != "webview" && value != "complete") return Usage("--paypal-step is webview or complete");
             cfg.paypalStep = value;
+        } else if (a == "--parent") {
+            auto p = sandbox::ParseInteger(value);
+            if (!p || *p < 1 || *p > (1LL << 31)) return Usage("bad parent process " + value);
+            parent = static_cast<pid_t>(*p);
         } else if (a == "--fault") {
             auto eq = value.rfind('=');
             if (eq == std::string::npos || eq == 0) return Usage("--fault wants PATH=KIND");
@@ -143,6 +151,13 @@ int main(int argc, char** argv) {
         sigwait(&set, &sig);
         box.Stop();
     });
+    if (parent) {
+        // An orphan is handed to another parent: then the one that started it is gone.
+        std::thread([parent] {
+            while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            kill(getpid(), SIGTERM);
+        }).detach();
+    }
     std::printf("fish-sandbox listening on %s\n", box.url().c_str());
     std::fflush(stdout);
     box.Run();
