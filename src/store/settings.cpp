@@ -900,9 +900,73 @@ void closeMemory(State& s) {
 
 void closeStore(State& s);
 
+// The orders written while the store lived in memory: the insert that writes one again, and
+// each row's columns as stored.
+struct Rows {
+    std::string insert;
+    std::vector<std::vector<sqlite3_value*>> rows;
+    bool empty() const { return rows.empty(); }
+    size_t size() const { return rows.size(); }
+};
+
+Rows takeMemoryOrders(State& s) {
+    Rows out;
+    if (!s.memDb) return out;
+    run(s.memDb, "SELECT * FROM purchases", [&](sqlite3_stmt* st) {
+        const int n = sqlite3_column_count(st);
+        if (out.insert.empty()) {
+            std::string names, marks;
+            for (int i = 0; i < n; ++i) {
+                names += (i ? ", " : "") + std::string(sqlite3_column_name(st, i));
+                marks += i ? ", ?" : "?";
+            }
+            out.insert = "INSERT OR IGNORE INTO purchases(" + names + ") VALUES(" + marks + ")";
+        }
+        auto& row = out.rows.emplace_back();
+        for (int i = 0; i < n; ++i) row.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+    });
+    return out;
+}
+
+sqlite3* tablesDb(State& s);
+
+// An order written is kept: those of the time in memory go into the file just opened (one the
+// file already holds stays as the file has it). Only tests write orders before the open; the
+// game opens its file first and sells nothing while no file takes writes.
+void carryOrders(State& s, Rows& rows) {
+    if (rows.empty()) return;
+    // A store that did not open keeps them in memory again; one read-only cannot take them.
+    sqlite3* db = s.mode == Mode::Writable ? s.db : s.mode == Mode::Memory ? tablesDb(s) : nullptr;
+    bool ok = db && run(db, "BEGIN IMMEDIATE") == SQLITE_OK;
+    if (ok) {
+        sqlite3_stmt* st = nullptr;
+        ok = sqlite3_prepare_v2(db, rows.insert.c_str(), -1, &st, nullptr) == SQLITE_OK;
+        for (auto it = rows.rows.begin(); ok && it != rows.rows.end(); ++it) {
+            for (size_t i = 0; i < it->size(); ++i) sqlite3_bind_value(st, int(i) + 1, (*it)[i]);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        ok = ok && run(db, "COMMIT") == SQLITE_OK;
+        if (!ok) run(db, "ROLLBACK");
+    }
+    if (!ok)
+        Log::Error("Settings: " + std::to_string(rows.size()) + " orders written before " + s.path +
+                   " opened could not be kept" + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string()));
+    for (auto& row : rows.rows)
+        for (sqlite3_value* v : row) sqlite3_value_free(v);
+    rows.rows.clear();
+}
+
 bool openStore(State& s, const std::string& path) {
+    Rows orders = takeMemoryOrders(s);
+    struct Carry {
+        State& s;
+        Rows& rows;
+        ~Carry() { carryOrders(s, rows); }  // on every way out of the open
+    } carry{s, orders};
     closeStore(s);
-    closeMemory(s);  // the in-memory tables go with the in-memory copy
+    closeMemory(s);  // the in-memory tables go with the in-memory copy (their orders are carried)
     s.cache.clear();
     s.reportedKeys.clear();
     s.deferred.clear();

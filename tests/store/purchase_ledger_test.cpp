@@ -223,3 +223,26 @@ TEST(PurchaseLedgerFile, AnOlderTableGainsTheNewColumnsAndReasonsAreKept) {
     EXPECT_EQ(twice->unknown_since, 100) << "the first answer's time is kept";
     EXPECT_TRUE(L::Durable());
 }
+
+namespace {
+
+// The services may write an order before a test opens its file: the order is kept in the file.
+TEST(PurchaseLedgerOpen, AnOrderWrittenBeforeTheFileOpensIsKeptInIt) {
+    engine::testing::Harness h;
+    ASSERT_TRUE(L::Record(Pack("early", 500)));
+    ASSERT_TRUE(L::SetOrderNo("early", "PC7"));
+    const std::string path = store::testing::UseSettingsFile(h.context());
+    ASSERT_TRUE(L::Durable());
+    auto o = L::Find("early");
+    ASSERT_TRUE(o.has_value()) << "an order written reads back after the open";
+    EXPECT_EQ(o->order_no, "PC7");
+    EXPECT_EQ(o->gold, 500);
+    EXPECT_EQ(L::Credit("early", "gold", kStart), L::CreditResult::Credited);
+    store::Settings::Close();
+    ASSERT_TRUE(store::Settings::Open(path));
+    ASSERT_TRUE(L::Find("early").has_value());
+    EXPECT_EQ(L::Find("early")->state, L::OrderState::Credited);
+    EXPECT_EQ(Gold(), kStart + 500);
+}
+
+}  // namespace
