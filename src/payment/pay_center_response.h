@@ -1,5 +1,6 @@
 #pragma once
 // The pay center's answer envelope, the data record of each API and the order states.
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -167,6 +168,14 @@ void Members(V& v, PayCenterResponse& r) {
     v("error", r.error);
 }
 
+// An answer of the pay center: the envelope, then its "data".
+template <class V, class R>
+    requires std::derived_from<R, PayCenterResponse> && requires(R& r) { r.data; }
+void Members(V& v, R& r) {
+    Members(v, static_cast<PayCenterResponse&>(r));
+    v("data", r.data);
+}
+
 template <class V>
 void Members(V& v, Monitor& r) {
     v("sub_string", r.sub_string);
@@ -197,12 +206,6 @@ void Members(V& v, LaunchPaypalResponse::Data& r) {
 }
 
 template <class V>
-void Members(V& v, LaunchPaypalResponse& r) {
-    Members(v, static_cast<PayCenterResponse&>(r));
-    v("data", r.data);
-}
-
-template <class V>
 void Members(V& v, LaunchCreditCardResponse::Data& r) {
     v("step", r.step);
     v("order_no", r.order_no);
@@ -213,12 +216,6 @@ void Members(V& v, LaunchCreditCardResponse::Data& r) {
     v("fields", r.fields);
     v("request_id", r.request_id);
     v("helpers", r.helpers);
-}
-
-template <class V>
-void Members(V& v, LaunchCreditCardResponse& r) {
-    Members(v, static_cast<PayCenterResponse&>(r));
-    v("data", r.data);
 }
 
 template <class V>
@@ -236,12 +233,6 @@ void Members(V& v, QueryOrderResponse::Data& r) {
 }
 
 template <class V>
-void Members(V& v, QueryOrderResponse& r) {
-    Members(v, static_cast<PayCenterResponse&>(r));
-    v("data", r.data);
-}
-
-template <class V>
 void Members(V& v, GetMerchantResponse::Data& r) {
     v("id", r.id);
     v("merchant_id", r.merchant_id);
@@ -250,23 +241,11 @@ void Members(V& v, GetMerchantResponse::Data& r) {
 }
 
 template <class V>
-void Members(V& v, GetMerchantResponse& r) {
-    Members(v, static_cast<PayCenterResponse&>(r));
-    v("data", r.data);
-}
-
-template <class V>
 void Members(V& v, LaunchApplePayResponse::Data& r) {
     v("step", r.step);
     v("order_no", r.order_no);
     v("app_order_id", r.app_order_id);
     v("status", r.status);
-}
-
-template <class V>
-void Members(V& v, LaunchApplePayResponse& r) {
-    Members(v, static_cast<PayCenterResponse&>(r));
-    v("data", r.data);
 }
 
 // The envelope of an answer that never reached the pay center's code (an HTTP error status,

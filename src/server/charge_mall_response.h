@@ -79,10 +79,4 @@ void Members(V& v, ChargeMallResponse::Data& r) {
     v("season_card_list", r.season_card_list);
 }
 
-template <class V>
-void Members(V& v, ChargeMallResponse& r) {
-    Members(v, static_cast<Response&>(r));
-    v("data", r.data);
-}
-
 }  // namespace NetWork

@@ -1,6 +1,7 @@
 #pragma once
 // The envelope every game-server answer shares. Each API's answer class derives from
 // Response, adds its `data` field and a from_json that reads the base first (json_helper.h).
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -90,6 +91,14 @@ void Members(V& v, Response& r) {
     v("tag", r.tag);
     v("popup_notice", r.popup_notice);
     v("notification", r.notification);
+}
+
+// An answer of the catalogue: the envelope, then its "data".
+template <class V, class R>
+    requires std::derived_from<R, Response> && requires(R& r) { r.data; }
+void Members(V& v, R& r) {
+    Members(v, static_cast<Response&>(r));
+    v("data", r.data);
 }
 
 }  // namespace NetWork
